@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vormlift {
+
+/// Sides for TrimChar.
+enum TrimSide : int { kTrimStart = 1, kTrimEnd = 2, kTrimBoth = 3 };
+
+/// Removes the run of `ch` from the chosen sides of `text`, in place. Always returns true.
+bool TrimChar(std::string& text, char ch, int sides);
+
+/// 0 when both texts are equal after upper-casing, otherwise the sign of their byte-wise
+/// (unsigned) comparison after upper-casing.
+int CompareIgnoringCase(std::string left, std::string right);
+
+/// UTF-8 text with its letters mapped to lower or upper case, non-ASCII letters included
+/// (Latin, Greek, Cyrillic). Bytes that are not valid UTF-8 are kept as they are.
+std::string ToLower(const std::string& text);
+std::string ToUpper(const std::string& text);
+
+/// A system error code as the messages show it: "0x" and upper-case hexadecimal digits.
+std::string FormatErrorCode(std::uint32_t code);
+
+}  // namespace vormlift
