@@ -2,11 +2,7 @@
 set(help_document ${CMAKE_SOURCE_DIR}/res/Vormlift.Help.html)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-if(NOT EXISTS ${CMAKE_SOURCE_DIR}/res/vormlift.rc OR NOT EXISTS ${help_document})
-  # Resources not written yet: build without them.
-  set(VORMLIFT_RESOURCE_SOURCES)
-  set(VORMLIFT_EMBEDDED_SOURCES)
-elseif(WIN32)
+if(WIN32)
   # The help document travels as RT_RCDATA 150 (see res/vormlift.rc).
   set(icon_file ${CMAKE_BINARY_DIR}/res/vormlift.ico)
   add_custom_command(OUTPUT ${icon_file}
@@ -30,5 +26,6 @@ else()
     DEPENDS ${help_document} ${CMAKE_SOURCE_DIR}/cmake/EmbedFile.cmake
     COMMENT "Embedding the help document")
   set(VORMLIFT_EMBEDDED_SOURCES ${embedded})
+  set(VORMLIFT_CORE_DEFINITIONS VORMLIFT_HAS_EMBEDDED_HELP)
   set(VORMLIFT_RESOURCE_SOURCES)
 endif()

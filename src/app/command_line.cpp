@@ -1,0 +1,67 @@
+#include "app/command_line.h"
+
+#include "app/text.h"
+
+namespace vormlift {
+
+CIndicatedParam::CIndicatedParam(std::string word) {
+    if (!word.empty() && word.front() == m_cIndicator) {
+        m_strParam = std::move(word);
+    } else {
+        m_strArgument = std::move(word);
+    }
+}
+
+CCommandLine::CCommandLine(std::string commandLine) : m_strCommandLine(std::move(commandLine)) {
+    SplitCommandLine();
+}
+
+CCommandLine::~CCommandLine() { m_arrWords.clear(); }
+
+bool CCommandLine::SplitCommandLine() {
+    std::string text = m_strCommandLine;
+    TrimChar(text, ' ', kTrimBoth);
+
+    // The program path normally comes first, in double quotes: skip to its closing quote.
+    // A '"' byte never occurs inside a UTF-8 sequence, so a byte search is exact.
+    long quote = -1;
+    if (text.size() > 1) {
+        const auto found = text.find('"', 1);
+        if (found != std::string::npos) quote = static_cast<long>(found);
+    }
+    m_arrWords.clear();
+    if (quote == static_cast<long>(text.size()) - 1) return false;
+
+    std::string word;
+    for (std::size_t i = static_cast<std::size_t>(quote + 1); i < text.size(); ++i) {
+        const bool blank = text[i] == ' ';
+        if (!blank) word += text[i];
+        if ((blank || i + 1 == text.size()) && !word.empty()) {
+            m_arrWords.push_back(word);
+            word.clear();
+        }
+    }
+    return true;
+}
+
+bool CCommandLine::GetIndicatedParams(ParamList* params) const {
+    if (params == nullptr || m_arrWords.empty()) return false;
+
+    std::unique_ptr<CIndicatedParam> current;
+    const auto startsParam = [](const std::string& word) { return word.empty() || word.front() == m_cIndicator; };
+    for (std::size_t i = 0; i <= m_arrWords.size(); ++i) {
+        const std::string word = i < m_arrWords.size() ? m_arrWords[i] : std::string();  // empty: end mark
+        if (startsParam(word)) {
+            if (current) params->push_back(std::move(current));
+            if (!word.empty()) current = std::make_unique<CIndicatedParam>(word);
+        } else if (!current) {
+            current = std::make_unique<CIndicatedParam>(word);
+        } else {
+            if (!current->m_strArgument.empty()) current->m_strArgument += ' ';
+            current->m_strArgument += word;
+        }
+    }
+    return true;
+}
+
+}  // namespace vormlift

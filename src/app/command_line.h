@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vormlift {
+
+/// The character that starts a parameter name.
+inline constexpr char m_cIndicator = '/';
+
+/// One parameter: its name as typed (indicator included) and the words that follow it.
+class CIndicatedParam {
+public:
+    /// A word starting with the indicator becomes the name, any other word the argument.
+    explicit CIndicatedParam(std::string word);
+    virtual ~CIndicatedParam() = default;
+
+    std::string m_strParam;
+    std::string m_strArgument;
+};
+
+using ParamList = std::vector<std::unique_ptr<CIndicatedParam>>;
+
+/// The process command line, split into words once at construction.
+class CCommandLine {
+public:
+    /// `commandLine` is the whole command line, program path first.
+    explicit CCommandLine(std::string commandLine);
+    ~CCommandLine();
+
+    /// Splits the command line into words; false when nothing follows the program path.
+    bool SplitCommandLine();
+
+    /// Appends one record per parameter in command-line order. False, appending nothing,
+    /// when `params` is null or there are no words.
+    bool GetIndicatedParams(ParamList* params) const;
+
+    const std::vector<std::string>& Words() const { return m_arrWords; }
+
+private:
+    std::string m_strCommandLine;
+    std::vector<std::string> m_arrWords;
+};
+
+}  // namespace vormlift

@@ -1,0 +1,81 @@
+#include "app/messages.h"
+
+#include "app/text.h"
+
+namespace vormlift::messages {
+
+namespace {
+const char kErrorCode[] = "\r\n\r\nError Code: ";
+}
+
+std::string NoJobs() { return "Die JobFile enthält keine Aufgaben."; }
+
+std::string JobObjectsMisdefined(const std::string& job) {
+    return "Der Job '" + job +
+           "' kann nicht ausgeführt werden, da die zu aktualisierenden Dateien fehlerhaft definiert sind.";
+}
+
+std::string JobFileNotFound() { return "Die JobFile konnte nicht gefunden werden.\r\nHilfe anzeigen?"; }
+
+std::string JobFileNotWellFormed() { return "Die JobFile konnte nicht geöffnet werden da sie XML-Fehler enthält."; }
+
+std::string UnknownCondition(const std::string& job) {
+    return "Der Job '" + job +
+           "' kann nicht ausgeführt werden, da die Bezeichnung der Bedingung nicht zugeordnet werden konnte.";
+}
+
+std::string UnknownFailJobValue(const std::string& job) {
+    return "Der Job '" + job + "' kann nicht ausgeführt werden, da der Wert des Attributes '" + "failjob" +
+           "' nicht zugeordnet werden konnte.";
+}
+
+std::string WindowNotFound(const std::string& job, const std::string& windowClass, const std::string& title) {
+    std::string text = "Der Job '" + job +
+                       "' kann nicht ausgeführt werden, da folgende Anwendung nicht ausfindig gemacht werden konnte:";
+    if (!windowClass.empty()) text += "\r\n> Klasse: " + windowClass;
+    if (!title.empty()) text += "\r\n> Fenster: " + title;
+    return text;
+}
+
+std::string UnzipFailed(const std::string& job, const std::string& source, const std::string& target) {
+    return "Bei der Ausführung des Jobs '" + job + "' konnte die Quelldatei nicht entpackt werden:\r\n> Quelle: " +
+           source + "\r\n> Ziel: " + target;
+}
+
+std::string ExecuteNotFound(const std::string& job, const std::string& path) {
+    return "Nach der Ausführung des Jobs '" + job + "' konnte folgende Datei nicht ausgeführt werden:\r\n> " + path;
+}
+
+std::string DeleteFailed(const std::string& job, const std::string& path, std::uint32_t code) {
+    return "Bei der Ausführung des Jobs '" + job + "' konnte folgendes Objekt nicht gelöscht werden:\r\n> Quelle: " +
+           path + kErrorCode + FormatErrorCode(code);
+}
+
+std::string TransferFailed(const std::string& job, bool move, const std::string& source, const std::string& target,
+                           std::uint32_t code) {
+    return "Bei der Ausführung des Jobs '" + job + "' konnte folgendes Objekt nicht " +
+           (move ? "verschoben" : "kopiert") + " werden:\r\n> Quelle: " + source + "\r\n> Ziel: " + target +
+           kErrorCode + FormatErrorCode(code);
+}
+
+std::string VersionUnreadable(const std::string& condition, const std::string& path, std::uint32_t code) {
+    return "Bei der Verifizierung der Bedingung '" + condition + "' konnte folgendes Objekt nicht ausgelesen werden:\r\n> " +
+           path + kErrorCode + FormatErrorCode(code);
+}
+
+std::string BlockUnreadable(const std::string& condition, const std::string& block) {
+    return "Bei der Verifizierung der Bedingung '" + condition + "' konnte der Block '" + block +
+           "' nicht ausgelesen werden.";
+}
+
+std::string UnknownMethod(const std::string& condition) {
+    return "Bei der Verifizierung der Bedingung '" + condition +
+           "' konnte die Bezeichnung der Methode nicht zugeordnet werden.";
+}
+
+std::string UnknownOperator(const std::string& condition) {
+    return "Bei der Verifizierung der Bedingung '" + condition +
+           "' konnte die Bezeichnung des Operators nicht zugeordnet werden.";
+}
+
+}  // namespace vormlift::messages

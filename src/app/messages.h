@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Every text the program shows. Lines are separated by CR LF; names are inserted as stored.
+namespace vormlift::messages {
+
+std::string NoJobs();
+std::string JobObjectsMisdefined(const std::string& job);
+std::string JobFileNotFound();
+std::string JobFileNotWellFormed();
+std::string UnknownCondition(const std::string& job);
+std::string UnknownFailJobValue(const std::string& job);
+std::string WindowNotFound(const std::string& job, const std::string& windowClass, const std::string& title);
+std::string UnzipFailed(const std::string& job, const std::string& source, const std::string& target);
+std::string ExecuteNotFound(const std::string& job, const std::string& path);
+std::string DeleteFailed(const std::string& job, const std::string& path, std::uint32_t code);
+std::string TransferFailed(const std::string& job, bool move, const std::string& source, const std::string& target,
+                           std::uint32_t code);
+std::string VersionUnreadable(const std::string& condition, const std::string& path, std::uint32_t code);
+std::string BlockUnreadable(const std::string& condition, const std::string& block);
+std::string UnknownMethod(const std::string& condition);
+std::string UnknownOperator(const std::string& condition);
+
+}  // namespace vormlift::messages

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "jobfile/job_records.h"
+
+namespace vormlift {
+
+class Desktop;
+class FileSystem;
+class Process;
+
+/// The operating system as the application object reaches it.
+struct PlatformServices {
+    FileSystem& files;
+    Desktop& desktop;
+    Process& process;
+};
+
+/// Thrown by ReportMessage when the user cancels: the run ends at once, and unwinding
+/// runs every destructor on the way out. Deliberately not a std::exception, so that no
+/// handler for ordinary failures can swallow it.
+struct RunCancelled {};
+
+/// The directory of the running program file, ending with a separator; empty when the
+/// program path holds no separator.
+std::string GetProgramDirectory(Process& process);
+
+/// The application: owns the whole state of one run.
+class CVormliftApp {
+public:
+    explicit CVormliftApp(PlatformServices platform);
+    virtual ~CVormliftApp();
+
+    /// Runs the whole program: command line, job file, conditions, jobs. Always returns
+    /// false; returns early, through RunCancelled, when a cancellable message is cancelled.
+    bool InitInstance();
+
+    /// A path with a leading ".\" (on Linux also "./" or a backslash form) taken relative
+    /// to the program directory, without trailing separators. Touches no file.
+    std::string ResolvePath(std::string path) const;
+
+    /// Shows `text` with `style`, OK and Cancel when `cancellable`; writes it to standard
+    /// error in any case. Returns the answer, 0 in silent mode. Throws RunCancelled when a
+    /// cancellable message is answered with Cancel.
+    int ReportMessage(std::string text, unsigned style, bool cancellable);
+
+    /// Reads the job file into m_arrConditions and m_arrJobs. Returns the number of jobs,
+    /// or -1 when the file is missing or not loadable (already reported).
+    int LoadJobFile(std::string path);
+
+    /// Decides every condition once and stores the result in its record.
+    void EvaluateConditions();
+
+    /// Carries out one job.
+    void RunJob(CVormlift* job);
+
+    /// The caption of every message: the program file's name without its extension.
+    const std::string& Caption() const { return m_strCaption; }
+
+    struct CommandLineSettings {
+        bool m_bSilent = false;
+        std::string m_strRunJob;
+        std::string m_strJobFile;
+    };
+
+    std::string m_strProgramDir;
+    CCommandLine m_cmdLine;
+    CommandLineSettings m_settings;
+    std::vector<std::unique_ptr<CVormlift>> m_arrJobs;
+    std::vector<std::unique_ptr<CCondition>> m_arrConditions;
+    std::string m_strCurrentSource;
+    std::string m_strCurrentTarget;
+
+private:
+    void ApplyParameters();
+    void RunSelectedJobs();
+    void OfferHelpDocument();
+
+    PlatformServices m_platform;
+    std::string m_strCaption;
+};
+
+}  // namespace vormlift

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vormlift {
+
+/// One job of the job file. Names and keywords are stored in lower case, paths and texts as written.
+class CVormlift {
+public:
+    virtual ~CVormlift() = default;
+
+    std::string m_strName;
+    std::string m_strConditioned;
+    std::string m_strExecute;
+    int m_nPreDelay = 0;
+    int m_nPostDelay = 0;
+    // One entry in each of the three object lists per object, in file order.
+    std::vector<std::string> m_arrSources;
+    std::vector<std::string> m_arrTargets;
+    std::vector<std::string> m_arrActions;
+    std::string m_strBalloonTitle;
+    std::string m_strBalloonDescription;
+    int m_nBalloonTimeout = -1;  // -1: the job has no balloon
+    // One entry in both close lists per application to close.
+    std::vector<std::string> m_arrCloseClasses;
+    std::vector<std::string> m_arrCloseWindows;
+    std::string m_strFailJob;  // from the job's last closeapp
+};
+
+/// One named condition; m_nResult is 1 (holds), 0 (does not hold) or -1 (undecided).
+class CCondition {
+public:
+    virtual ~CCondition() = default;
+
+    std::string m_strName;
+    std::string m_strFile;
+    std::string m_strBlock;
+    std::string m_strMethod;
+    std::string m_strOperator;
+    std::string m_strReference;
+    int m_nResult = -1;
+};
+
+}  // namespace vormlift

@@ -1,0 +1,136 @@
+// XML access through libxml2.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+#include "jobfile/xml_document.h"
+
+namespace vormlift {
+
+struct CXmlDocumentWrapper::Document {
+    std::shared_ptr<xmlDoc> doc;
+};
+
+struct CXmlNodeWrapper::Node {
+    std::shared_ptr<xmlDoc> doc;  // keeps the tree alive as long as any node of it is held
+    xmlNodePtr node;
+};
+
+struct CXmlNodeList::Items {
+    std::vector<std::shared_ptr<CXmlNodeWrapper::Node>> nodes;
+};
+
+namespace {
+
+// Nothing is read from outside the job file itself: no DTD, no external entity, no network.
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+// libxml2 would otherwise print its complaints to standard error.
+void IgnoreGenericError(void*, const char*, ...) {}
+void IgnoreStructuredError(void*, xmlErrorPtr) {}
+
+void PrepareLibxml2() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        xmlSetExternalEntityLoader(RefuseExternalEntity);
+        xmlSetGenericErrorFunc(nullptr, IgnoreGenericError);
+        xmlSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
+    });
+}
+
+bool IsElementNamed(const xmlNode* node, const std::string& name) {
+    if (node->type != XML_ELEMENT_NODE) return false;
+    std::string qualified;
+    if (node->ns != nullptr && node->ns->prefix != nullptr) {
+        qualified = reinterpret_cast<const char*>(node->ns->prefix);
+        qualified += ':';
+    }
+    qualified += reinterpret_cast<const char*>(node->name);
+    return qualified == name;
+}
+
+}  // namespace
+
+void InitializeXmlComponent() { PrepareLibxml2(); }
+
+CXmlDocumentWrapper::CXmlDocumentWrapper() : m_document(std::make_unique<Document>()) { PrepareLibxml2(); }
+
+CXmlDocumentWrapper::~CXmlDocumentWrapper() = default;
+
+bool CXmlDocumentWrapper::Load(const std::string& path) {
+    m_document->doc.reset();
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) return false;
+
+    xmlParserCtxtPtr context = xmlNewParserCtxt();
+    if (context == nullptr) return false;
+    // Internal entities are substituted (the entity checks of libxml2 refuse documents that
+    // would expand without bound); external ones reach RefuseExternalEntity.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    xmlDocPtr doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), path.c_str(), nullptr,
+                                      options);
+    const bool wellFormed = doc != nullptr && context->wellFormed;
+    xmlFreeParserCtxt(context);
+    if (!wellFormed) {
+        if (doc != nullptr) xmlFreeDoc(doc);
+        return false;
+    }
+    m_document->doc.reset(doc, xmlFreeDoc);
+    return true;
+}
+
+CXmlNodeWrapper CXmlDocumentWrapper::GetDocumentElement() const {
+    if (!m_document->doc) return CXmlNodeWrapper();
+    xmlNodePtr root = xmlDocGetRootElement(m_document->doc.get());
+    if (root == nullptr) return CXmlNodeWrapper();
+    return CXmlNodeWrapper(std::make_shared<CXmlNodeWrapper::Node>(CXmlNodeWrapper::Node{m_document->doc, root}));
+}
+
+std::unique_ptr<CXmlNodeList> CXmlNodeWrapper::SelectNodes(const std::string& name) const {
+    if (!m_node) return nullptr;
+    auto items = std::make_unique<CXmlNodeList::Items>();
+    for (xmlNodePtr child = m_node->node->children; child != nullptr; child = child->next) {
+        if (IsElementNamed(child, name)) items->nodes.push_back(std::make_shared<Node>(Node{m_node->doc, child}));
+    }
+    return std::make_unique<CXmlNodeList>(std::move(items));
+}
+
+CXmlNodeWrapper CXmlNodeWrapper::SelectSingleNode(const std::string& name) const {
+    if (!m_node) return CXmlNodeWrapper();
+    for (xmlNodePtr child = m_node->node->children; child != nullptr; child = child->next) {
+        if (IsElementNamed(child, name)) return CXmlNodeWrapper(std::make_shared<Node>(Node{m_node->doc, child}));
+    }
+    return CXmlNodeWrapper();
+}
+
+std::string CXmlNodeWrapper::GetText() const {
+    if (!m_node) return std::string();
+    xmlChar* content = xmlNodeGetContent(m_node->node);
+    if (content == nullptr) throw XmlAccessError("element text unavailable");
+    std::string text(reinterpret_cast<const char*>(content));
+    xmlFree(content);
+    return text;
+}
+
+CXmlNodeWrapper::CXmlNodeWrapper() = default;
+CXmlNodeWrapper::CXmlNodeWrapper(std::shared_ptr<Node> node) : m_node(std::move(node)) {}
+CXmlNodeWrapper::~CXmlNodeWrapper() = default;
+
+CXmlNodeList::CXmlNodeList(std::unique_ptr<Items> items) : m_items(std::move(items)) {}
+CXmlNodeList::~CXmlNodeList() = default;
+
+long CXmlNodeList::GetLength() const { return static_cast<long>(m_items->nodes.size()); }
+
+CXmlNodeWrapper CXmlNodeList::GetItem(long index) const {
+    if (index < 0 || index >= GetLength()) throw XmlAccessError("node list index out of range");
+    return CXmlNodeWrapper(m_items->nodes[static_cast<std::size_t>(index)]);
+}
+
+}  // namespace vormlift

@@ -1,0 +1,143 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/file_system.h"
+#include "platform/wide_text.h"
+
+namespace vormlift {
+
+namespace {
+
+// Owns a Win32 file handle.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
+    ~FileHandle() { Close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    HANDLE Get() const { return m_handle; }
+    bool IsValid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    bool Close() {
+        const bool ok = !IsValid() || CloseHandle(m_handle) != 0;
+        m_handle = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+class Win32InputFile : public InputFile {
+public:
+    Win32InputFile(std::string path, HANDLE handle, std::uint64_t size)
+        : m_path(std::move(path)), m_handle(handle), m_size(size) {}
+
+    std::uint64_t Size() const override { return m_size; }
+
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+        std::size_t done = 0;
+        while (done < count) {
+            OVERLAPPED position = {};
+            const std::uint64_t at = offset + done;
+            position.Offset = static_cast<DWORD>(at);
+            position.OffsetHigh = static_cast<DWORD>(at >> 32);
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+            DWORD got = 0;
+            if (!ReadFile(m_handle.Get(), static_cast<char*>(buffer) + done, chunk, &got, &position)) {
+                const DWORD error = GetLastError();
+                if (error == ERROR_HANDLE_EOF) break;
+                throw FileError(m_path, error);
+            }
+            if (got == 0) break;
+            done += got;
+        }
+        return done;
+    }
+
+private:
+    std::string m_path;
+    FileHandle m_handle;
+    std::uint64_t m_size;
+};
+
+class Win32FileSystem : public FileSystem {
+public:
+    bool Exists(const std::string& pattern) override {
+        if (pattern.empty()) return false;
+        WIN32_FIND_DATAW data;
+        const HANDLE search = FindFirstFileW(Widen(pattern).c_str(), &data);
+        if (search == INVALID_HANDLE_VALUE) return Fail();
+        FindClose(search);
+        return true;
+    }
+
+    bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override {
+        // Written beside the target under a temporary name and moved over it only when complete,
+        // so an existing file is never left half written.
+        const std::wstring target = Widen(path);
+        const auto slash = target.find_last_of(L"\\/");
+        const std::wstring directory = slash == std::wstring::npos ? L"." : target.substr(0, slash + 1);
+        wchar_t temporary[MAX_PATH + 16];
+        if (directory.size() > MAX_PATH - 14 || GetTempFileNameW(directory.c_str(), L"vml", 0, temporary) == 0)
+            return Fail();
+
+        bool ok;
+        {
+            FileHandle file(CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+            ok = file.IsValid();
+            for (std::size_t done = 0; ok && done < size;) {
+                const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+                DWORD written = 0;
+                ok = WriteFile(file.Get(), static_cast<const char*>(data) + done, chunk, &written, nullptr) != 0;
+                done += written;
+            }
+            if (!ok) m_lastError = GetLastError();
+            if (!file.Close() && ok) ok = Fail();
+        }
+        if (ok && !MoveFileExW(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = Fail();
+        if (!ok) DeleteFileW(temporary);
+        return ok;
+    }
+
+    std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
+        const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            Fail();
+            return nullptr;
+        }
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(handle, &size)) {
+            Fail();
+            CloseHandle(handle);
+            return nullptr;
+        }
+        return std::make_unique<Win32InputFile>(path, handle, static_cast<std::uint64_t>(size.QuadPart));
+    }
+
+    std::string TemporaryDirectory() override {
+        wchar_t buffer[MAX_PATH + 2];
+        const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+        if (length == 0 || length > MAX_PATH + 1) return std::string();
+        return Narrow(buffer, length);
+    }
+
+    std::uint32_t LastError() const override { return m_lastError; }
+
+private:
+    // Records GetLastError as the last error; returns false for use in expressions.
+    bool Fail() {
+        m_lastError = GetLastError();
+        return false;
+    }
+
+    std::uint32_t m_lastError = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> MakeFileSystem() { return std::make_unique<Win32FileSystem>(); }
+
+}  // namespace vormlift
