@@ -4,15 +4,21 @@
 
 namespace vormlift {
 
-CIndicatedParam::CIndicatedParam(std::string word) {
-    if (!word.empty() && word.front() == m_cIndicator) {
+bool IsParameterName(const std::string& word, char pathSeparator) {
+    if (word.empty() || word.front() != m_cIndicator) return false;
+    return pathSeparator != '/' || word.find('/', 1) == std::string::npos;
+}
+
+CIndicatedParam::CIndicatedParam(std::string word, char pathSeparator) {
+    if (IsParameterName(word, pathSeparator)) {
         m_strParam = std::move(word);
     } else {
         m_strArgument = std::move(word);
     }
 }
 
-CCommandLine::CCommandLine(std::string commandLine) : m_strCommandLine(std::move(commandLine)) {
+CCommandLine::CCommandLine(std::string commandLine, char pathSeparator)
+    : m_strCommandLine(std::move(commandLine)), m_cPathSeparator(pathSeparator) {
     SplitCommandLine();
 }
 
@@ -48,14 +54,16 @@ bool CCommandLine::GetIndicatedParams(ParamList* params) const {
     if (params == nullptr || m_arrWords.empty()) return false;
 
     std::unique_ptr<CIndicatedParam> current;
-    const auto startsParam = [](const std::string& word) { return word.empty() || word.front() == m_cIndicator; };
+    const auto startsParam = [&](const std::string& word) {
+        return word.empty() || IsParameterName(word, m_cPathSeparator);
+    };
     for (std::size_t i = 0; i <= m_arrWords.size(); ++i) {
         const std::string word = i < m_arrWords.size() ? m_arrWords[i] : std::string();  // empty: end mark
         if (startsParam(word)) {
             if (current) params->push_back(std::move(current));
-            if (!word.empty()) current = std::make_unique<CIndicatedParam>(word);
+            if (!word.empty()) current = std::make_unique<CIndicatedParam>(word, m_cPathSeparator);
         } else if (!current) {
-            current = std::make_unique<CIndicatedParam>(word);
+            current = std::make_unique<CIndicatedParam>(word, m_cPathSeparator);
         } else {
             if (!current->m_strArgument.empty()) current->m_strArgument += ' ';
             current->m_strArgument += word;

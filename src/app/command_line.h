@@ -4,16 +4,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_style.h"
+
 namespace vormlift {
 
 /// The character that starts a parameter name.
 inline constexpr char m_cIndicator = '/';
 
+/// True when `word` names a parameter: it starts with the indicator. Where the path
+/// separator is '/' as well, a word holding a second '/' is an absolute path, not a name.
+bool IsParameterName(const std::string& word, char pathSeparator);
+
 /// One parameter: its name as typed (indicator included) and the words that follow it.
 class CIndicatedParam {
 public:
-    /// A word starting with the indicator becomes the name, any other word the argument.
-    explicit CIndicatedParam(std::string word);
+    /// A parameter name becomes the name, any other word the argument.
+    explicit CIndicatedParam(std::string word, char pathSeparator = kPathSeparator);
     virtual ~CIndicatedParam() = default;
 
     std::string m_strParam;
@@ -26,7 +32,7 @@ using ParamList = std::vector<std::unique_ptr<CIndicatedParam>>;
 class CCommandLine {
 public:
     /// `commandLine` is the whole command line, program path first.
-    explicit CCommandLine(std::string commandLine);
+    explicit CCommandLine(std::string commandLine, char pathSeparator = kPathSeparator);
     ~CCommandLine();
 
     /// Splits the command line into words; false when nothing follows the program path.
@@ -40,6 +46,7 @@ public:
 
 private:
     std::string m_strCommandLine;
+    char m_cPathSeparator;
     std::vector<std::string> m_arrWords;
 };
 

@@ -2,8 +2,13 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <mutex>
 #include <vector>
 
@@ -54,6 +59,61 @@ bool IsElementNamed(const xmlNode* node, const std::string& name) {
     return qualified == name;
 }
 
+// The bytes of a regular file; false for anything that cannot be read as one.
+bool ReadWholeFile(const std::string& path, std::vector<char>& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < INT_MAX;
+    if (ok) bytes.resize(static_cast<std::size_t>(info.st_size));
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        ok = got > 0;
+        if (ok) done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    return ok;
+}
+
+struct TextPiece {
+    std::string text;
+    bool verbatim;  // CDATA content is never trimmed
+};
+
+void CollectText(const xmlNode* node, std::vector<TextPiece>& pieces) {
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+            if (child->content != nullptr)
+                pieces.push_back({reinterpret_cast<const char*>(child->content), child->type == XML_CDATA_SECTION_NODE});
+        } else if (child->type == XML_ELEMENT_NODE || child->type == XML_ENTITY_REF_NODE) {
+            CollectText(child, pieces);
+        }
+    }
+}
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The text of an element as the DOM of the Windows build gives it by default: the character
+// data of all descendants, with white space removed at both ends up to the first CDATA section.
+std::string ElementText(const xmlNode* node) {
+    std::vector<TextPiece> pieces;
+    CollectText(node, pieces);
+    for (auto piece = pieces.begin(); piece != pieces.end() && !piece->verbatim; ++piece) {
+        const auto first = std::find_if_not(piece->text.begin(), piece->text.end(), IsXmlSpace);
+        piece->text.erase(piece->text.begin(), first);
+        if (!piece->text.empty()) break;
+    }
+    for (auto piece = pieces.rbegin(); piece != pieces.rend() && !piece->verbatim; ++piece) {
+        const auto last = std::find_if_not(piece->text.rbegin(), piece->text.rend(), IsXmlSpace);
+        piece->text.erase(last.base(), piece->text.end());
+        if (!piece->text.empty()) break;
+    }
+    std::string text;
+    for (const TextPiece& piece : pieces) text += piece.text;
+    return text;
+}
+
 }  // namespace
 
 void InitializeXmlComponent() { PrepareLibxml2(); }
@@ -64,10 +124,8 @@ CXmlDocumentWrapper::~CXmlDocumentWrapper() = default;
 
 bool CXmlDocumentWrapper::Load(const std::string& path) {
     m_document->doc.reset();
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return false;
+    std::vector<char> bytes;
+    if (!ReadWholeFile(path, bytes)) return false;
 
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     if (context == nullptr) return false;
@@ -112,11 +170,7 @@ CXmlNodeWrapper CXmlNodeWrapper::SelectSingleNode(const std::string& name) const
 
 std::string CXmlNodeWrapper::GetText() const {
     if (!m_node) return std::string();
-    xmlChar* content = xmlNodeGetContent(m_node->node);
-    if (content == nullptr) throw XmlAccessError("element text unavailable");
-    std::string text(reinterpret_cast<const char*>(content));
-    xmlFree(content);
-    return text;
+    return ElementText(m_node->node);
 }
 
 CXmlNodeWrapper::CXmlNodeWrapper() = default;
