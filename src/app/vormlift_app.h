@@ -55,6 +55,10 @@ public:
     /// Decides every condition once and stores the result in its record.
     void EvaluateConditions();
 
+    /// Hands every job that /runjob selects, in file order, to RunJob; reports a job whose
+    /// numbers of sources and targets differ instead of running it.
+    void RunSelectedJobs();
+
     /// Carries out one job.
     void RunJob(CVormlift* job);
 
@@ -77,7 +81,6 @@ public:
 
 private:
     void ApplyParameters();
-    void RunSelectedJobs();
     void OfferHelpDocument();
 
     PlatformServices m_platform;

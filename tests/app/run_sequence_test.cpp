@@ -1,0 +1,240 @@
+// The run from start to end, with the real file system and XML component and a scripted desktop.
+#include <gtest/gtest.h>
+
+#include "app/messages.h"
+#include "app/vormlift_app.h"
+#include "fakes/fake_desktop.h"
+#include "fakes/fake_process.h"
+#include "platform/file_system.h"
+#include "platform/path_style.h"
+#include "support/temp_dir.h"
+
+namespace vormlift {
+namespace {
+
+// The real file system with the temporary directory moved into a test folder, and writes
+// into one directory refused, as in a program folder without write access.
+class RedirectingFileSystem : public FileSystem {
+public:
+    RedirectingFileSystem(std::string temporary, std::string readOnly)
+        : m_temporary(std::move(temporary)), m_readOnly(std::move(readOnly)) {}
+    bool Exists(const std::string& pattern) override { return m_real->Exists(pattern); }
+    bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override {
+        if (!m_readOnly.empty() && path.compare(0, m_readOnly.size(), m_readOnly) == 0) return false;
+        return m_real->WriteWholeFile(path, data, size);
+    }
+    std::unique_ptr<InputFile> OpenForReading(const std::string& path) override { return m_real->OpenForReading(path); }
+    std::string TemporaryDirectory() override { return m_temporary; }
+    std::uint32_t LastError() const override { return m_real->LastError(); }
+
+private:
+    std::unique_ptr<FileSystem> m_real = MakeFileSystem();
+    std::string m_temporary;
+    std::string m_readOnly;
+};
+
+class RunSequence : public ::testing::Test {
+protected:
+    // Runs the program as if started with `arguments` from the program directory.
+    void Run(const std::string& arguments, const std::string& readOnlyDir = "") {
+        RedirectingFileSystem files(temp.Path(), readOnlyDir);
+        testing::FakeProcess process(programDir.Path() + programName,
+                                     "\"" + programDir.Path() + programName + "\" " + arguments);
+        process.helpDocument = helpDocument;
+        CVormliftApp app(PlatformServices{files, desktop, process});
+        EXPECT_FALSE(app.InitInstance());
+        diagnostics = process.diagnostics;
+    }
+
+    std::vector<std::string> ShownTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& shown : desktop.shown) texts.push_back(shown.text);
+        return texts;
+    }
+
+    testing::TempDir programDir, temp;
+    std::string programName = "Vormlift.exe";
+    std::string helpDocument = "<html><title>(APPNAME) Hilfe</title>\r\nÄ</html>\r\n";
+    testing::FakeDesktop desktop;
+    std::string diagnostics;
+};
+
+TEST_F(RunSequence, MissingJobFileInSilentModeAsksNothingAndWritesNothing) {
+    Run("/silent");
+    EXPECT_TRUE(desktop.shown.empty());
+    EXPECT_FALSE(programDir.Contains("Vormlift.Help.html"));
+    EXPECT_TRUE(desktop.opened.empty());
+    EXPECT_EQ(diagnostics, "Vormlift: Die JobFile konnte nicht gefunden werden.\nHilfe anzeigen?\n");
+}
+
+TEST_F(RunSequence, MissingJobFileOffersTheHelpDocument) {
+    programDir.Write("Vormlift.Help.html", "an older, longer help document from an earlier run");
+    desktop.answers = {kAnswerYes};
+    Run("");
+    ASSERT_EQ(desktop.shown.size(), 1u);
+    EXPECT_EQ(desktop.shown[0].text, messages::JobFileNotFound());
+    EXPECT_EQ(desktop.shown[0].style, 52u);
+    EXPECT_EQ(desktop.shown[0].caption, "Vormlift");
+    EXPECT_EQ(programDir.Read("Vormlift.Help.html"), helpDocument);
+    EXPECT_EQ(desktop.opened, std::vector<std::string>{programDir.Path() + "Vormlift.Help.html"});
+}
+
+TEST_F(RunSequence, HelpDocumentGoesToTheTemporaryDirectoryWhenTheProgramDirectoryIsReadOnly) {
+    desktop.answers = {kAnswerYes};
+    Run("", programDir.Path());
+    EXPECT_FALSE(programDir.Contains("Vormlift.Help.html"));
+    EXPECT_EQ(temp.Read("Vormlift.Help.html"), helpDocument);
+    EXPECT_EQ(desktop.opened, std::vector<std::string>{temp.Path() + "Vormlift.Help.html"});
+}
+
+TEST_F(RunSequence, NoHelpIsWrittenOrOpenedWhenTheAnswerIsNoOrNothingCanBeWritten) {
+    desktop.answers = {kAnswerNo};
+    Run("");
+    EXPECT_FALSE(programDir.Contains("Vormlift.Help.html"));
+
+    helpDocument.clear();  // a program without its document
+    desktop.answers = {kAnswerYes};
+    Run("");
+    EXPECT_FALSE(programDir.Contains("Vormlift.Help.html"));
+    EXPECT_FALSE(temp.Contains("Vormlift.Help.html"));
+    EXPECT_TRUE(desktop.opened.empty());
+}
+
+TEST_F(RunSequence, MalformedAndEmptyJobFilesAreReported) {
+    struct Case {
+        const char* xml;
+        std::string message;
+        unsigned style;
+    } cases[] = {
+        {"<vormlift><job>", messages::JobFileNotWellFormed(), 16},
+        {"", messages::JobFileNotWellFormed(), 16},
+        {"<vormlift><condition><name>c</name></condition></vormlift>", messages::NoJobs(), 16},
+    };
+    for (const auto& c : cases) {
+        desktop.shown.clear();
+        programDir.Write("Vormlift.xml", c.xml);
+        Run("");
+        ASSERT_EQ(desktop.shown.size(), 1u) << c.xml;
+        EXPECT_EQ(desktop.shown[0].text, c.message);
+        EXPECT_EQ(desktop.shown[0].style, c.style);
+    }
+}
+
+TEST_F(RunSequence, NonCancellableMessagesIgnoreCancel) {
+    programDir.Write("Vormlift.xml", "<vormlift/>");
+    desktop.answers = {kAnswerCancel};
+    Run("");
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{messages::NoJobs()});
+    EXPECT_EQ(desktop.shown[0].style, 16u);
+}
+
+TEST_F(RunSequence, CaptionFollowsTheProgramFileName) {
+    programName = "Setup2.exe";
+    programDir.Write("Vormlift.xml", "<vormlift/>");
+    Run("");
+    ASSERT_EQ(desktop.shown.size(), 1u);
+    EXPECT_EQ(desktop.shown[0].caption, "Setup2");
+    EXPECT_EQ(diagnostics, "Setup2: Die JobFile enthält keine Aufgaben.\n");
+}
+
+TEST_F(RunSequence, JobFileIsResolvedAgainstTheProgramDirectoryAndTheLastOneWins) {
+    programDir.Write("Vormlift.xml", "<vormlift/>");
+    programDir.Write(std::string("jobs") + kPathSeparator + "a.xml", "<vormlift><job/></vormlift>");
+    struct Case {
+        const char* arguments;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {R"(/JobFile .\jobs\a.xml)", {}},
+        {R"(/jobfile .\missing.xml /jobfile .\jobs\a.xml)", {}},
+        {R"(/jobfile .\jobs\a.xml /jobfile)", {messages::NoJobs()}},
+        {R"(/jobfile .\jobs\a.xml /jobfile .\nothing.xml)", {messages::JobFileNotFound()}},
+        {R"(/jobfile .\jobs\)", {messages::JobFileNotWellFormed()}},
+        {R"(/jobfile .\jobs\*.xml)", {messages::JobFileNotWellFormed()}},
+        {R"(/SILENT /jobfile .\nothing.xml)", {}},
+    };
+    for (const auto& c : cases) {
+        desktop.shown.clear();
+        Run(c.arguments);
+        EXPECT_EQ(ShownTexts(), c.messages) << c.arguments;
+    }
+}
+
+// Selection and the count check, on records made here: the loader keeps the object lists in
+// step, so no job file can hold a job whose numbers of sources and targets differ.
+class JobSelection : public ::testing::Test {
+protected:
+    void Run(const std::string& arguments) {
+        auto files = MakeFileSystem();
+        testing::FakeProcess process("Vormlift.exe", "\"Vormlift.exe\" " + arguments);
+        CVormliftApp app(PlatformServices{*files, desktop, process});
+        for (const char* name : {"install", "Install", "second", "install"}) {
+            auto job = std::make_unique<CVormlift>();
+            job->m_strName = name;
+            job->m_arrSources = {"a", "b"};
+            job->m_arrTargets = {"t"};
+            app.m_arrJobs.push_back(std::move(job));
+        }
+        ParamList params;
+        app.m_cmdLine.GetIndicatedParams(&params);
+        for (const auto& param : params) {
+            if (param->m_strParam == "/runjob") app.m_settings.m_strRunJob = param->m_strArgument;
+            if (param->m_strParam == "/silent") app.m_settings.m_bSilent = true;
+        }
+        try {
+            app.RunSelectedJobs();
+        } catch (const RunCancelled&) {
+            cancelled = true;
+        }
+        diagnostics = process.diagnostics;
+    }
+
+    std::vector<std::string> Reported() const {
+        std::vector<std::string> texts;
+        for (const auto& shown : desktop.shown) texts.push_back(shown.text);
+        return texts;
+    }
+
+    testing::FakeDesktop desktop;
+    std::string diagnostics;
+    bool cancelled = false;
+};
+
+TEST_F(JobSelection, RunJobSelectsEveryJobWhoseNameMatchesByteForByte) {
+    struct Case {
+        const char* arguments;
+        std::vector<std::string> reported;
+    } cases[] = {
+        {"", {"install", "Install", "second", "install"}},
+        {"/runjob install", {"install", "install"}},
+        {"/runjob Install", {"Install"}},
+        {"/runjob nothing", {}},
+    };
+    for (const auto& c : cases) {
+        desktop.shown.clear();
+        Run(c.arguments);
+        std::vector<std::string> expected;
+        for (const auto& name : c.reported) expected.push_back(messages::JobObjectsMisdefined(name));
+        EXPECT_EQ(Reported(), expected) << c.arguments;
+        for (const auto& shown : desktop.shown) EXPECT_EQ(shown.style, 49u);  // warning, cancellable
+    }
+}
+
+TEST_F(JobSelection, CancelEndsTheRunBeforeTheNextJob) {
+    desktop.answers = {kAnswerOk, kAnswerCancel};
+    Run("");
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(Reported(), (std::vector<std::string>{messages::JobObjectsMisdefined("install"),
+                                                   messages::JobObjectsMisdefined("Install")}));
+    EXPECT_EQ(diagnostics.find("second"), std::string::npos);
+}
+
+TEST_F(JobSelection, SilentModeShowsNothingButStillRecordsAndSkips) {
+    Run("/silent /runjob second");
+    EXPECT_TRUE(desktop.shown.empty());
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(diagnostics, "Vormlift: Der Job 'second' kann nicht ausgeführt werden, da die zu aktualisierenden "
+                           "Dateien fehlerhaft definiert sind.\n");
+}
+
+}  // namespace
+}  // namespace vormlift
