@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Configures and builds one target into build/NAME: linux, win64, win32 or asan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target=${1:?usage: build.sh linux|win64|win32|asan [ninja targets...]}
+shift
+case $target in
+  linux) options=() ;;
+  asan) options=(-DVORMLIFT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug) ;;
+  win64) options=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake) ;;
+  win32) options=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake) ;;
+  *) echo "unknown target: $target" >&2; exit 2 ;;
+esac
+if [[ ! -f build/$target/build.ninja ]]; then
+  cmake -S . -B "build/$target" -G Ninja "${options[@]}" >/dev/null
+fi
+ninja -C "build/$target" "$@"
