@@ -1,6 +1,7 @@
 #include "app/vormlift_app.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
+#include "platform/notification_area.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
@@ -8,7 +9,8 @@ int main(int argc, char** argv) {
     const auto files = MakeFileSystem();
     const auto desktop = MakeDesktop();
     const auto process = MakeProcess(argc, argv);
-    CVormliftApp app(PlatformServices{*files, *desktop, *process});
+    const auto notifications = MakeNotificationArea();
+    CVormliftApp app(PlatformServices{*files, *desktop, *process, *notifications});
     app.InitInstance();
     return 0;
 }

@@ -40,6 +40,7 @@ std::string GetProgramDirectory(Process& process) {
 
 CVormliftApp::CVormliftApp(PlatformServices platform)
     : m_cmdLine(platform.process.CommandLine()),
+      m_wndNotification(platform.notifications),
       m_platform(platform),
       m_strCaption(CaptionFromProgramPath(platform.process.ProgramPath())) {}
 

@@ -6,11 +6,13 @@
 
 #include "app/command_line.h"
 #include "jobfile/job_records.h"
+#include "tray/notification_wnd.h"
 
 namespace vormlift {
 
 class Desktop;
 class FileSystem;
+class NotificationArea;
 class Process;
 
 /// The operating system as the application object reaches it.
@@ -18,6 +20,7 @@ struct PlatformServices {
     FileSystem& files;
     Desktop& desktop;
     Process& process;
+    NotificationArea& notifications;
 };
 
 /// Thrown by ReportMessage when the user cancels: the run ends at once, and unwinding
@@ -59,8 +62,16 @@ public:
     /// numbers of sources and targets differ instead of running it.
     void RunSelectedJobs();
 
-    /// Carries out one job.
+    /// Carries out one job: condition check, balloon, wait before, closing of applications,
+    /// objects, wait after, file to execute.
     void RunJob(CVormlift* job);
+
+    /// Counts the conditions named `name` (exactly) and appends them to `found` when given.
+    int FindConditions(const std::string& name, std::vector<CCondition*>* found);
+
+    /// Deletes, moves or copies one object (`action` "delete", "move", anything else copies).
+    /// Reports each failure; returns false when anything failed.
+    bool ProcessObject(CVormlift* job, std::string source, std::string target, const std::string& action, int level);
 
     /// The caption of every message: the program file's name without its extension.
     const std::string& Caption() const { return m_strCaption; }
@@ -78,9 +89,14 @@ public:
     std::vector<std::unique_ptr<CCondition>> m_arrConditions;
     std::string m_strCurrentSource;
     std::string m_strCurrentTarget;
+    CNotificationWnd m_wndNotification;
 
 private:
     void ApplyParameters();
+    bool DeleteObject(CVormlift* job, const std::string& source);
+    bool TransferCurrentFile(CVormlift* job, bool move);
+    bool CloseApplications(CVormlift* job);
+    void ProcessObjects(CVormlift* job);
     void OfferHelpDocument();
 
     PlatformServices m_platform;

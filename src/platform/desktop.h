@@ -34,6 +34,11 @@ public:
     /// for, returns kAnswerOk, or kAnswerNo for a Yes/No question.
     virtual int ShowMessage(const std::string& caption, const std::string& text, unsigned style) = 0;
 
+    /// Asks the first top-level window whose class and title match every given criterion to
+    /// close (an empty criterion is none; text compared ignoring case where the platform does),
+    /// without waiting. False when no such window was found; never matches with no criterion.
+    virtual bool CloseApplicationWindow(const std::string& windowClass, const std::string& title) = 0;
+
     /// Opens `path` with its associated program, without waiting for it.
     /// Returns false when the start could not even be requested.
     virtual bool OpenFile(const std::string& path) = 0;

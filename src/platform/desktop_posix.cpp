@@ -13,6 +13,7 @@
 
 #include "platform/desktop.h"
 #include "platform/terminal_prompt.h"
+#include "platform/x11_windows.h"
 
 extern char** environ;
 
@@ -67,6 +68,10 @@ class PosixDesktop : public Desktop {
 public:
     int ShowMessage(const std::string& caption, const std::string& text, unsigned style) override {
         return AskOnTerminal(caption, style);
+    }
+
+    bool CloseApplicationWindow(const std::string& windowClass, const std::string& title) override {
+        return CloseX11Window(windowClass, title);
     }
 
     bool OpenFile(const std::string& path) override {

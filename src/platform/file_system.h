@@ -32,6 +32,19 @@ private:
     std::uint32_t m_nCode;
 };
 
+/// One entry found by a file search.
+struct FoundEntry {
+    std::string name;          ///< the entry's name alone; "." and ".." where the platform lists them
+    bool isDirectory = false;  ///< a directory (a link to a directory counts as a directory and a link)
+    bool isLink = false;       ///< a symbolic link, junction or other reparse point: never followed
+};
+
+/// What a file search for one path or pattern found.
+struct SearchResult {
+    std::string root;                ///< the searched directory, ending with a separator
+    std::vector<FoundEntry> entries;  ///< in the platform's order (byte order of names on Linux)
+};
+
 /// The file system as the core sees it. Paths use the platform's separator.
 class FileSystem {
 public:
@@ -40,7 +53,32 @@ public:
     /// True when at least one directory entry matches `pattern`: a file or a directory,
     /// with `*` and `?` honoured in the last component. A pattern that ends with a
     /// separator matches nothing.
-    virtual bool Exists(const std::string& pattern) = 0;
+    bool Exists(const std::string& pattern) { return !Find(pattern).entries.empty(); }
+
+    /// The entries that match `path`: the entry itself for a plain path, the matching entries
+    /// of its directory when the last component holds `*` or `?` ("*.*" matches every name
+    /// and, as on Windows, also yields "." and ".."). Nothing for a path ending with a separator.
+    virtual SearchResult Find(const std::string& pattern) = 0;
+
+    /// Copies the file `from` over `to`, replacing an existing file. A symbolic link is copied
+    /// as a link. On Linux the permission bits and modification time travel with the file, and
+    /// an existing target is replaced only once the copy is complete. False on failure, with
+    /// LastError() set.
+    virtual bool CopyOver(const std::string& from, const std::string& to) = 0;
+
+    /// Moves (renames) the file or directory `from` to `to`, replacing an existing file, also
+    /// across file systems. False on failure, with LastError() set.
+    virtual bool MoveOver(const std::string& from, const std::string& to) = 0;
+
+    /// Deletes one file or symbolic link (a link to a directory included, never what it points
+    /// to). False on failure (a read-only file on Windows), with LastError() set.
+    virtual bool RemoveFile(const std::string& path) = 0;
+
+    /// Creates one directory level. False when it cannot be made or exists, with LastError() set.
+    virtual bool MakeDirectory(const std::string& path) = 0;
+
+    /// Removes an empty directory. False on failure, with LastError() set.
+    virtual bool RemoveEmptyDirectory(const std::string& path) = 0;
 
     /// Creates `path` or truncates it, and writes `size` bytes. On failure returns false,
     /// leaves no partly written file behind that did not exist before, and sets LastError().

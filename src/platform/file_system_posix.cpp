@@ -1,9 +1,13 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "platform/file_system.h"
@@ -13,17 +17,35 @@ namespace vormlift {
 
 namespace {
 
+// Owns a file descriptor.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { Close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return m_fd; }
+    bool IsValid() const { return m_fd >= 0; }
+    bool Close() {
+        const bool ok = m_fd < 0 || ::close(m_fd) == 0;
+        m_fd = -1;
+        return ok;
+    }
+
+private:
+    int m_fd;
+};
+
 class PosixInputFile : public InputFile {
 public:
     PosixInputFile(std::string path, int fd, std::uint64_t size) : m_path(std::move(path)), m_fd(fd), m_size(size) {}
-    ~PosixInputFile() override { ::close(m_fd); }
 
     std::uint64_t Size() const override { return m_size; }
 
     std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
         std::size_t done = 0;
         while (done < count) {
-            const ssize_t got = ::pread(m_fd, static_cast<char*>(buffer) + done, count - done,
+            const ssize_t got = ::pread(m_fd.Get(), static_cast<char*>(buffer) + done, count - done,
                                         static_cast<off_t>(offset + done));
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) throw FileError(m_path, static_cast<std::uint32_t>(errno));
@@ -35,52 +57,144 @@ public:
 
 private:
     std::string m_path;
-    int m_fd;
+    Descriptor m_fd;
     std::uint64_t m_size;
 };
 
+std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A name beside `path` for writing before the final rename.
+std::string TemporaryBeside(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return directory + "." + name + ".vormlift-XXXXXX";
+}
+
+bool CopyData(int in, int out, off_t size) {
+    if (::ioctl(out, FICLONE, in) == 0) return true;  // shares the blocks where the file system can
+    off_t left = size;
+    bool fastPath = true;
+    while (left > 0) {
+        ssize_t copied = -1;
+        if (fastPath) {
+            copied = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+            if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                fastPath = false;
+                continue;
+            }
+        } else {
+            char buffer[1 << 16];
+            const ssize_t got = ::read(in, buffer, sizeof buffer);
+            if (got > 0) {
+                for (ssize_t done = 0; done < got;) {
+                    const ssize_t written = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+                    if (written < 0 && errno == EINTR) continue;
+                    if (written <= 0) return false;
+                    done += written;
+                }
+            }
+            copied = got;
+        }
+        if (copied < 0 && errno == EINTR) continue;
+        if (copied < 0) return false;
+        if (copied == 0) break;  // the file shrank meanwhile
+        left -= copied;
+    }
+    return true;
+}
+
 class PosixFileSystem : public FileSystem {
 public:
-    bool Exists(const std::string& pattern) override {
-        if (pattern.empty() || pattern.back() == '/') return false;
+    SearchResult Find(const std::string& pattern) override {
+        SearchResult result;
+        if (pattern.empty() || pattern.back() == '/') return result;
         const auto slash = pattern.rfind('/');
         const std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+        result.root = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
+
         if (!HasWildcards(name)) {
-            struct stat info;
-            return ::lstat(pattern.c_str(), &info) == 0 || Fail();
+            FoundEntry entry{name};
+            if (Describe(pattern, entry)) result.entries.push_back(entry);
+            return result;
         }
-        const std::string directory =
-            slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : pattern.substr(0, slash));
-        DIR* dir = ::opendir(directory.c_str());
-        if (dir == nullptr) return Fail();
-        bool found = false;
-        while (const dirent* entry = ::readdir(dir)) {
-            if (MatchesWildcard(name, entry->d_name)) {
-                found = true;
-                break;
-            }
+        DIR* dir = ::opendir(DirectoryOf(pattern).c_str());
+        if (dir == nullptr) {
+            Fail();
+            return result;
+        }
+        while (const dirent* found = ::readdir(dir)) {
+            FoundEntry entry{found->d_name};
+            if (MatchesWildcard(name, entry.name) && Describe(result.root + entry.name, entry))
+                result.entries.push_back(entry);
         }
         ::closedir(dir);
-        return found;
+        std::sort(result.entries.begin(), result.entries.end(),
+                  [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
+        return result;
     }
 
+    bool CopyOver(const std::string& from, const std::string& to) override {
+        struct stat source;
+        if (::lstat(from.c_str(), &source) != 0) return Fail();
+        if (S_ISDIR(source.st_mode)) return Fail(EISDIR);
+        // A read-only target is refused as the platform's own copy would refuse it.
+        if (::access(to.c_str(), F_OK) == 0 && ::access(to.c_str(), W_OK) != 0) return Fail();
+
+        std::string temporary = TemporaryBeside(to);
+        if (S_ISLNK(source.st_mode)) return CopyLink(from, to, temporary);
+
+        Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!in.IsValid()) return Fail();
+        Descriptor out(::mkstemp(temporary.data()));
+        if (!out.IsValid()) return Fail();
+        const timespec times[2] = {source.st_atim, source.st_mtim};
+        bool ok = CopyData(in.Get(), out.Get(), source.st_size) &&
+                  ::fchmod(out.Get(), source.st_mode & 0777) == 0 && ::futimens(out.Get(), times) == 0;
+        if (!ok) Fail();
+        if (!out.Close() && ok) ok = Fail();
+        if (ok && ::rename(temporary.c_str(), to.c_str()) != 0) ok = Fail();
+        if (!ok) ::unlink(temporary.c_str());
+        return ok;
+    }
+
+    bool MoveOver(const std::string& from, const std::string& to) override {
+        if (::rename(from.c_str(), to.c_str()) == 0) return true;
+        if (errno != EXDEV) return Fail();
+        // Another file system: copy, then remove the original.
+        struct stat source;
+        if (::lstat(from.c_str(), &source) != 0) return Fail();
+        if (S_ISDIR(source.st_mode)) return Fail(EXDEV);
+        return CopyOver(from, to) && RemoveFile(from);
+    }
+
+    bool RemoveFile(const std::string& path) override { return ::unlink(path.c_str()) == 0 || Fail(); }
+
+    bool MakeDirectory(const std::string& path) override { return ::mkdir(path.c_str(), 0777) == 0 || Fail(); }
+
+    bool RemoveEmptyDirectory(const std::string& path) override { return ::rmdir(path.c_str()) == 0 || Fail(); }
+
     bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override {
-        // Written beside the target under a temporary name and renamed over it only when complete,
-        // so an existing file is never left half written.
-        std::string temporary = path + ".XXXXXX";
-        const int fd = ::mkstemp(temporary.data());
-        if (fd < 0) return Fail();
+        // Written beside the target and renamed over it only when complete, so an existing
+        // file is never left half written.
+        std::string temporary = TemporaryBeside(path);
+        Descriptor out(::mkstemp(temporary.data()));
+        if (!out.IsValid()) return Fail();
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+        bool ok = ::fchmod(out.Get(), 0666 & ~mask) == 0;
         for (std::size_t done = 0; ok && done < size;) {
-            const ssize_t written = ::write(fd, static_cast<const char*>(data) + done, size - done);
+            const ssize_t written = ::write(out.Get(), static_cast<const char*>(data) + done, size - done);
             if (written < 0 && errno == EINTR) continue;
             ok = written > 0;
             if (ok) done += static_cast<std::size_t>(written);
         }
-        if (!ok) m_lastError = static_cast<std::uint32_t>(errno);
-        if (::close(fd) != 0 && ok) ok = Fail();
+        if (!ok) Fail();
+        if (!out.Close() && ok) ok = Fail();
         if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = Fail();
         if (!ok) ::unlink(temporary.c_str());
         return ok;
@@ -94,7 +208,7 @@ public:
         }
         struct stat info;
         if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-            m_lastError = S_ISDIR(info.st_mode) ? EISDIR : static_cast<std::uint32_t>(errno);
+            Fail(S_ISDIR(info.st_mode) ? EISDIR : errno);
             ::close(fd);
             return nullptr;
         }
@@ -111,10 +225,37 @@ public:
     std::uint32_t LastError() const override { return m_lastError; }
 
 private:
-    // Records errno as the last error; returns false for use in expressions.
-    bool Fail() {
-        m_lastError = static_cast<std::uint32_t>(errno);
+    // Records `error` (by default errno) as the last error; returns false for use in expressions.
+    bool Fail(int error = errno) {
+        m_lastError = static_cast<std::uint32_t>(error);
         return false;
+    }
+
+    bool Describe(const std::string& path, FoundEntry& entry) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0) return Fail();
+        entry.isLink = S_ISLNK(info.st_mode);
+        entry.isDirectory = S_ISDIR(info.st_mode) ||
+                            (entry.isLink && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+        return true;
+    }
+
+    bool CopyLink(const std::string& from, const std::string& to, std::string& temporary) {
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(from.c_str(), target.data(), target.size());
+        if (length < 0) return Fail();
+        target.resize(static_cast<std::size_t>(length));
+        // mkstemp reserves a free name; the link takes it over.
+        Descriptor reserved(::mkstemp(temporary.data()));
+        if (!reserved.IsValid()) return Fail();
+        reserved.Close();
+        bool ok = ::unlink(temporary.c_str()) == 0 && ::symlink(target.c_str(), temporary.c_str()) == 0 &&
+                  ::rename(temporary.c_str(), to.c_str()) == 0;
+        if (!ok) {
+            Fail();
+            ::unlink(temporary.c_str());
+        }
+        return ok;
     }
 
     std::uint32_t m_lastError = 0;

@@ -63,13 +63,56 @@ private:
 
 class Win32FileSystem : public FileSystem {
 public:
-    bool Exists(const std::string& pattern) override {
-        if (pattern.empty()) return false;
+    SearchResult Find(const std::string& pattern) override {
+        SearchResult result;
+        if (pattern.empty()) return result;
+        const auto slash = pattern.find_last_of("\\/");
+        result.root = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
         WIN32_FIND_DATAW data;
         const HANDLE search = FindFirstFileW(Widen(pattern).c_str(), &data);
-        if (search == INVALID_HANDLE_VALUE) return Fail();
+        if (search == INVALID_HANDLE_VALUE) {
+            Fail();
+            return result;
+        }
+        do {
+            FoundEntry entry;
+            entry.name = Narrow(data.cFileName);
+            entry.isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            entry.isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            result.entries.push_back(std::move(entry));
+        } while (FindNextFileW(search, &data));
         FindClose(search);
-        return true;
+        return result;
+    }
+
+    bool CopyOver(const std::string& from, const std::string& to) override {
+        return CopyFileExW(Widen(from).c_str(), Widen(to).c_str(), nullptr, nullptr, nullptr,
+                           COPY_FILE_COPY_SYMLINK) != 0 ||
+               Fail();
+    }
+
+    bool MoveOver(const std::string& from, const std::string& to) override {
+        return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) !=
+                   0 ||
+               Fail();
+    }
+
+    bool RemoveFile(const std::string& path) override {
+        const std::wstring wide = Widen(path);
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        // A link to a directory is removed as a directory entry, never through what it points to.
+        const DWORD linkedDirectory = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & linkedDirectory) == linkedDirectory)
+            return RemoveDirectoryW(wide.c_str()) != 0 || Fail();
+        return DeleteFileW(wide.c_str()) != 0 || Fail();
+    }
+
+    bool MakeDirectory(const std::string& path) override {
+        return CreateDirectoryW(Widen(path).c_str(), nullptr) != 0 || Fail();
+    }
+
+    bool RemoveEmptyDirectory(const std::string& path) override {
+        return RemoveDirectoryW(Widen(path).c_str()) != 0 || Fail();
     }
 
     bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override {

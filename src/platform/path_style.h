@@ -1,11 +1,17 @@
 #pragma once
 
+#include <cstdint>
+
 namespace vormlift {
 
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
+/// The platform's error code for an invalid argument (ERROR_INVALID_PARAMETER).
+inline constexpr std::uint32_t kInvalidArgumentError = 87;
 #else
 inline constexpr char kPathSeparator = '/';
+/// The platform's error code for an invalid argument (EINVAL).
+inline constexpr std::uint32_t kInvalidArgumentError = 22;
 #endif
 
 }  // namespace vormlift

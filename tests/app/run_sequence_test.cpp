@@ -4,7 +4,9 @@
 #include "app/messages.h"
 #include "app/vormlift_app.h"
 #include "fakes/fake_desktop.h"
+#include "fakes/fake_notification_area.h"
 #include "fakes/fake_process.h"
+#include "fakes/forwarding_file_system.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
 #include "support/temp_dir.h"
@@ -14,21 +16,17 @@ namespace {
 
 // The real file system with the temporary directory moved into a test folder, and writes
 // into one directory refused, as in a program folder without write access.
-class RedirectingFileSystem : public FileSystem {
+class RedirectingFileSystem : public testing::ForwardingFileSystem {
 public:
     RedirectingFileSystem(std::string temporary, std::string readOnly)
         : m_temporary(std::move(temporary)), m_readOnly(std::move(readOnly)) {}
-    bool Exists(const std::string& pattern) override { return m_real->Exists(pattern); }
     bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override {
         if (!m_readOnly.empty() && path.compare(0, m_readOnly.size(), m_readOnly) == 0) return false;
-        return m_real->WriteWholeFile(path, data, size);
+        return ForwardingFileSystem::WriteWholeFile(path, data, size);
     }
-    std::unique_ptr<InputFile> OpenForReading(const std::string& path) override { return m_real->OpenForReading(path); }
     std::string TemporaryDirectory() override { return m_temporary; }
-    std::uint32_t LastError() const override { return m_real->LastError(); }
 
 private:
-    std::unique_ptr<FileSystem> m_real = MakeFileSystem();
     std::string m_temporary;
     std::string m_readOnly;
 };
@@ -41,7 +39,7 @@ protected:
         testing::FakeProcess process(programDir.Path() + programName,
                                      "\"" + programDir.Path() + programName + "\" " + arguments);
         process.helpDocument = helpDocument;
-        CVormliftApp app(PlatformServices{files, desktop, process});
+        CVormliftApp app(PlatformServices{files, desktop, process, notifications});
         EXPECT_FALSE(app.InitInstance());
         diagnostics = process.diagnostics;
     }
@@ -56,6 +54,7 @@ protected:
     std::string programName = "Vormlift.exe";
     std::string helpDocument = "<html><title>(APPNAME) Hilfe</title>\r\nÄ</html>\r\n";
     testing::FakeDesktop desktop;
+    testing::FakeNotificationArea notifications;
     std::string diagnostics;
 };
 
@@ -166,7 +165,7 @@ protected:
     void Run(const std::string& arguments) {
         auto files = MakeFileSystem();
         testing::FakeProcess process("Vormlift.exe", "\"Vormlift.exe\" " + arguments);
-        CVormliftApp app(PlatformServices{*files, desktop, process});
+        CVormliftApp app(PlatformServices{*files, desktop, process, notifications});
         for (const char* name : {"install", "Install", "second", "install"}) {
             auto job = std::make_unique<CVormlift>();
             job->m_strName = name;
@@ -195,6 +194,7 @@ protected:
     }
 
     testing::FakeDesktop desktop;
+    testing::FakeNotificationArea notifications;
     std::string diagnostics;
     bool cancelled = false;
 };

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -25,6 +26,15 @@ public:
         return answer;
     }
 
+    bool CloseApplicationWindow(const std::string& windowClass, const std::string& title) override {
+        closeRequests.push_back({windowClass, title});
+        for (const auto& window : windows) {
+            if ((windowClass.empty() || window.first == windowClass) && (title.empty() || window.second == title))
+                return true;
+        }
+        return false;
+    }
+
     bool OpenFile(const std::string& path) override {
         opened.push_back(path);
         return true;
@@ -32,6 +42,8 @@ public:
 
     void Sleep(unsigned milliseconds) override { sleeps.push_back(milliseconds); }
 
+    std::vector<std::pair<std::string, std::string>> windows;        // class and title of open windows
+    std::vector<std::pair<std::string, std::string>> closeRequests;  // criteria asked for, in order
     std::deque<int> answers;  // given in order; when used up: OK, or No for a question
     std::vector<Shown> shown;
     std::vector<std::string> opened;

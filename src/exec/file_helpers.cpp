@@ -1,0 +1,97 @@
+#include "exec/file_helpers.h"
+
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/path_style.h"
+
+namespace vormlift {
+
+namespace {
+
+const std::string kEverything = std::string(1, kPathSeparator) + "*.*";
+
+bool IsDots(const FoundEntry& entry) { return entry.name == "." || entry.name == ".."; }
+
+void RemoveContentsAndSelf(FileSystem& files, const std::string& directory) {
+    const SearchResult found = files.Find(directory + kEverything);
+    for (const FoundEntry& entry : found.entries) {
+        if (IsDots(entry)) continue;
+        const std::string path = directory + kPathSeparator + entry.name;
+        if (entry.isDirectory && !entry.isLink) {
+            RemoveContentsAndSelf(files, path);
+        } else if (!files.RemoveFile(path)) {
+            throw RemoveTreeError(path, files.LastError());
+        }
+    }
+    files.RemoveEmptyDirectory(directory);
+}
+
+// The parts of `path` with "." dropped and ".." applied.
+std::vector<std::string> NormalisedParts(const std::string& path, char separator, bool absolute) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        auto end = path.find(separator, start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else if (!absolute) {
+                parts.push_back(part);
+            }
+            continue;
+        }
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+}  // namespace
+
+bool IsEmptyOrRoot(const std::string& path, char separator) {
+    const bool absolute = !path.empty() && path.front() == separator;
+    const std::vector<std::string> parts = NormalisedParts(path, separator, absolute);
+    if (parts.empty()) return true;
+    if (separator == '/') return false;
+    const bool drive = parts.front().size() == 2 && parts.front()[1] == ':';
+    if (drive && parts.size() == 1) return true;
+    const bool share = path.compare(0, 2, "\\\\") == 0;
+    return share && parts.size() <= 2;
+}
+
+void CreateDirectoryChain(FileSystem& files, std::string path) {
+    if (path.empty() || path.back() != kPathSeparator) path += kPathSeparator;
+    for (std::size_t pos = path.find(kPathSeparator); pos != std::string::npos;
+         pos = path.find(kPathSeparator, pos + 1)) {
+        const std::string prefix = path.substr(0, pos);
+        if (prefix.size() > 2 && !files.Exists(prefix)) files.MakeDirectory(prefix);
+    }
+}
+
+bool IsExistingFile(FileSystem& files, const std::string& path) {
+    const SearchResult found = files.Find(path);
+    return !found.entries.empty() && !IsDots(found.entries.front()) && !found.entries.front().isDirectory;
+}
+
+void RemoveTree(FileSystem& files, std::string path) {
+    if (!path.empty() && path.back() == kPathSeparator) path.pop_back();
+    if (IsEmptyOrRoot(path, kPathSeparator)) throw RemoveTreeError(path, kInvalidArgumentError);
+    const SearchResult self = files.Find(path);
+    if (!self.entries.empty() && self.entries.front().isLink) {
+        // The path itself is a link: remove the link, not what it points to.
+        if (!files.RemoveFile(path)) throw RemoveTreeError(path, files.LastError());
+        return;
+    }
+    RemoveContentsAndSelf(files, path);
+}
+
+std::string GetDirectoryPart(const std::string& path) {
+    const auto last = path.rfind(kPathSeparator);
+    return last == std::string::npos || last == 0 ? std::string() : path.substr(0, last);
+}
+
+}  // namespace vormlift

@@ -1,0 +1,232 @@
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <type_traits>
+#include <vector>
+
+#include "app/text.h"
+#include "platform/x11_windows.h"
+
+namespace vormlift {
+
+namespace {
+
+// The few libX11 functions used here, looked up at run time so that the program also runs
+// where libX11 is not installed.
+struct X11 {
+    decltype(&XOpenDisplay) openDisplay;
+    decltype(&XCloseDisplay) closeDisplay;
+    decltype(&XDefaultRootWindow) defaultRootWindow;
+    decltype(&XInternAtom) internAtom;
+    decltype(&XGetWindowProperty) getWindowProperty;
+    decltype(&XQueryTree) queryTree;
+    decltype(&XSendEvent) sendEvent;
+    decltype(&XSync) sync;
+    decltype(&XFree) free;
+    decltype(&XSetErrorHandler) setErrorHandler;
+
+    static const X11* Load() {
+        static const X11* loaded = [] () -> const X11* {
+            void* library = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+            if (library == nullptr) return nullptr;
+            static X11 x;
+            bool ok = true;
+            const auto find = [&](auto& function, const char* name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+                ok = ok && function != nullptr;
+            };
+            find(x.openDisplay, "XOpenDisplay");
+            find(x.closeDisplay, "XCloseDisplay");
+            find(x.defaultRootWindow, "XDefaultRootWindow");
+            find(x.internAtom, "XInternAtom");
+            find(x.getWindowProperty, "XGetWindowProperty");
+            find(x.queryTree, "XQueryTree");
+            find(x.sendEvent, "XSendEvent");
+            find(x.sync, "XSync");
+            find(x.free, "XFree");
+            find(x.setErrorHandler, "XSetErrorHandler");
+            return ok ? &x : nullptr;
+        }();
+        return loaded;
+    }
+};
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }  // a window may vanish while we look at it
+
+// One connection to the display, with the atoms this file needs.
+class Connection {
+public:
+    explicit Connection(const X11& x) : m_x(x), m_display(x.openDisplay(nullptr)) {
+        if (m_display == nullptr) return;
+        m_previousHandler = x.setErrorHandler(IgnoreXError);
+        m_root = x.defaultRootWindow(m_display);
+    }
+    ~Connection() {
+        if (m_display == nullptr) return;
+        m_x.sync(m_display, False);
+        m_x.setErrorHandler(m_previousHandler);
+        m_x.closeDisplay(m_display);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool IsOpen() const { return m_display != nullptr; }
+    Window Root() const { return m_root; }
+    Atom Intern(const char* name) { return m_x.internAtom(m_display, name, False); }
+
+    // The raw bytes of a window property and their type; empty when it is missing.
+    std::vector<unsigned char> Property(Window window, Atom property, Atom& type, int& format) {
+        std::vector<unsigned char> bytes;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        type = None;
+        format = 0;
+        if (m_x.getWindowProperty(m_display, window, property, 0, 1 << 20, False, AnyPropertyType, &type, &format,
+                                  &items, &after, &data) != Success || data == nullptr)
+            return bytes;
+        const std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
+        bytes.assign(data, data + items * unit);
+        m_x.free(data);
+        return bytes;
+    }
+
+    std::vector<Window> Windows(Window window, Atom property) {
+        Atom type;
+        int format;
+        const auto bytes = Property(window, property, type, format);
+        std::vector<Window> windows(bytes.size() / sizeof(long));
+        for (std::size_t i = 0; i < windows.size(); ++i)
+            windows[i] = static_cast<Window>(reinterpret_cast<const long*>(bytes.data())[i]);
+        return windows;
+    }
+
+    std::vector<Window> Children(Window window) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        std::vector<Window> result;
+        if (m_x.queryTree(m_display, window, &root, &parent, &children, &count) && children != nullptr) {
+            result.assign(children, children + count);
+            m_x.free(children);
+        }
+        return result;
+    }
+
+    void SendClientMessage(Window destination, Window about, Atom messageType, long first, long second, long mask) {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = about;
+        event.xclient.message_type = messageType;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = first;
+        event.xclient.data.l[1] = second;
+        m_x.sendEvent(m_display, destination, False, mask, &event);
+    }
+
+private:
+    const X11& m_x;
+    Display* m_display;
+    XErrorHandler m_previousHandler = nullptr;
+    Window m_root = 0;
+};
+
+std::string Latin1ToUtf8(const std::vector<unsigned char>& bytes) {
+    std::string text;
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) { return CompareIgnoringCase(a, b) == 0; }
+
+bool ClassMatches(Connection& x, Window window, const std::string& wanted) {
+    if (wanted.empty()) return true;
+    Atom type;
+    int format;
+    const auto bytes = x.Property(window, XA_WM_CLASS, type, format);
+    // WM_CLASS holds two zero-terminated strings: the instance name and the class name.
+    std::string names(bytes.begin(), bytes.end());
+    std::size_t start = 0;
+    while (start < names.size()) {
+        auto end = names.find('\0', start);
+        if (end == std::string::npos) end = names.size();
+        if (SameIgnoringCase(names.substr(start, end - start), wanted)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool TitleMatches(Connection& x, Window window, const std::string& wanted) {
+    if (wanted.empty()) return true;
+    Atom type;
+    int format;
+    auto bytes = x.Property(window, x.Intern("_NET_WM_NAME"), type, format);
+    std::string title;
+    if (!bytes.empty()) {
+        title.assign(bytes.begin(), bytes.end());
+    } else {
+        bytes = x.Property(window, XA_WM_NAME, type, format);
+        title = type == XA_STRING ? Latin1ToUtf8(bytes) : std::string(bytes.begin(), bytes.end());
+    }
+    return SameIgnoringCase(title, wanted);
+}
+
+// Top-level client windows: the window manager's list, or else the windows that carry
+// WM_STATE (directly below the root or one frame deeper), or else the root's children.
+std::vector<Window> ClientWindows(Connection& x) {
+    std::vector<Window> clients = x.Windows(x.Root(), x.Intern("_NET_CLIENT_LIST"));
+    if (!clients.empty()) return clients;
+    const Atom state = x.Intern("WM_STATE");
+    const auto hasState = [&](Window window) {
+        Atom type;
+        int format;
+        return !x.Property(window, state, type, format).empty();
+    };
+    const std::vector<Window> topLevel = x.Children(x.Root());
+    for (Window window : topLevel) {
+        if (hasState(window)) {
+            clients.push_back(window);
+            continue;
+        }
+        for (Window child : x.Children(window)) {
+            if (hasState(child)) clients.push_back(child);
+        }
+    }
+    return clients.empty() ? topLevel : clients;
+}
+
+}  // namespace
+
+bool CloseX11Window(const std::string& windowClass, const std::string& title) {
+    if (windowClass.empty() && title.empty()) return false;
+    const X11* library = X11::Load();
+    if (library == nullptr) return false;
+    Connection x(*library);
+    if (!x.IsOpen()) return false;
+
+    for (Window window : ClientWindows(x)) {
+        if (!ClassMatches(x, window, windowClass) || !TitleMatches(x, window, title)) continue;
+        const Atom netClose = x.Intern("_NET_CLOSE_WINDOW");
+        const auto supported = x.Windows(x.Root(), x.Intern("_NET_SUPPORTED"));
+        const bool managerCloses = std::find(supported.begin(), supported.end(), netClose) != supported.end() &&
+                                   !x.Windows(x.Root(), x.Intern("_NET_SUPPORTING_WM_CHECK")).empty();
+        if (managerCloses) {
+            x.SendClientMessage(x.Root(), window, netClose, CurrentTime, 2,
+                                SubstructureRedirectMask | SubstructureNotifyMask);
+        } else {
+            x.SendClientMessage(window, window, x.Intern("WM_PROTOCOLS"),
+                                static_cast<long>(x.Intern("WM_DELETE_WINDOW")), CurrentTime, NoEventMask);
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace vormlift
