@@ -1,0 +1,234 @@
+// The seven steps of a job, on fakes.
+#include <gtest/gtest.h>
+
+#include "app/messages.h"
+#include "fakes/app_harness.h"
+
+namespace vormlift {
+namespace {
+
+using testing::FakeFileSystem;
+const auto P = FakeFileSystem::P;
+using Texts = std::vector<std::string>;
+
+class JobRunner : public ::testing::Test {
+protected:
+    testing::AppHarness h;
+    CVormlift& job = h.AddJob("update");
+
+    void GiveObject(const std::string& source, const std::string& target, const std::string& action = "") {
+        job.m_arrSources.push_back(source);
+        job.m_arrTargets.push_back(target);
+        job.m_arrActions.push_back(action);
+    }
+    void GiveBalloon(const std::string& title, int timeout) {
+        job.m_strBalloonTitle = title;
+        job.m_strBalloonDescription = "text of " + title;
+        job.m_nBalloonTimeout = timeout;
+    }
+    void GiveCloseApp(const std::string& windowClass, const std::string& title) {
+        job.m_arrCloseClasses.push_back(windowClass);
+        job.m_arrCloseWindows.push_back(title);
+    }
+    bool ObjectsRan() const { return h.files.IsFile(P("out.txt")); }
+};
+
+TEST_F(JobRunner, AllStepsInOrderWhenEverythingHolds) {
+    h.files.AddFile(P("in.txt"), "new");
+    h.files.AddFile(P("notes.txt"));
+    h.AddCondition("old", 1);
+    h.AddCondition("old", 1);
+    h.desktop.windows = {{"AppWnd", "My App"}};
+    job.m_strConditioned = "old";
+    GiveBalloon("Update", 0);
+    job.m_nPreDelay = 300;
+    job.m_nPostDelay = 700;
+    GiveCloseApp("AppWnd", "");
+    GiveObject(R"(.\in.txt)", R"(.\out.txt)");
+    job.m_strExecute = R"(.\notes.txt\)";
+    EXPECT_FALSE(h.Run(job));
+
+    ASSERT_EQ(h.notifications.balloons.size(), 1u);
+    EXPECT_EQ(h.notifications.balloons[0].timeout, 0u);  // 0 is passed on
+    EXPECT_EQ(h.notifications.balloons[0].title, "Update");
+    EXPECT_EQ(h.notifications.balloons[0].flags, 1u);
+    EXPECT_EQ(h.notifications.balloons[0].id, 140u);
+    EXPECT_EQ(h.notifications.tooltip, "Update");
+    EXPECT_EQ(h.notifications.callback, 0x8720u);
+    EXPECT_EQ(h.desktop.sleeps, (std::vector<unsigned>{300, 700}));
+    EXPECT_EQ(h.desktop.closeRequests.size(), 1u);
+    EXPECT_EQ(h.files.Content(P("out.txt")), "new");
+    EXPECT_EQ(h.desktop.opened, Texts{P("notes.txt")});
+    EXPECT_TRUE(h.desktop.shown.empty());
+}
+
+TEST_F(JobRunner, ConditionsDecideWhetherAnythingHappens) {
+    h.files.AddFile(P("in.txt"));
+    GiveBalloon("b", 10);
+    GiveObject(P("in.txt"), P("out.txt"));
+    struct Case {
+        std::vector<int> results;  // of the conditions named "c"
+        const char* conditioned;
+        bool runs;
+        Texts messages;
+    } cases[] = {
+        {{1}, "", true, {}},
+        {{0}, "", true, {}},
+        {{1, -1}, "c", false, {}},
+        {{1, 0}, "c", false, {}},
+        {{1, 1}, "c", true, {}},
+        {{1}, "other", false, {messages::UnknownCondition("update")}},
+    };
+    for (const auto& c : cases) {
+        testing::AppHarness fresh;
+        fresh.files.AddFile(P("in.txt"));
+        CVormlift& run = fresh.AddJob("update");
+        run.m_strConditioned = c.conditioned;
+        run.m_nBalloonTimeout = 10;
+        run.m_arrSources = {P("in.txt")}, run.m_arrTargets = {P("out.txt")}, run.m_arrActions = {""};
+        for (int result : c.results) fresh.AddCondition("c", result);
+        fresh.Run(run);
+        EXPECT_EQ(fresh.files.IsFile(P("out.txt")), c.runs) << c.conditioned;
+        EXPECT_EQ(fresh.notifications.balloons.size(), c.runs ? 1u : 0u) << c.conditioned;
+        EXPECT_EQ(fresh.Messages(), c.messages) << c.conditioned;
+    }
+}
+
+TEST_F(JobRunner, FindConditionsCountsEveryConditionOfTheName) {
+    h.AddCondition("a", 1);
+    h.AddCondition("b", 1);
+    h.AddCondition("a", 0);
+    std::vector<CCondition*> found;
+    EXPECT_EQ(h.app.FindConditions("a", &found), 2);
+    EXPECT_EQ(found.size(), 2u);
+    EXPECT_EQ(h.app.FindConditions("A", nullptr), 0);
+}
+
+TEST_F(JobRunner, BalloonWithoutANotificationAreaIsSkipped) {
+    h.notifications.available = false;
+    h.files.AddFile(P("in.txt"));
+    GiveBalloon("b", 5000);
+    GiveObject(P("in.txt"), P("out.txt"));
+    h.Run(job);
+    EXPECT_TRUE(h.notifications.balloons.empty());
+    EXPECT_TRUE(ObjectsRan());
+}
+
+TEST_F(JobRunner, OneIconForAllBalloonsWithTheFirstTitleAsTooltip) {
+    GiveBalloon("first", 100);
+    h.Run(job);
+    CVormlift& second = h.AddJob("second");
+    second.m_nBalloonTimeout = 200;
+    second.m_strBalloonTitle = "second title";
+    h.Run(second);
+    EXPECT_EQ(h.notifications.iconsAdded, 1);
+    EXPECT_EQ(h.notifications.tooltip, "first");
+    ASSERT_EQ(h.notifications.balloons.size(), 2u);
+    EXPECT_EQ(h.notifications.balloons[1].title, "second title");
+}
+
+TEST_F(JobRunner, NegativeAndZeroDelaysDoNotWait) {
+    job.m_nPreDelay = -1;
+    job.m_nPostDelay = 0;
+    h.Run(job);
+    job.m_nPreDelay = -2147483647 - 1;
+    job.m_nPostDelay = -5;
+    h.Run(job);
+    EXPECT_TRUE(h.desktop.sleeps.empty());
+}
+
+TEST_F(JobRunner, WindowsThatAreNotFoundFollowFailJob) {
+    struct Case {
+        const char* failJob;
+        std::vector<std::pair<std::string, std::string>> entries;
+        bool objectsRun;
+        Texts messages;
+    } cases[] = {
+        {"", {{"Missing", ""}}, false, {messages::WindowNotFound("update", "Missing", "")}},
+        {"yes", {{"", "Missing Title"}}, false, {messages::WindowNotFound("update", "", "Missing Title")}},
+        {"no", {{"Missing", "X"}}, true, {}},
+        {"maybe", {{"Missing", ""}}, false, {messages::UnknownFailJobValue("update")}},
+        {"maybe", {{"AppWnd", ""}}, true, {}},  // the value is looked at only for a missing window
+        {"", {{"AppWnd", ""}, {"Missing", "T"}}, false, {messages::WindowNotFound("update", "Missing", "T")}},
+        {"", {{"", ""}}, false, {messages::WindowNotFound("update", "", "")}},  // no criterion matches nothing
+    };
+    for (const auto& c : cases) {
+        testing::AppHarness fresh;
+        fresh.desktop.windows = {{"AppWnd", "My App"}};
+        fresh.files.AddFile(P("in.txt"));
+        CVormlift& run = fresh.AddJob("update");
+        run.m_strFailJob = c.failJob;
+        for (const auto& entry : c.entries) {
+            run.m_arrCloseClasses.push_back(entry.first);
+            run.m_arrCloseWindows.push_back(entry.second);
+        }
+        run.m_arrSources = {P("in.txt")}, run.m_arrTargets = {P("out.txt")}, run.m_arrActions = {""};
+        run.m_strExecute = P("missing.exe");
+        fresh.Run(run);
+        EXPECT_EQ(fresh.files.IsFile(P("out.txt")), c.objectsRun) << c.failJob;
+        Texts expected = c.messages;
+        if (c.objectsRun) expected.push_back(messages::ExecuteNotFound("update", P("missing.exe")));
+        EXPECT_EQ(fresh.Messages(), expected) << c.failJob;
+        if (!c.messages.empty()) {
+            EXPECT_EQ(fresh.desktop.shown.at(0).style, 17u);  // error, cancellable
+        }
+        const std::size_t asked = std::count_if(c.entries.begin(), c.entries.end(),
+                                                [](const auto& e) { return !e.first.empty() || !e.second.empty(); });
+        EXPECT_EQ(fresh.desktop.closeRequests.size(), asked) << c.failJob;
+    }
+}
+
+TEST_F(JobRunner, FailedObjectsDoNotStopTheJob) {
+    h.files.AddFile(P("in.txt"));
+    h.files.AddFile(P("notes.txt"));
+    GiveObject(P("update.zip"), P("app"), "unzip");
+    GiveObject(P("in.txt"), P("out.txt"));
+    job.m_strExecute = P("notes.txt");
+    h.Run(job);
+    ASSERT_EQ(h.Messages().size(), 1u);
+    EXPECT_EQ(h.Messages()[0], messages::UnzipFailed("update", P("update.zip"), P("app")));
+    EXPECT_EQ(h.desktop.shown[0].style, 49u);
+    EXPECT_TRUE(h.files.IsDirectory(P("app")));  // the target directory is made before unpacking
+    EXPECT_TRUE(ObjectsRan());
+    EXPECT_EQ(h.desktop.opened, Texts{P("notes.txt")});
+}
+
+TEST_F(JobRunner, MissingFileToExecuteIsReportedAfterTheWaitAfter) {
+    job.m_nPostDelay = 50;
+    job.m_strExecute = R"(.\Release Notes.txt)";
+    h.Run(job);
+    EXPECT_EQ(h.desktop.sleeps, std::vector<unsigned>{50});
+    EXPECT_EQ(h.Messages(), Texts{messages::ExecuteNotFound("update", P("Release Notes.txt"))});
+    EXPECT_EQ(h.desktop.shown[0].style, 49u);
+    EXPECT_TRUE(h.desktop.opened.empty());
+}
+
+TEST_F(JobRunner, SilentModeStillEndsTheJob) {
+    h.app.m_settings.m_bSilent = true;
+    h.files.AddFile(P("in.txt"));
+    GiveCloseApp("Missing", "");
+    GiveObject(P("in.txt"), P("out.txt"));
+    h.Run(job);
+    EXPECT_FALSE(ObjectsRan());
+    EXPECT_TRUE(h.desktop.shown.empty());
+    EXPECT_NE(h.process.diagnostics.find("> Klasse: Missing"), std::string::npos);
+}
+
+TEST_F(JobRunner, NotificationIconIsRemovedWhenTheApplicationGoes) {
+    testing::FakeNotificationArea area;
+    {
+        testing::FakeFileSystem files;
+        testing::FakeDesktop desktop;
+        testing::FakeProcess process("Vormlift.exe", "\"Vormlift.exe\"");
+        CVormliftApp app(PlatformServices{files, desktop, process, area});
+        CVormlift run;
+        run.m_nBalloonTimeout = 1;
+        app.RunJob(&run);
+        EXPECT_TRUE(area.iconAdded);
+    }
+    EXPECT_FALSE(area.iconAdded);
+    EXPECT_EQ(area.iconsRemoved, 1);
+}
+
+}  // namespace
+}  // namespace vormlift

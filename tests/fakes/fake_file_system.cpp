@@ -1,0 +1,230 @@
+#include "fakes/fake_file_system.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/path_style.h"
+#include "platform/wildcard.h"
+
+namespace vormlift::testing {
+
+namespace {
+
+#ifdef _WIN32
+const char kRoot[] = "C:\\r";
+#else
+const char kRoot[] = "/r";
+#endif
+
+std::string Parent(const std::string& path) {
+    const auto last = path.rfind(kPathSeparator);
+    return last == std::string::npos ? std::string() : path.substr(0, last);
+}
+
+std::string NameOf(const std::string& path) {
+    const auto last = path.rfind(kPathSeparator);
+    return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+}  // namespace
+
+std::uint32_t NotFoundError() { return kPathSeparator == '/' ? 2u : 2u; }  // ENOENT, ERROR_FILE_NOT_FOUND
+std::uint32_t AccessDeniedError() { return kPathSeparator == '/' ? 13u : 5u; }  // EACCES, ERROR_ACCESS_DENIED
+
+std::string FakeFileSystem::P(const std::string& relative) {
+    std::string path = std::string(kRoot) + "/" + relative;
+    std::replace(path.begin(), path.end(), '/', kPathSeparator);
+    while (path.size() > 1 && path.back() == kPathSeparator) path.pop_back();
+    return path;
+}
+
+void FakeFileSystem::AddFile(const std::string& path, const std::string& content) {
+    AddDirectory(Parent(path));
+    m_nodes[path] = Node{Node::kFile, content};
+}
+
+void FakeFileSystem::AddDirectory(const std::string& path) {
+    for (std::string at = path; !at.empty() && at.find(kPathSeparator) != std::string::npos; at = Parent(at)) {
+        if (!m_nodes.count(at)) m_nodes[at] = Node{Node::kDirectory, ""};
+    }
+}
+
+void FakeFileSystem::AddLink(const std::string& path, const std::string& target, bool toDirectory) {
+    AddDirectory(Parent(path));
+    Node node{Node::kLink, target};
+    node.linkToDirectory = toDirectory;
+    m_nodes[path] = node;
+}
+
+void FakeFileSystem::FailOn(const std::string& operation, const std::string& path, std::uint32_t code) {
+    m_failures[{operation, path}] = code;
+}
+
+bool FakeFileSystem::IsFile(const std::string& path) const {
+    const Node* node = Lookup(path);
+    return node != nullptr && node->kind == Node::kFile;
+}
+
+bool FakeFileSystem::IsDirectory(const std::string& path) const {
+    const Node* node = Lookup(path);
+    return node != nullptr && node->kind == Node::kDirectory;
+}
+
+std::string FakeFileSystem::Content(const std::string& path) const {
+    const Node* node = Lookup(path);
+    if (node == nullptr) throw std::logic_error("no such file: " + path);
+    return node->content;
+}
+
+std::vector<std::string> FakeFileSystem::Listing(const std::string& directory) const {
+    std::vector<std::string> paths;
+    const std::string prefix = directory + kPathSeparator;
+    for (const auto& [path, node] : m_nodes) {
+        if (path.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string relative = path.substr(prefix.size());
+        std::replace(relative.begin(), relative.end(), kPathSeparator, '/');
+        paths.push_back(relative + (node.kind == Node::kDirectory ? "/" : ""));
+    }
+    return paths;
+}
+
+const FakeFileSystem::Node* FakeFileSystem::Lookup(const std::string& path) const {
+    const auto found = m_nodes.find(path);
+    return found == m_nodes.end() ? nullptr : &found->second;
+}
+
+bool FakeFileSystem::Fails(const std::string& operation, const std::string& path) {
+    const auto found = m_failures.find({operation, path});
+    return found != m_failures.end() && !Fail(found->second);
+}
+
+bool FakeFileSystem::Fail(std::uint32_t code) {
+    m_lastError = code;
+    return false;
+}
+
+bool FakeFileSystem::ParentIsDirectory(const std::string& path) const {
+    const Node* parent = Lookup(Parent(path));
+    return parent != nullptr && parent->kind == Node::kDirectory;
+}
+
+SearchResult FakeFileSystem::Find(const std::string& pattern) {
+    SearchResult result;
+    if (pattern.empty() || pattern.back() == kPathSeparator) return result;
+    const std::string directory = Parent(pattern);
+    const std::string name = NameOf(pattern);
+    result.root = directory + kPathSeparator;
+    const auto describe = [](const std::string& entryName, const Node& node) {
+        FoundEntry entry{entryName};
+        entry.isLink = node.kind == Node::kLink;
+        entry.isDirectory = node.kind == Node::kDirectory || (entry.isLink && node.linkToDirectory);
+        return entry;
+    };
+    if (!HasWildcards(name)) {
+        if (const Node* node = Lookup(pattern)) result.entries.push_back(describe(name, *node));
+        return result;
+    }
+    if (!IsDirectory(directory)) return result;
+    for (const char* dots : {".", ".."}) {
+        if (MatchesWildcard(name, dots)) result.entries.push_back(FoundEntry{dots, true, false});
+    }
+    for (const auto& [path, node] : m_nodes) {
+        if (Parent(path) == directory && MatchesWildcard(name, NameOf(path)))
+            result.entries.push_back(describe(NameOf(path), node));
+    }
+    return result;
+}
+
+bool FakeFileSystem::CopyOver(const std::string& from, const std::string& to) {
+    if (Fails("copy", from)) return false;
+    const Node* source = Lookup(from);
+    if (source == nullptr || source->kind == Node::kDirectory) return Fail(NotFoundError());
+    if (!ParentIsDirectory(to)) return Fail(NotFoundError());
+    if (IsDirectory(to)) return Fail(AccessDeniedError());
+    const Node copy = *source;
+    m_nodes[to] = copy;
+    log.push_back("copy " + from + " -> " + to);
+    return true;
+}
+
+bool FakeFileSystem::MoveOver(const std::string& from, const std::string& to) {
+    if (Fails("move", from)) return false;
+    const Node* source = Lookup(from);
+    if (source == nullptr || source->kind == Node::kDirectory) return Fail(NotFoundError());
+    if (!ParentIsDirectory(to)) return Fail(NotFoundError());
+    if (IsDirectory(to)) return Fail(AccessDeniedError());
+    const Node moved = *source;
+    m_nodes.erase(from);
+    m_nodes[to] = moved;
+    log.push_back("move " + from + " -> " + to);
+    return true;
+}
+
+bool FakeFileSystem::RemoveFile(const std::string& path) {
+    if (Fails("remove", path)) return false;
+    const Node* node = Lookup(path);
+    if (node == nullptr) return Fail(NotFoundError());
+    if (node->kind == Node::kDirectory) return Fail(AccessDeniedError());
+    m_nodes.erase(path);
+    log.push_back("remove " + path);
+    return true;
+}
+
+bool FakeFileSystem::MakeDirectory(const std::string& path) {
+    if (Fails("mkdir", path)) return false;
+    if (Lookup(path) != nullptr) return Fail(AccessDeniedError());
+    if (!ParentIsDirectory(path)) return Fail(NotFoundError());
+    m_nodes[path] = Node{Node::kDirectory, ""};
+    log.push_back("mkdir " + path);
+    return true;
+}
+
+bool FakeFileSystem::RemoveEmptyDirectory(const std::string& path) {
+    if (Fails("rmdir", path)) return false;
+    if (!IsDirectory(path)) return Fail(NotFoundError());
+    const std::string prefix = path + kPathSeparator;
+    const auto next = m_nodes.upper_bound(path);
+    for (auto it = next; it != m_nodes.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+        return Fail(kPathSeparator == '/' ? 39u : 145u);  // ENOTEMPTY, ERROR_DIR_NOT_EMPTY
+    m_nodes.erase(path);
+    log.push_back("rmdir " + path);
+    return true;
+}
+
+bool FakeFileSystem::WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
+    if (Fails("write", path)) return false;
+    if (!ParentIsDirectory(path)) return Fail(NotFoundError());
+    m_nodes[path] = Node{Node::kFile, std::string(static_cast<const char*>(data), size)};
+    log.push_back("write " + path);
+    return true;
+}
+
+namespace {
+class MemoryInputFile : public InputFile {
+public:
+    explicit MemoryInputFile(std::string bytes) : m_bytes(std::move(bytes)) {}
+    std::uint64_t Size() const override { return m_bytes.size(); }
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+        if (offset >= m_bytes.size()) return 0;
+        const std::size_t n = std::min<std::size_t>(count, m_bytes.size() - static_cast<std::size_t>(offset));
+        std::copy_n(m_bytes.data() + offset, n, static_cast<char*>(buffer));
+        return n;
+    }
+
+private:
+    std::string m_bytes;
+};
+}  // namespace
+
+std::unique_ptr<InputFile> FakeFileSystem::OpenForReading(const std::string& path) {
+    if (Fails("read", path)) return nullptr;
+    if (!IsFile(path)) {
+        Fail(NotFoundError());
+        return nullptr;
+    }
+    return std::make_unique<MemoryInputFile>(Content(path));
+}
+
+std::string FakeFileSystem::TemporaryDirectory() { return P("tmp") + kPathSeparator; }
+
+}  // namespace vormlift::testing
