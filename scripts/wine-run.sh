@@ -5,8 +5,21 @@ set -euo pipefail
 export WINEPREFIX=${VORMLIFT_WINEPREFIX:-$HOME/.cache/vormlift/wineprefix}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wine=/usr/lib/wine/wine64
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   mkdir -p "$WINEPREFIX"
-  /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+  "$wine" wineboot -i </dev/null >/dev/null 2>&1 || true
 fi
-exec /usr/lib/wine/wine64 "$@"
+# Keep one server with its helper processes running for the prefix, started apart from the
+# caller's pipes: a helper that inherited them would keep a test runner waiting for their end.
+# A running server works in a folder named after the prefix's device and inode.
+server=server-$(stat -c %D "$WINEPREFIX")-$(printf '%x' "$(stat -c %i "$WINEPREFIX")")
+running=
+for pid in $(pgrep -x wineserver64 || true); do
+  [[ $(readlink "/proc/$pid/cwd" 2>/dev/null) == */"$server" ]] && running=yes
+done
+if [[ -z $running ]]; then
+  /usr/lib/wine/wineserver -p 600 </dev/null >/dev/null 2>&1 || true
+  "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+fi
+exec "$wine" "$@"

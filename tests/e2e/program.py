@@ -1,0 +1,105 @@
+"""Runs the built program, natively or under Wine, in a scratch program folder."""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+PROGRAM = os.environ.get("VORMLIFT_PROGRAM", "")
+WINE_RUN = os.environ.get("VORMLIFT_WINE_RUN", "")
+ON_WINE = bool(WINE_RUN)
+CAPTION = "Vormlift" if ON_WINE else "vormlift"
+SEP = "\\" if ON_WINE else "/"
+
+
+class Result:
+    def __init__(self, completed):
+        self.code = completed.returncode
+        self.stdout = completed.stdout.decode("utf-8", "replace")
+        self.stderr = completed.stderr.decode("utf-8", "replace")
+
+    def records(self):
+        """The diagnostic records on standard error, one text per record."""
+        prefix = CAPTION + ": "
+        records = []
+        for line in self.stderr.split("\n")[:-1]:
+            if line.startswith(prefix):
+                records.append(line[len(prefix):])
+            elif records:
+                records[-1] += "\n" + line
+            else:
+                records.append(line)
+        return records
+
+
+class ProgramFolder:
+    """A temporary folder holding a copy of the program, like an application's install folder."""
+
+    def __init__(self):
+        if not PROGRAM:
+            raise unittest.SkipTest("VORMLIFT_PROGRAM is not set")
+        self.path = tempfile.mkdtemp(prefix="vormlift-e2e-")
+        self.exe = os.path.join(self.path, os.path.basename(PROGRAM))
+        shutil.copy2(PROGRAM, self.exe)
+
+    def cleanup(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    def file(self, *parts):
+        return os.path.join(self.path, *parts)
+
+    def write(self, relative, content, mode="w"):
+        path = self.file(*relative.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, mode) as out:
+            out.write(content)
+        return path
+
+    def read(self, relative):
+        with open(self.file(*relative.split("/")), encoding="utf-8") as f:
+            return f.read()
+
+    def native(self, relative):
+        """The path of a file in this folder as the program sees it."""
+        if ON_WINE:
+            return "Z:" + self.file(*relative.split("/")).replace("/", "\\")
+        return self.file(*relative.split("/"))
+
+    def command(self, args):
+        if ON_WINE:
+            return [WINE_RUN, self.exe] + list(args)
+        return [self.exe] + list(args)
+
+    def run(self, *args, env=None, timeout=120, stdin=subprocess.DEVNULL):
+        environment = dict(os.environ)
+        environment.pop("DISPLAY", None)
+        environment.update(env or {})
+        completed = subprocess.run(self.command(args), cwd=self.path, env=environment, stdin=stdin,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+        return Result(completed)
+
+    def listing(self, relative=""):
+        """Every file below a folder with its content: {path with '/': text}."""
+        root = self.file(*relative.split("/")) if relative else self.path
+        found = {}
+        for directory, dirs, files in os.walk(root):
+            for name in files + [d for d in dirs if not os.listdir(os.path.join(directory, d))]:
+                path = os.path.join(directory, name)
+                key = os.path.relpath(path, root).replace(os.sep, "/")
+                if os.path.isdir(path):
+                    found[key + "/"] = None
+                elif path != self.exe:
+                    with open(path, "rb") as f:
+                        found[key] = f.read().decode("utf-8", "replace")
+        return found
+
+
+def wait_for(predicate, timeout=30.0, step=0.1):
+    end = time.time() + timeout
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
