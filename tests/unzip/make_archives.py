@@ -49,6 +49,7 @@ PAYLOADS = {
     "exact-1024": text_payload(1024, 1),
     "text-5000": text_payload(5000, 2),
     "mixed-200000": mixed_payload(200000, 3),
+    "mixed-20000": mixed_payload(20000, 5),
 }
 
 
@@ -127,7 +128,7 @@ def methods_entries():
     """The same payloads stored and deflated, after a directory entry."""
     entries = [{"name": b"stored/", "data": b"", "method": 0, "attributes": 0x10}]
     for method, folder in ((0, b"stored/"), (8, b"deflated/")):
-        for payload in PAYLOADS:
+        for payload in ("empty", "one", "exact-1024", "text-5000", "mixed-200000"):
             entries.append({"name": folder + payload.encode() + b".bin", "data": PAYLOADS[payload],
                             "method": method})
     return entries
@@ -298,6 +299,10 @@ def main():
 
     methods, _ = write_archive(methods_entries())
     write("methods.zip", methods)
+    # Small enough to seed the fuzzer, large enough for two input blocks per entry.
+    blocks, _ = write_archive([{"name": b"stored.bin", "data": PAYLOADS["mixed-20000"], "method": 0},
+                               {"name": b"deflated.bin", "data": PAYLOADS["mixed-20000"], "method": 8}])
+    write("blocks.zip", blocks)
     write("methods_prefixed.zip", b"#!stub\n" + bytes(random.Random(4).getrandbits(8) for _ in range(993)) + methods)
     write("zipfile_descriptors.zip", zipfile_with_descriptors())
     infozip_archives(out_dir, payload_dir)

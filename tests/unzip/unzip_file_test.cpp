@@ -74,6 +74,8 @@ const std::vector<ExpectedEntry> kMethodsEntries = {
 
 TEST(CUnzipFile, ReadsStoredAndDeflatedEntriesInChunks) {
     ExpectEntriesRead("methods.zip", kMethodsEntries, false);
+    ExpectEntriesRead("blocks.zip", {{"stored.bin", "mixed-20000.bin", 0}, {"deflated.bin", "mixed-20000.bin", 8}},
+                      false);
 }
 
 TEST(CUnzipFile, ReadsArchivesBehindOtherData) {
