@@ -1,6 +1,7 @@
 // Compares the ZIP reader with the floor that zlib sets: for one archive held in memory,
-// (a) zlib inflates every entry's data in one call and checks its CRC-32, and
-// (b) CUnzipFile reads every entry in 512-byte ReadEntry calls, writing nothing.
+// (a) zlib inflates every entry's data in one call and checks its CRC-32 (the floor),
+// (b) zlib alone does the same in 512-byte output steps, as the reader must, and
+// (c) CUnzipFile reads every entry in 512-byte ReadEntry calls, writing nothing.
 // Usage: inflate_floor ARCHIVE [ROUNDS]   (prints the best round of each)
 
 #include <zlib.h>
@@ -56,16 +57,23 @@ std::vector<Entry> ListEntries(const Bytes& file) {
     return entries;
 }
 
-std::uint64_t InflateAll(const Bytes& file, const std::vector<Entry>& entries, Bytes& output) {
+// `step` 0: each entry in one call; else output in steps of that many bytes.
+std::uint64_t InflateAll(const Bytes& file, const std::vector<Entry>& entries, Bytes& output, std::uint32_t step) {
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2");
     std::uint64_t total = 0;
     for (const Entry& entry : entries) {
         const unsigned char* data = file.data() + entry.data;
         std::uint32_t crc = 0;
-        if (entry.method == 0) {
+        if (entry.method == 0 && step == 0) {
             crc = crc32(0, data, entry.size);
-        } else {
+        } else if (entry.method == 0) {
+            for (std::uint32_t done = 0; done < entry.size; done += step) {
+                const std::uint32_t count = std::min(step, entry.size - done);
+                std::memcpy(output.data(), data + done, count);
+                crc = crc32(crc, output.data(), count);
+            }
+        } else if (step == 0) {
             inflateReset(&stream);
             stream.next_in = const_cast<unsigned char*>(data);
             stream.avail_in = entry.compressedSize;
@@ -73,6 +81,21 @@ std::uint64_t InflateAll(const Bytes& file, const std::vector<Entry>& entries, B
             stream.avail_out = entry.size;
             if (inflate(&stream, Z_FINISH) != Z_STREAM_END && entry.size != 0) throw std::runtime_error("inflate");
             crc = crc32(0, output.data(), entry.size);
+        } else {
+            inflateReset(&stream);
+            stream.next_in = const_cast<unsigned char*>(data);
+            stream.avail_in = entry.compressedSize;
+            int result = Z_OK;
+            for (std::uint32_t done = 0; done < entry.size && result == Z_OK;) {
+                stream.next_out = output.data();
+                stream.avail_out = std::min(step, entry.size - done);
+                const uLong before = stream.total_out;
+                result = inflate(&stream, Z_SYNC_FLUSH);
+                const auto produced = static_cast<std::uint32_t>(stream.total_out - before);
+                crc = crc32(crc, output.data(), produced);
+                done += produced;
+            }
+            if (result != Z_OK && result != Z_STREAM_END) throw std::runtime_error("inflate");
         }
         if (crc != entry.crc) throw std::runtime_error("CRC-32 mismatch");
         total += entry.size;
@@ -168,12 +191,15 @@ int main(int argc, char** argv) {
             total += entry.size;
         }
         Bytes output(largest);
-        const double floor = BestSeconds(rounds, total, [&] { return InflateAll(file, entries, output); });
+        const double floor = BestSeconds(rounds, total, [&] { return InflateAll(file, entries, output, 0); });
+        const double stepped = BestSeconds(rounds, total, [&] { return InflateAll(file, entries, output, 512); });
         const double reader = BestSeconds(rounds, total, [&] { return ReadAll(file); });
         const double mb = total / 1e6;
         std::printf("%s: %zu entries, %.1f MB unpacked, %.1f MB archive, best of %d\n", argv[1], entries.size(), mb,
                     file.size() / 1e6, rounds);
         std::printf("  zlib floor      %8.1f ms  %8.1f MB/s\n", floor * 1e3, mb / floor);
+        std::printf("  zlib 512 steps  %8.1f ms  %8.1f MB/s  (%.2f x floor)\n", stepped * 1e3, mb / stepped,
+                    stepped / floor);
         std::printf("  CUnzipFile 512  %8.1f ms  %8.1f MB/s  (%.2f x floor)\n", reader * 1e3, mb / reader,
                     reader / floor);
     } catch (const vormlift::CZipException& e) {

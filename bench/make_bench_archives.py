@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the benchmark archives into a folder: the same files deflated (deflated.zip) and
-stored (stored.zip). The content is generated from a fixed seed: many small text files,
+stored (stored.zip), every file with its own time stamp. The content is generated from a fixed seed: many small text files,
 some large text files and some incompressible binaries."""
 
 import os
@@ -38,8 +38,10 @@ def main():
     content = list(files())
     for name, method in (("deflated.zip", zipfile.ZIP_DEFLATED), ("stored.zip", zipfile.ZIP_STORED)):
         with zipfile.ZipFile(os.path.join(out_dir, name), "w", method) as archive:
-            for path, data in content:
-                archive.writestr(zipfile.ZipInfo(path, (2024, 1, 1, 12, 0, 0)), data, method)
+            for index, (path, data) in enumerate(content):
+                # Distinct stamps, as files of a real release have: each one converts anew.
+                stamp = (2024, 1 + index % 12, 1 + index % 28, index % 24, index % 60, 2 * (index % 30))
+                archive.writestr(zipfile.ZipInfo(path, stamp), data, method)
 
 
 if __name__ == "__main__":

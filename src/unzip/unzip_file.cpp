@@ -178,7 +178,14 @@ void CUnzipFile::GetEntryInfo(ZipEntryInfo& info, char* name, std::size_t nameSi
     read.m_nInternalAttributes = Get16(record + 36);
     read.m_nExternalAttributes = Get32(record + 38);
     m_nLocalHeaderOffset = Get32(record + 42);
-    read.m_nModificationTime = DosDateTimeToLocalTime(read.m_nDosDateTime);
+    // The conversion asks the C library for the time zone each time: reading the same
+    // record again, or entries stamped alike, reuse the last result.
+    if (!m_bTimeCached || m_nCachedDosDateTime != read.m_nDosDateTime) {
+        m_nCachedTime = DosDateTimeToLocalTime(read.m_nDosDateTime);
+        m_nCachedDosDateTime = read.m_nDosDateTime;
+        m_bTimeCached = true;
+    }
+    read.m_nModificationTime = m_nCachedTime;
     if (name != nullptr && nameSize > 0) {
         if (read.m_nNameLength < nameSize) {
             ReadExactly(position + kCentralRecordSize, name, read.m_nNameLength);
@@ -207,7 +214,8 @@ void CUnzipFile::OpenEntry() {
     if (!agrees) Raise(CZipException::kRawBadArchive);
     const std::uint32_t localExtraSize = Get16(header + 28);
 
-    auto state = std::make_unique<OpenEntryState>();
+    // Default-initialised: the input buffer needs no zeroing.
+    std::unique_ptr<OpenEntryState> state(new OpenEntryState);
     state->m_nExpectedCrc32 = central.m_nCrc32;
     state->m_nMethod = method;
     state->m_nPrefixLength = m_nPrefixLength;

@@ -105,6 +105,9 @@ private:
     ZipEntryInfo m_entryInfo;
     std::uint32_t m_nLocalHeaderOffset;
     std::unique_ptr<OpenEntryState> m_pOpenEntry;
+    bool m_bTimeCached = false;
+    std::uint32_t m_nCachedDosDateTime = 0;
+    std::int64_t m_nCachedTime = 0;
 };
 
 }  // namespace vormlift
