@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/file_system.h"
@@ -110,8 +111,9 @@ void CUnzipFile::LocateEndRecord() {
         back = std::min(back + kSearchStep, limit);
         const std::uint32_t start = length - back;
         const std::size_t got = m_pArchiveFile->ReadAt(start, chunk, std::min(kSearchChunk, back));
-        for (std::size_t i = got >= 4 ? got - 4 + 1 : 0; i-- > 0;) {
-            if (chunk[i] == 0x50 && chunk[i + 1] == 0x4B && chunk[i + 2] == 0x05 && chunk[i + 3] == 0x06) {
+        // From the fourth-last byte down: the hit nearest the end wins.
+        for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(got) - 4; i >= 0; --i) {
+            if (Get32(chunk + i) == kEndRecordSignature) {
                 position = start + static_cast<std::uint32_t>(i);
                 found = true;
                 break;
