@@ -1,0 +1,213 @@
+// Compares the ZIP reader with the floor that zlib sets: for one archive held in memory,
+// (a) zlib inflates every entry's data in one call and checks its CRC-32 (the floor),
+// (b) zlib alone does the same in 512-byte output steps, as the reader must, and
+// (c) CUnzipFile reads every entry in 512-byte ReadEntry calls, writing nothing.
+// Usage: inflate_floor ARCHIVE [ROUNDS]   (prints the best round of each)
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "unzip/unzip_file.h"
+#include "unzip/zip_exception.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Clock = std::chrono::steady_clock;
+
+std::uint32_t Get16(const Bytes& b, std::size_t at) { return b.at(at) | (b.at(at + 1) << 8); }
+std::uint32_t Get32(const Bytes& b, std::size_t at) { return Get16(b, at) | (Get16(b, at + 2) << 16); }
+
+struct Entry {
+    std::uint32_t method, crc, compressedSize, size;
+    std::size_t data;  // file offset of the entry's data
+};
+
+// A plain walk of the central directory; the bench trusts its well-formed archives.
+std::vector<Entry> ListEntries(const Bytes& file) {
+    std::size_t end = file.size() - 22;
+    while (Get32(file, end) != 0x06054B50) {
+        if (end == 0) throw std::runtime_error("no end record");
+        --end;
+    }
+    const std::uint32_t count = Get16(file, end + 10);
+    const std::uint32_t directorySize = Get32(file, end + 12);
+    const std::uint32_t directoryOffset = Get32(file, end + 16);
+    const std::size_t prefix = end - (directoryOffset + directorySize);
+    std::vector<Entry> entries;
+    std::size_t record = prefix + directoryOffset;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t local = prefix + Get32(file, record + 42);
+        entries.push_back({Get16(file, record + 10), Get32(file, record + 16), Get32(file, record + 20),
+                           Get32(file, record + 24), local + 30 + Get16(file, local + 26) + Get16(file, local + 28)});
+        record += 46 + Get16(file, record + 28) + Get16(file, record + 30) + Get16(file, record + 32);
+    }
+    return entries;
+}
+
+// `step` 0: each entry in one call; else output in steps of that many bytes.
+std::uint64_t InflateAll(const Bytes& file, const std::vector<Entry>& entries, Bytes& output, std::uint32_t step) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2");
+    std::uint64_t total = 0;
+    for (const Entry& entry : entries) {
+        const unsigned char* data = file.data() + entry.data;
+        std::uint32_t crc = 0;
+        if (entry.method == 0 && step == 0) {
+            crc = crc32(0, data, entry.size);
+        } else if (entry.method == 0) {
+            for (std::uint32_t done = 0; done < entry.size; done += step) {
+                const std::uint32_t count = std::min(step, entry.size - done);
+                std::memcpy(output.data(), data + done, count);
+                crc = crc32(crc, output.data(), count);
+            }
+        } else if (step == 0) {
+            inflateReset(&stream);
+            stream.next_in = const_cast<unsigned char*>(data);
+            stream.avail_in = entry.compressedSize;
+            stream.next_out = output.data();
+            stream.avail_out = entry.size;
+            if (inflate(&stream, Z_FINISH) != Z_STREAM_END && entry.size != 0) throw std::runtime_error("inflate");
+            crc = crc32(0, output.data(), entry.size);
+        } else {
+            inflateReset(&stream);
+            stream.next_in = const_cast<unsigned char*>(data);
+            stream.avail_in = entry.compressedSize;
+            int result = Z_OK;
+            for (std::uint32_t done = 0; done < entry.size && result == Z_OK;) {
+                stream.next_out = output.data();
+                stream.avail_out = std::min(step, entry.size - done);
+                const uLong before = stream.total_out;
+                result = inflate(&stream, Z_SYNC_FLUSH);
+                const auto produced = static_cast<std::uint32_t>(stream.total_out - before);
+                crc = crc32(crc, output.data(), produced);
+                done += produced;
+            }
+            if (result != Z_OK && result != Z_STREAM_END) throw std::runtime_error("inflate");
+        }
+        if (crc != entry.crc) throw std::runtime_error("CRC-32 mismatch");
+        total += entry.size;
+    }
+    inflateEnd(&stream);
+    return total;
+}
+
+class MemoryFile : public vormlift::InputFile {
+public:
+    explicit MemoryFile(const Bytes& bytes) : m_bytes(bytes) {}
+    std::uint64_t Size() const override { return m_bytes.size(); }
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+        if (offset >= m_bytes.size()) return 0;
+        count = std::min<std::size_t>(count, m_bytes.size() - offset);
+        std::memcpy(buffer, m_bytes.data() + offset, count);
+        return count;
+    }
+
+private:
+    const Bytes& m_bytes;
+};
+
+class MemoryFileSystem : public vormlift::FileSystem {
+public:
+    explicit MemoryFileSystem(const Bytes& bytes) : m_bytes(bytes) {}
+    bool Exists(const std::string&) override { return true; }
+    bool WriteWholeFile(const std::string&, const void*, std::size_t) override { return false; }
+    std::unique_ptr<vormlift::InputFile> OpenForReading(const std::string&) override {
+        return std::make_unique<MemoryFile>(m_bytes);
+    }
+    std::string TemporaryDirectory() override { return "/"; }
+    std::uint32_t LastError() const override { return 0; }
+
+private:
+    const Bytes& m_bytes;
+};
+
+std::uint64_t ReadAll(const Bytes& file) {
+    MemoryFileSystem files(file);
+    vormlift::CUnzipFile reader(files);
+    reader.OpenArchive("archive.zip");
+    std::uint64_t total = 0;
+    unsigned char chunk[vormlift::CUnzipFile::kReadChunkSize];
+    std::vector<char> name;
+    do {
+        vormlift::ZipEntryInfo info;
+        reader.GetEntryInfo(info);
+        name.resize(info.m_nNameLength + 1);
+        reader.GetEntryInfo(info, name.data(), name.size());
+        reader.OpenEntry();
+        std::uint32_t got = 0;
+        do {
+            got = reader.ReadEntry(chunk);
+            total += got;
+        } while (got == sizeof chunk);
+        reader.CloseEntry();
+    } while (reader.NextEntry());
+    reader.CloseArchive();
+    return total;
+}
+
+template <typename Work>
+double BestSeconds(int rounds, std::uint64_t expected, Work work) {
+    double best = 1e30;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = Clock::now();
+        const std::uint64_t bytes = work();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (bytes != expected) throw std::runtime_error("byte counts differ");
+        best = std::min(best, seconds);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s ARCHIVE [ROUNDS]\n", argv[0]);
+        return 2;
+    }
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    try {
+        std::ifstream in(argv[1], std::ios::binary);
+        if (!in) throw std::runtime_error("cannot open the archive");
+        const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<Entry> entries = ListEntries(file);
+        std::uint32_t largest = 0;
+        std::uint64_t total = 0;
+        for (const Entry& entry : entries) {
+            largest = std::max(largest, entry.size);
+            total += entry.size;
+        }
+        Bytes output(largest);
+        const double floor = BestSeconds(rounds, total, [&] { return InflateAll(file, entries, output, 0); });
+        const double stepped = BestSeconds(rounds, total, [&] { return InflateAll(file, entries, output, 512); });
+        const double reader = BestSeconds(rounds, total, [&] { return ReadAll(file); });
+        const double mb = total / 1e6;
+        std::printf("%s: %zu entries, %.1f MB unpacked, %.1f MB archive, best of %d\n", argv[1], entries.size(), mb,
+                    file.size() / 1e6, rounds);
+        std::printf("  zlib floor      %8.1f ms  %8.1f MB/s\n", floor * 1e3, mb / floor);
+        std::printf("  zlib 512 steps  %8.1f ms  %8.1f MB/s  (%.2f x floor)\n", stepped * 1e3, mb / stepped,
+                    stepped / floor);
+        std::printf("  CUnzipFile 512  %8.1f ms  %8.1f MB/s  (%.2f x floor)\n", reader * 1e3, mb / reader,
+                    reader / floor);
+    } catch (const vormlift::CZipException& e) {
+        std::fprintf(stderr, "ZIP error, cause %d\n", e.Cause());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

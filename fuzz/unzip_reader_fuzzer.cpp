@@ -1,0 +1,101 @@
+// Feeds arbitrary bytes to the ZIP reader as an archive: every entry is listed, opened,
+// read to its end and closed. Exceptions the reader documents are expected; crashes,
+// sanitizer reports, leaks, other exceptions and broken read contracts are findings.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "unzip/unzip_file.h"
+#include "unzip/zip_exception.h"
+
+namespace {
+
+using vormlift::FileError;
+
+class FuzzInputFile : public vormlift::InputFile {
+public:
+    FuzzInputFile(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    std::uint64_t Size() const override { return m_size; }
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+        if (offset >= m_size) return 0;
+        const std::size_t available = static_cast<std::size_t>(m_size - offset) < count
+                                          ? static_cast<std::size_t>(m_size - offset)
+                                          : count;
+        std::memcpy(buffer, m_data + offset, available);
+        return available;
+    }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+};
+
+class FuzzFileSystem : public vormlift::FileSystem {
+public:
+    FuzzFileSystem(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    bool Exists(const std::string&) override { return true; }
+    bool WriteWholeFile(const std::string&, const void*, std::size_t) override { return false; }
+    std::unique_ptr<vormlift::InputFile> OpenForReading(const std::string&) override {
+        return std::make_unique<FuzzInputFile>(m_data, m_size);
+    }
+    std::string TemporaryDirectory() override { return "/"; }
+    std::uint32_t LastError() const override { return 0; }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+};
+
+// Inflating can expand data a thousandfold; stop the walk after this much output so that
+// one input stays fast.
+constexpr std::uint64_t kOutputBudget = 16u << 20;
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzFileSystem files(data, size);
+    vormlift::CUnzipFile reader(files);
+    std::uint64_t output = 0;
+    try {
+        reader.OpenArchive("fuzz.zip");
+        do {
+            vormlift::ZipEntryInfo info;
+            reader.GetEntryInfo(info);
+            std::vector<char> name(info.m_nNameLength + 1);
+            reader.GetEntryInfo(info, name.data(), name.size());
+            Check(name[info.m_nNameLength] == '\0');
+            char shortName[4];
+            reader.GetEntryInfo(info, shortName, sizeof shortName);
+
+            reader.OpenEntry();
+            unsigned char chunk[vormlift::CUnzipFile::kReadChunkSize];
+            std::uint64_t entryOutput = 0;
+            std::uint32_t got = 0;
+            do {
+                got = reader.ReadEntry(chunk);
+                Check(got <= sizeof chunk);
+                entryOutput += got;
+                Check(entryOutput <= info.m_nUncompressedSize);
+            } while (got == sizeof chunk && output + entryOutput < kOutputBudget);
+            output += entryOutput;
+            reader.CloseEntry();
+            Check(reader.TrackedBlockCount() == 0);
+        } while (output < kOutputBudget && reader.NextEntry());
+        reader.CloseArchive();
+    } catch (const vormlift::CZipException& e) {
+        Check(e.Cause() >= 1 && e.Cause() <= 12);
+    } catch (const std::invalid_argument&) {
+        // an entry date that cannot be converted
+    }
+    return 0;
+}

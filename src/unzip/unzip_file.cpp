@@ -1,0 +1,314 @@
+#include "unzip/unzip_file.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "platform/file_system.h"
+#include "unzip/dos_date_time.h"
+#include "unzip/zip_exception.h"
+
+namespace vormlift {
+
+namespace {
+
+constexpr std::uint32_t kEndRecordSignature = 0x06054B50;
+constexpr std::uint32_t kCentralRecordSignature = 0x02014B50;
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034B50;
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kCentralRecordSize = 46;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::uint32_t kSearchLimit = 65535;
+constexpr std::uint32_t kSearchStep = 1024;
+constexpr std::uint32_t kSearchChunk = kSearchStep + 4;
+constexpr std::uint32_t kInputBufferSize = 16384;
+constexpr std::uint32_t kDataDescriptorFlag = 0x0008;
+constexpr std::uint32_t kStored = 0;
+constexpr std::uint32_t kDeflated = 8;
+
+std::uint32_t Get16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+
+std::uint32_t Get32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+struct CUnzipFile::OpenEntryState {
+    unsigned char m_inputBuffer[kInputBufferSize];
+    z_stream m_stream{};
+    std::uint64_t m_nDataPosition = 0;
+    bool m_bStreamInitialised = false;
+    std::uint64_t m_nLocalExtraOffset = 0;
+    std::uint32_t m_nLocalExtraSize = 0;
+    std::uint32_t m_nLocalExtraReadPosition = 0;
+    std::uint32_t m_nCrc32 = 0;
+    std::uint32_t m_nExpectedCrc32 = 0;
+    std::uint32_t m_nCompressedLeft = 0;
+    std::uint32_t m_nUncompressedLeft = 0;
+    std::uint32_t m_nMethod = 0;
+    std::uint32_t m_nPrefixLength = 0;
+};
+
+CUnzipFile::CUnzipFile(FileSystem& fileSystem)
+    : m_fileSystem(fileSystem),
+      m_nEntryCount(0),
+      m_nCommentLength(0),
+      m_nPrefixLength(0),
+      m_nEntryIndex(0),
+      m_nRecordPosition(0),
+      m_bEntryValid(false),
+      m_nEndRecordPosition(0),
+      m_nDirectorySize(0),
+      m_nDirectoryOffset(0),
+      m_nLocalHeaderOffset(0) {
+    m_bTrackAllocations = true;
+    m_bExceptionFlag = false;
+}
+
+// The open stream is not ended here: the base class frees every block it still holds.
+CUnzipFile::~CUnzipFile() = default;
+
+void CUnzipFile::Raise(int rawCode) const {
+    throw CZipException(m_bExceptionFlag, m_file ? m_strPath : std::string(), CZipException::CauseFromCode(rawCode));
+}
+
+void CUnzipFile::ReadExactly(std::uint64_t filePosition, void* buffer, std::size_t count) {
+    if (m_pArchiveFile->ReadAt(filePosition, buffer, count) != count) Raise(CZipException::kRawBadArchive);
+}
+
+void CUnzipFile::OpenArchive(const std::string& path) {
+    if (m_file) return;
+    std::unique_ptr<InputFile> file = m_fileSystem.OpenForReading(path);
+    if (!file) throw FileError(path, m_fileSystem.LastError());
+    m_file = std::move(file);
+    m_strPath = path;
+    m_pArchiveFile = m_file.get();
+    try {
+        LocateEndRecord();
+        ReadEndRecord();
+        FirstEntry();
+    } catch (...) {
+        CloseFile();
+        throw;
+    }
+}
+
+void CUnzipFile::LocateEndRecord() {
+    const std::uint64_t fileSize = m_pArchiveFile->Size();
+    // Without ZIP64 every offset is 32-bit: a longer file cannot be a valid archive.
+    if (fileSize > 0xFFFFFFFFu) Raise(CZipException::kRawBadArchive);
+    const auto length = static_cast<std::uint32_t>(fileSize);
+    const std::uint32_t limit = std::min(kSearchLimit, length);
+    unsigned char chunk[kSearchChunk];
+    std::uint32_t back = 4;
+    bool found = false;
+    std::uint32_t position = 0;
+    // Chunks overlap by 4 bytes, so a signature across a chunk border is found.
+    while (back < limit && !found) {
+        back = std::min(back + kSearchStep, limit);
+        const std::uint32_t start = length - back;
+        const std::size_t got = m_pArchiveFile->ReadAt(start, chunk, std::min(kSearchChunk, back));
+        // From the fourth-last byte down: the hit nearest the end wins.
+        for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(got) - 4; i >= 0; --i) {
+            if (Get32(chunk + i) == kEndRecordSignature) {
+                position = start + static_cast<std::uint32_t>(i);
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found || position == 0) Raise(CZipException::kRawBadArchive);
+    m_nEndRecordPosition = position;
+}
+
+void CUnzipFile::ReadEndRecord() {
+    unsigned char record[kEndRecordSize];
+    ReadExactly(m_nEndRecordPosition, record, sizeof record);
+    const std::uint32_t thisDisk = Get16(record + 4);
+    const std::uint32_t directoryDisk = Get16(record + 6);
+    const std::uint32_t entriesOnDisk = Get16(record + 8);
+    const std::uint32_t entriesTotal = Get16(record + 10);
+    if (thisDisk != 0 || directoryDisk != 0 || entriesTotal != entriesOnDisk) Raise(CZipException::kRawBadArchive);
+    m_nEntryCount = entriesOnDisk;
+    m_nDirectorySize = Get32(record + 12);
+    m_nDirectoryOffset = Get32(record + 16);
+    m_nCommentLength = Get16(record + 20);
+    const std::uint64_t directoryEnd = std::uint64_t{m_nDirectoryOffset} + m_nDirectorySize;
+    if (m_nEndRecordPosition < directoryEnd) Raise(CZipException::kRawBadArchive);
+    m_nPrefixLength = m_nEndRecordPosition - static_cast<std::uint32_t>(directoryEnd);
+}
+
+void CUnzipFile::FirstEntry() {
+    if (!m_file) Raise(CZipException::kRawNoEntry);
+    m_nEntryIndex = 0;
+    m_nRecordPosition = m_nDirectoryOffset;
+    GetEntryInfo(m_entryInfo);
+    m_bEntryValid = true;
+}
+
+bool CUnzipFile::NextEntry() {
+    if (!m_bEntryValid || m_nEntryIndex + 1 == m_nEntryCount) return false;
+    m_nRecordPosition += kCentralRecordSize + m_entryInfo.m_nNameLength + m_entryInfo.m_nExtraLength +
+                         m_entryInfo.m_nCommentLength;
+    ++m_nEntryIndex;
+    GetEntryInfo(m_entryInfo);
+    return true;
+}
+
+void CUnzipFile::GetEntryInfo(ZipEntryInfo& info, char* name, std::size_t nameSize) {
+    if (!m_file) Raise(CZipException::kRawNoEntry);
+    const std::uint64_t position = m_nRecordPosition + m_nPrefixLength;
+    unsigned char record[kCentralRecordSize];
+    ReadExactly(position, record, sizeof record);
+    if (Get32(record) != kCentralRecordSignature) Raise(CZipException::kRawBadArchive);
+    ZipEntryInfo read;
+    read.m_nVersionMadeBy = Get16(record + 4);
+    read.m_nVersionNeeded = Get16(record + 6);
+    read.m_nFlags = Get16(record + 8);
+    read.m_nMethod = Get16(record + 10);
+    read.m_nDosDateTime = Get32(record + 12);
+    read.m_nCrc32 = Get32(record + 16);
+    read.m_nCompressedSize = Get32(record + 20);
+    read.m_nUncompressedSize = Get32(record + 24);
+    read.m_nNameLength = Get16(record + 28);
+    read.m_nExtraLength = Get16(record + 30);
+    read.m_nCommentLength = Get16(record + 32);
+    read.m_nDiskNumberStart = Get16(record + 34);
+    read.m_nInternalAttributes = Get16(record + 36);
+    read.m_nExternalAttributes = Get32(record + 38);
+    m_nLocalHeaderOffset = Get32(record + 42);
+    // The conversion asks the C library for the time zone each time: reading the same
+    // record again, or entries stamped alike, reuse the last result.
+    if (!m_bTimeCached || m_nCachedDosDateTime != read.m_nDosDateTime) {
+        m_nCachedTime = DosDateTimeToLocalTime(read.m_nDosDateTime);
+        m_nCachedDosDateTime = read.m_nDosDateTime;
+        m_bTimeCached = true;
+    }
+    read.m_nModificationTime = m_nCachedTime;
+    if (name != nullptr && nameSize > 0) {
+        if (read.m_nNameLength < nameSize) {
+            ReadExactly(position + kCentralRecordSize, name, read.m_nNameLength);
+            name[read.m_nNameLength] = '\0';
+        } else {
+            ReadExactly(position + kCentralRecordSize, name, nameSize);
+        }
+    }
+    info = read;
+}
+
+void CUnzipFile::OpenEntry() {
+    if (!m_bEntryValid) Raise(CZipException::kRawNoEntry);
+    CloseEntry();
+    unsigned char header[kLocalHeaderSize];
+    ReadExactly(std::uint64_t{m_nLocalHeaderOffset} + m_nPrefixLength, header, sizeof header);
+    const ZipEntryInfo& central = m_entryInfo;
+    const bool sizesInDescriptor = (Get16(header + 6) & kDataDescriptorFlag) != 0;
+    const std::uint32_t method = Get16(header + 8);
+    bool agrees = Get32(header) == kLocalHeaderSignature && method == central.m_nMethod &&
+                  (method == kStored || method == kDeflated) && Get16(header + 26) == central.m_nNameLength;
+    if (!sizesInDescriptor) {
+        agrees = agrees && Get32(header + 14) == central.m_nCrc32 && Get32(header + 18) == central.m_nCompressedSize &&
+                 Get32(header + 22) == central.m_nUncompressedSize;
+    }
+    if (!agrees) Raise(CZipException::kRawBadArchive);
+    const std::uint32_t localExtraSize = Get16(header + 28);
+
+    // Default-initialised: the input buffer needs no zeroing.
+    std::unique_ptr<OpenEntryState> state(new OpenEntryState);
+    state->m_nExpectedCrc32 = central.m_nCrc32;
+    state->m_nMethod = method;
+    state->m_nPrefixLength = m_nPrefixLength;
+    state->m_nCompressedLeft = central.m_nCompressedSize;
+    state->m_nUncompressedLeft = central.m_nUncompressedSize;
+    state->m_nLocalExtraOffset = std::uint64_t{m_nLocalHeaderOffset} + kLocalHeaderSize + central.m_nNameLength;
+    state->m_nLocalExtraSize = localExtraSize;
+    state->m_nDataPosition = state->m_nLocalExtraOffset + localExtraSize;
+    if (method == kDeflated) {
+        z_stream& stream = state->m_stream;
+        stream.zalloc = &CZUBaseFile::Allocate;
+        stream.zfree = &CZUBaseFile::Release;
+        stream.opaque = static_cast<CZUBaseFile*>(this);
+        const int result = inflateInit2(&stream, -MAX_WBITS);
+        if (result != Z_OK) Raise(result);
+        state->m_bStreamInitialised = true;
+    }
+    m_pOpenEntry = std::move(state);
+}
+
+std::uint32_t CUnzipFile::ReadEntry(void* buffer) {
+    if (!m_pOpenEntry) Raise(CZipException::kRawNoEntry);
+    OpenEntryState& entry = *m_pOpenEntry;
+    z_stream& stream = entry.m_stream;
+    auto* const output = static_cast<unsigned char*>(buffer);
+    std::uint32_t room = std::min(kReadChunkSize, entry.m_nUncompressedLeft);
+    std::uint32_t delivered = 0;
+    while (room > 0) {
+        if (stream.avail_in == 0 && entry.m_nCompressedLeft > 0) {
+            const std::uint32_t fetch = std::min(kInputBufferSize, entry.m_nCompressedLeft);
+            // The data must lie inside the file; a short read can only mean it ends early.
+            ReadExactly(entry.m_nDataPosition + entry.m_nPrefixLength, entry.m_inputBuffer, fetch);
+            entry.m_nDataPosition += fetch;
+            entry.m_nCompressedLeft -= fetch;
+            stream.next_in = entry.m_inputBuffer;
+            stream.avail_in = fetch;
+        }
+        unsigned char* const chunk = output + delivered;
+        if (entry.m_nMethod == kStored) {
+            const std::uint32_t count = std::min(room, static_cast<std::uint32_t>(stream.avail_in));
+            // A stored entry whose compressed size is below its size runs dry here.
+            if (count == 0) Raise(CZipException::kRawBadArchive);
+            std::memcpy(chunk, stream.next_in, count);
+            stream.next_in += count;
+            stream.avail_in -= count;
+            entry.m_nCrc32 = crc32(entry.m_nCrc32, chunk, count);
+            entry.m_nUncompressedLeft -= count;
+            delivered += count;
+            room -= count;
+        } else {
+            stream.next_out = chunk;
+            stream.avail_out = room;
+            const uLong totalBefore = stream.total_out;
+            const int result = inflate(&stream, Z_SYNC_FLUSH);
+            const auto produced = static_cast<std::uint32_t>(stream.total_out - totalBefore);
+            entry.m_nCrc32 = crc32(entry.m_nCrc32, chunk, produced);
+            entry.m_nUncompressedLeft -= produced;
+            delivered += produced;
+            room -= produced;
+            if (result == Z_STREAM_END) return delivered;
+            // Raw deflate never asks for a dictionary; any code but Z_OK is a failure
+            // (Z_BUF_ERROR: the data ended before the stream end).
+            if (result != Z_OK) Raise(result);
+        }
+    }
+    return delivered;
+}
+
+void CUnzipFile::CloseEntry() {
+    if (!m_pOpenEntry) return;
+    OpenEntryState& entry = *m_pOpenEntry;
+    if (entry.m_nUncompressedLeft == 0 && entry.m_nCrc32 != entry.m_nExpectedCrc32) {
+        Raise(CZipException::kRawBadCrc);
+    }
+    if (entry.m_bStreamInitialised) inflateEnd(&entry.m_stream);
+    m_pOpenEntry.reset();
+}
+
+void CUnzipFile::CloseArchive() {
+    if (!m_file) return;
+    CloseEntry();
+    CloseFile();
+}
+
+void CUnzipFile::CloseFile() noexcept {
+    if (m_pOpenEntry && m_pOpenEntry->m_bStreamInitialised) inflateEnd(&m_pOpenEntry->m_stream);
+    m_pOpenEntry.reset();
+    m_bEntryValid = false;
+    m_pArchiveFile = nullptr;
+    m_file.reset();
+    m_strPath.clear();
+}
+
+}  // namespace vormlift

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "unzip/zu_base_file.h"
+
+namespace vormlift {
+
+class FileSystem;
+class InputFile;
+
+/// One entry as its central-directory record describes it.
+struct ZipEntryInfo {
+    std::uint32_t m_nVersionMadeBy = 0;
+    std::uint32_t m_nVersionNeeded = 0;
+    std::uint32_t m_nFlags = 0;
+    std::uint32_t m_nMethod = 0;
+    std::uint32_t m_nDosDateTime = 0;  ///< time in the low 16 bits, date in the high 16 bits
+    std::uint32_t m_nCrc32 = 0;
+    std::uint32_t m_nCompressedSize = 0;
+    std::uint32_t m_nUncompressedSize = 0;
+    std::uint32_t m_nNameLength = 0;
+    std::uint32_t m_nExtraLength = 0;
+    std::uint32_t m_nCommentLength = 0;
+    std::uint32_t m_nDiskNumberStart = 0;
+    std::uint32_t m_nInternalAttributes = 0;
+    std::uint32_t m_nExternalAttributes = 0;
+    std::int64_t m_nModificationTime = 0;  ///< the DOS date and time as local time, seconds since 1970
+};
+
+/// Reads ZIP archives (stored and deflated entries, no ZIP64, no encryption).
+/// Every failure is thrown: CZipException for the archive's content, FileError for the
+/// archive file, std::invalid_argument for an entry date that cannot be converted.
+/// After an exception the object is only fit for destruction, which releases everything.
+class CUnzipFile : public CZUBaseFile {
+public:
+    /// Largest number of bytes one ReadEntry call delivers.
+    static constexpr std::uint32_t kReadChunkSize = 512;
+
+    /// The archive will be opened through `fileSystem`, which must outlive the reader.
+    explicit CUnzipFile(FileSystem& fileSystem);
+    /// Releases an open entry without a CRC test, every tracked block, and the file.
+    ~CUnzipFile() override;
+
+    /// Opens the archive, finds its end record and makes the first entry current.
+    /// Does nothing when an archive is open already. Throws FileError when the file cannot
+    /// be opened; on any failure the archive is left closed.
+    void OpenArchive(const std::string& path);
+    /// Makes the first entry current.
+    void FirstEntry();
+    /// Makes the next entry current; false (and no change) after the last entry or
+    /// when no entry is current.
+    bool NextEntry();
+    /// Fills `info` from the current entry's central record. With a name buffer of
+    /// `nameSize` bytes the name is copied too: zero-terminated when it is shorter than
+    /// the buffer, else cut to `nameSize` bytes without terminator.
+    void GetEntryInfo(ZipEntryInfo& info, char* name = nullptr, std::size_t nameSize = 0);
+    /// The current entry as read by FirstEntry or NextEntry.
+    const ZipEntryInfo& CurrentEntryInfo() const { return m_entryInfo; }
+    std::uint32_t EntryCount() const { return m_nEntryCount; }
+    bool IsArchiveOpen() const { return m_file != nullptr; }
+
+    /// Opens the current entry for reading, after closing a still open one (with its CRC
+    /// test). Cause 10 when no entry is current, 11 when the local header disagrees with
+    /// the central directory or the method is neither stored nor deflated.
+    void OpenEntry();
+    /// Copies the next up to kReadChunkSize bytes of the open entry into `buffer` (at
+    /// least kReadChunkSize bytes) and returns their number; 0 when the entry is used up.
+    /// A result below kReadChunkSize ends the entry. Cause 10 when no entry is open.
+    std::uint32_t ReadEntry(void* buffer);
+    /// Ends the open entry; cause 12 when all its data were delivered and their CRC-32
+    /// differs from the central directory's (the entry then stays open). Does nothing
+    /// when no entry is open.
+    void CloseEntry();
+    /// Closes an open entry (with its CRC test) and the archive file.
+    void CloseArchive();
+
+private:
+    struct OpenEntryState;
+
+    [[noreturn]] void Raise(int rawCode) const;
+    /// Reads exactly `count` bytes at `filePosition`; a file that ends earlier is a
+    /// damaged archive.
+    void ReadExactly(std::uint64_t filePosition, void* buffer, std::size_t count);
+    void LocateEndRecord();
+    void ReadEndRecord();
+    void CloseFile() noexcept;
+
+    FileSystem& m_fileSystem;
+    std::unique_ptr<InputFile> m_file;
+    std::string m_strPath;
+    std::uint32_t m_nEntryCount;
+    std::uint32_t m_nCommentLength;
+    std::uint32_t m_nPrefixLength;
+    std::uint32_t m_nEntryIndex;
+    // Positions computed from archive fields are 64-bit so that no sum can wrap around.
+    std::uint64_t m_nRecordPosition;
+    bool m_bEntryValid;
+    std::uint32_t m_nEndRecordPosition;
+    std::uint32_t m_nDirectorySize;
+    std::uint32_t m_nDirectoryOffset;
+    ZipEntryInfo m_entryInfo;
+    std::uint32_t m_nLocalHeaderOffset;
+    std::unique_ptr<OpenEntryState> m_pOpenEntry;
+    bool m_bTimeCached = false;
+    std::uint32_t m_nCachedDosDateTime = 0;
+    std::int64_t m_nCachedTime = 0;
+};
+
+}  // namespace vormlift

@@ -1,0 +1,344 @@
+#include "unzip/unzip_file.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "unzip/memory_archive.h"
+#include "unzip/zip_exception.h"
+
+namespace vormlift {
+namespace {
+
+using namespace testing_unzip;
+
+// One entry as a fixture holds it: the payload's file under payloads/, or null for a
+// directory entry.
+struct ExpectedEntry {
+    const char* name;
+    const char* payload;
+    std::uint32_t method;
+};
+
+void ExpectEntriesRead(const std::string& archive, const std::vector<ExpectedEntry>& expected,
+                       bool descriptors) {
+    SCOPED_TRACE(archive);
+    MemoryFileSystem files;
+    files.Add(archive, LoadFixture(archive));
+    CUnzipFile reader(files);
+    reader.OpenArchive(archive);
+    EXPECT_EQ(reader.EntryCount(), expected.size());
+    std::size_t index = 0;
+    do {
+        ASSERT_LT(index, expected.size());
+        const ExpectedEntry& entry = expected[index++];
+        SCOPED_TRACE(entry.name);
+        ASSERT_EQ(CurrentName(reader), entry.name);
+        const Bytes payload = entry.payload ? LoadFixture(std::string("payloads/") + entry.payload) : Bytes();
+        ZipEntryInfo info;
+        reader.GetEntryInfo(info);
+        EXPECT_EQ(info.m_nMethod, entry.method);
+        EXPECT_EQ(info.m_nUncompressedSize, payload.size());
+        EXPECT_EQ(info.m_nCrc32, crc32(0, payload.data(), static_cast<uInt>(payload.size())));
+        EXPECT_EQ((info.m_nFlags & 8) != 0, descriptors && entry.payload != nullptr);
+
+        reader.OpenEntry();
+        EntryRead read;
+        ReadEntryTo(reader, read);
+        EXPECT_EQ(read.data, payload);
+        // Full chunks, then one shorter chunk: empty when the size is a multiple of 512.
+        ASSERT_EQ(read.chunkSizes.size(), payload.size() / 512 + 1);
+        EXPECT_EQ(read.chunkSizes.back(), payload.size() % 512);
+        EXPECT_NO_THROW(reader.CloseEntry());
+    } while (reader.NextEntry());
+    EXPECT_EQ(index, expected.size());
+    reader.CloseArchive();
+    EXPECT_FALSE(reader.IsArchiveOpen());
+}
+
+const std::vector<ExpectedEntry> kMethodsEntries = {
+    {"stored/", nullptr, 0},
+    {"stored/empty.bin", "empty.bin", 0},
+    {"stored/one.bin", "one.bin", 0},
+    {"stored/exact-1024.bin", "exact-1024.bin", 0},
+    {"stored/text-5000.bin", "text-5000.bin", 0},
+    {"stored/mixed-200000.bin", "mixed-200000.bin", 0},
+    {"deflated/empty.bin", "empty.bin", 8},
+    {"deflated/one.bin", "one.bin", 8},
+    {"deflated/exact-1024.bin", "exact-1024.bin", 8},
+    {"deflated/text-5000.bin", "text-5000.bin", 8},
+    {"deflated/mixed-200000.bin", "mixed-200000.bin", 8},
+};
+
+TEST(CUnzipFile, ReadsStoredAndDeflatedEntriesInChunks) {
+    ExpectEntriesRead("methods.zip", kMethodsEntries, false);
+    ExpectEntriesRead("blocks.zip", {{"stored.bin", "mixed-20000.bin", 0}, {"deflated.bin", "mixed-20000.bin", 8}},
+                      false);
+}
+
+TEST(CUnzipFile, ReadsArchivesBehindOtherData) {
+    // 1000 bytes in front, offsets not adjusted: the reader derives the prefix length.
+    ExpectEntriesRead("methods_prefixed.zip", kMethodsEntries, false);
+    // Offsets adjusted to the data in front (zip -A): the prefix length is 0.
+    ExpectEntriesRead("infozip_adjusted_prefix.zip",
+                      {{"text-5000.bin", "text-5000.bin", 8},
+                       {"mixed-200000.bin", "mixed-200000.bin", 8},
+                       {"exact-1024.bin", "exact-1024.bin", 8},
+                       {"empty.bin", "empty.bin", 0}},
+                      false);
+}
+
+TEST(CUnzipFile, TakesSizesFromTheCentralDirectoryWhenLocalHeadersDeferThem) {
+    ExpectEntriesRead("zipfile_descriptors.zip",
+                      {{"stored/text-5000.bin", "text-5000.bin", 0},
+                       {"stored/mixed-200000.bin", "mixed-200000.bin", 0},
+                       {"stored/exact-1024.bin", "exact-1024.bin", 0},
+                       {"stored/empty.bin", "empty.bin", 0},
+                       {"deflated/text-5000.bin", "text-5000.bin", 8},
+                       {"deflated/mixed-200000.bin", "mixed-200000.bin", 8},
+                       {"deflated/exact-1024.bin", "exact-1024.bin", 8},
+                       {"deflated/empty.bin", "empty.bin", 8}},
+                      true);
+    ExpectEntriesRead("infozip_piped.zip",
+                      {{"text-5000.bin", "text-5000.bin", 8},
+                       {"mixed-200000.bin", "mixed-200000.bin", 8},
+                       {"exact-1024.bin", "exact-1024.bin", 8},
+                       {"empty.bin", "empty.bin", 0}},
+                      true);
+}
+
+TEST(CUnzipFile, FindsTheEndRecordBehindLongComments) {
+    ExpectEntriesRead("comment_60000.zip", {{"text-5000.bin", "text-5000.bin", 8}}, false);
+    // The comment puts the end record exactly at the last position the search covers.
+    ExpectEntriesRead("comment_65513.zip", {{"text-5000.bin", "text-5000.bin", 8}}, false);
+}
+
+TEST(CUnzipFile, ReadsNamesThatAnUnpackerMustRefuse) {
+    const std::vector<std::string> names = {
+        "ok.txt", "docs/", "docs/readme.txt", "../evil.txt", "a/../../escape.txt", "/absolute.txt",
+        "\\backslash-absolute.txt", "C:/drive.txt", "C:drive-relative.txt", "..\\evil-back.txt",
+        "dir\\back\\slash.txt", "trailing-backslash\\", "\\\\server\\share\\unc.txt", "", "sub/..",
+        "name:stream.txt"};
+    MemoryFileSystem files;
+    files.Add("odd.zip", LoadFixture("odd_names.zip"));
+    CUnzipFile reader(files);
+    reader.OpenArchive("odd.zip");
+    std::vector<std::string> read;
+    do {
+        read.push_back(CurrentName(reader));
+        reader.OpenEntry();
+        EntryRead data;
+        ReadEntryTo(reader, data);
+        const std::string expected = read.back().empty() || read.back().back() != '/' ? "content of " + read.back() : "";
+        EXPECT_EQ(std::string(data.data.begin(), data.data.end()), expected);
+        reader.CloseEntry();
+    } while (reader.NextEntry());
+    EXPECT_EQ(read, names);
+}
+
+TEST(CUnzipFile, CopiesNamesIntoBuffersOfEverySize) {
+    MemoryFileSystem files;
+    files.Add("a.zip", LoadFixture("base.zip"));  // first entry: "a.txt"
+    CUnzipFile reader(files);
+    reader.OpenArchive("a.zip");
+    struct Case {
+        std::size_t size;
+        std::string expected;  // what the buffer holds, '#' where it was not written
+    } cases[] = {
+        {8, std::string("a.txt\0##", 8)},
+        {6, std::string("a.txt\0", 6)},
+        {5, "a.txt"},  // no room for the terminator: cut, not terminated
+        {3, "a.t"},
+        {0, ""},
+    };
+    for (const auto& c : cases) {
+        std::string buffer(8, '#');
+        ZipEntryInfo info;
+        reader.GetEntryInfo(info, c.size ? buffer.data() : nullptr, c.size);
+        EXPECT_EQ(buffer.substr(0, c.size), c.expected) << "buffer size " << c.size;
+        EXPECT_EQ(buffer.substr(c.size), std::string(8 - c.size, '#')) << "buffer size " << c.size;
+        EXPECT_EQ(info.m_nNameLength, 5u);
+    }
+}
+
+TEST(CUnzipFile, NextEntryStopsAtTheLastEntryAndKeepsIt) {
+    MemoryFileSystem files;
+    files.Add("a.zip", LoadFixture("base.zip"));
+    CUnzipFile reader(files);
+    EXPECT_FALSE(reader.NextEntry());  // nothing open
+    reader.OpenArchive("a.zip");
+    EXPECT_EQ(CurrentName(reader), "a.txt");
+    EXPECT_TRUE(reader.NextEntry());
+    EXPECT_EQ(CurrentName(reader), "b.txt");
+    EXPECT_FALSE(reader.NextEntry());
+    EXPECT_FALSE(reader.NextEntry());
+    EXPECT_EQ(CurrentName(reader), "b.txt");
+    reader.FirstEntry();
+    EXPECT_EQ(CurrentName(reader), "a.txt");
+    // A second OpenArchive while open changes nothing.
+    reader.NextEntry();
+    reader.OpenArchive("a.zip");
+    EXPECT_EQ(CurrentName(reader), "b.txt");
+}
+
+TEST(CUnzipFile, OpenEntryClosesTheEntryStillOpen) {
+    MemoryFileSystem files;
+    files.Add("a.zip", LoadFixture("base.zip"));
+    CUnzipFile reader(files);
+    reader.OpenArchive("a.zip");
+    reader.NextEntry();
+    reader.OpenEntry();
+    unsigned char chunk[512];
+    EXPECT_EQ(reader.ReadEntry(chunk), 512u);
+    EXPECT_GT(reader.TrackedBlockCount(), 0u);
+    // Reopening starts the entry again from its first byte.
+    reader.OpenEntry();
+    EntryRead read;
+    ReadEntryTo(reader, read);
+    EXPECT_EQ(read.data, LoadFixture("payloads/text-5000.bin"));
+    reader.CloseEntry();
+    EXPECT_EQ(reader.TrackedBlockCount(), 0u);
+}
+
+TEST(CUnzipFile, EntryOperationsWithoutAnEntryRaiseCause10) {
+    MemoryFileSystem files;
+    files.Add("a.zip", LoadFixture("base.zip"));
+    unsigned char chunk[512];
+    auto expectCause10 = [](const char* what, const std::function<void()>& operation, const std::string& path) {
+        try {
+            operation();
+            ADD_FAILURE() << what << ": no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.Cause(), CZipException::kNoEntry) << what;
+            EXPECT_EQ(e.ArchivePath(), path) << what;
+            EXPECT_FALSE(e.ExceptionFlag()) << what;
+        }
+    };
+    CUnzipFile reader(files);
+    ZipEntryInfo info;
+    expectCause10("OpenEntry before OpenArchive", [&] { reader.OpenEntry(); }, "");
+    expectCause10("ReadEntry before OpenArchive", [&] { reader.ReadEntry(chunk); }, "");
+    expectCause10("GetEntryInfo before OpenArchive", [&] { reader.GetEntryInfo(info); }, "");
+    expectCause10("FirstEntry before OpenArchive", [&] { reader.FirstEntry(); }, "");
+    EXPECT_NO_THROW(reader.CloseEntry());
+    EXPECT_NO_THROW(reader.CloseArchive());
+
+    reader.OpenArchive("a.zip");
+    expectCause10("ReadEntry before OpenEntry", [&] { reader.ReadEntry(chunk); }, "a.zip");
+    reader.OpenEntry();
+    reader.CloseEntry();
+    expectCause10("ReadEntry after CloseEntry", [&] { reader.ReadEntry(chunk); }, "a.zip");
+    reader.OpenEntry();
+    reader.CloseArchive();
+    expectCause10("OpenEntry after CloseArchive", [&] { reader.OpenEntry(); }, "");
+    expectCause10("ReadEntry after CloseArchive", [&] { reader.ReadEntry(chunk); }, "");
+    EXPECT_FALSE(reader.NextEntry());
+}
+
+TEST(CUnzipFile, FileLayerFailuresPassThroughAsFileError) {
+    const Bytes methods = LoadFixture("methods.zip");
+    const std::uint64_t centralDirectory = Get32(methods, methods.size() - 22 + 16);
+    struct Case {
+        const char* what;
+        std::uint64_t failingReadStart;
+        const char* failsIn;
+    } cases[] = {
+        {"end record search", methods.size() - 1028, "open"},
+        {"second central record", centralDirectory + 46 + 7, "walk"},
+        // stored/mixed-200000.bin's data start at 6306; the second block of 16384 bytes.
+        {"entry data", 6306 + 16384, "read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryFileSystem files;
+        MemoryFileOptions options;
+        options.failingReadStart = c.failingReadStart;
+        files.Add("m.zip", methods, options);
+        CUnzipFile reader(files);
+        std::string stage = "open";
+        try {
+            reader.OpenArchive("m.zip");
+            stage = "walk";
+            do {
+                CurrentName(reader);
+                reader.OpenEntry();
+                stage = "read";
+                EntryRead read;
+                ReadEntryTo(reader, read);
+                reader.CloseEntry();
+                stage = "walk";
+            } while (reader.NextEntry());
+            ADD_FAILURE() << "no FileError";
+        } catch (const FileError& e) {
+            EXPECT_EQ(stage, c.failsIn);
+            EXPECT_EQ(e.Path(), "m.zip");
+            EXPECT_EQ(e.Code(), 23u);
+        }
+    }
+
+    MemoryFileSystem empty;
+    CUnzipFile reader(empty);
+    try {
+        reader.OpenArchive("missing.zip");
+        ADD_FAILURE() << "no FileError for a missing archive";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.Path(), "missing.zip");
+        EXPECT_EQ(e.Code(), 2u);
+    }
+}
+
+TEST(CUnzipFile, FailedOpenLeavesTheArchiveClosed) {
+    MemoryFileSystem files;
+    files.Add("bad.zip", LoadFixture("damaged/no_end_record.zip"));
+    files.Add("good.zip", LoadFixture("base.zip"));
+    CUnzipFile reader(files);
+    try {
+        reader.OpenArchive("bad.zip");
+        ADD_FAILURE() << "no exception";
+    } catch (const CZipException& e) {
+        EXPECT_EQ(e.Cause(), CZipException::kBadArchive);
+        EXPECT_EQ(e.ArchivePath(), "bad.zip");  // raised while the file was open
+    }
+    EXPECT_FALSE(reader.IsArchiveOpen());
+    reader.OpenArchive("good.zip");
+    EXPECT_EQ(CurrentName(reader), "a.txt");
+}
+
+TEST(CUnzipFile, RejectsFilesBeyondTheReachOf32BitOffsets) {
+    // A valid archive at the start of a 5 GiB file (the rest reads as zeros): without ZIP64
+    // no end record can be told apart there, so the file is no archive.
+    MemoryFileSystem files;
+    MemoryFileOptions options;
+    options.reportedSize = 5ull << 30;
+    files.Add("huge.zip", LoadFixture("base.zip"), options);
+    CUnzipFile reader(files);
+    try {
+        reader.OpenArchive("huge.zip");
+        ADD_FAILURE() << "no exception";
+    } catch (const CZipException& e) {
+        EXPECT_EQ(e.Cause(), CZipException::kBadArchive);
+    }
+}
+
+TEST(CUnzipFile, TrackedBlocksAreReleasedAfterAFailureInsideAnEntry) {
+    const std::size_t before = CZUBaseFile::OutstandingBlocks();
+    MemoryFileSystem files;
+    files.Add("c.zip", LoadFixture("damaged/deflate_corrupt.zip"));
+    {
+        CUnzipFile reader(files);
+        reader.OpenArchive("c.zip");
+        reader.NextEntry();
+        reader.OpenEntry();
+        unsigned char chunk[512];
+        EXPECT_THROW(reader.ReadEntry(chunk), CZipException);
+        // The stream was left unended: its blocks are still held.
+        EXPECT_GT(reader.TrackedBlockCount(), 0u);
+        EXPECT_EQ(CZUBaseFile::OutstandingBlocks(), before + reader.TrackedBlockCount());
+    }
+    EXPECT_EQ(CZUBaseFile::OutstandingBlocks(), before);
+}
+
+}  // namespace
+}  // namespace vormlift
