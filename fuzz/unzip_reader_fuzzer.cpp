@@ -39,7 +39,12 @@ private:
 class FuzzFileSystem : public vormlift::FileSystem {
 public:
     FuzzFileSystem(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-    bool Exists(const std::string&) override { return true; }
+    vormlift::SearchResult Find(const std::string&) override { return {}; }
+    bool CopyOver(const std::string&, const std::string&) override { return false; }
+    bool MoveOver(const std::string&, const std::string&) override { return false; }
+    bool RemoveFile(const std::string&) override { return false; }
+    bool MakeDirectory(const std::string&) override { return false; }
+    bool RemoveEmptyDirectory(const std::string&) override { return false; }
     bool WriteWholeFile(const std::string&, const void*, std::size_t) override { return false; }
     std::unique_ptr<vormlift::InputFile> OpenForReading(const std::string&) override {
         return std::make_unique<FuzzInputFile>(m_data, m_size);

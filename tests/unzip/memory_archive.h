@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_file_system.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
 #include "unzip/unzip_file.h"
@@ -60,14 +61,12 @@ private:
 };
 
 /// Serves files by path from a map; a missing path fails with code 2.
-class MemoryFileSystem : public FileSystem {
+class MemoryFileSystem : public testing::FakeFileSystem {
 public:
     void Add(const std::string& path, Bytes bytes, MemoryFileOptions options = {}) {
         m_files[path] = {std::move(bytes), options};
     }
 
-    bool Exists(const std::string& pattern) override { return m_files.count(pattern) != 0; }
-    bool WriteWholeFile(const std::string&, const void*, std::size_t) override { return false; }
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
         const auto it = m_files.find(path);
         if (it == m_files.end()) {
@@ -76,7 +75,6 @@ public:
         }
         return std::make_unique<MemoryInputFile>(path, it->second.first, it->second.second);
     }
-    std::string TemporaryDirectory() override { return std::string(1, kPathSeparator); }
     std::uint32_t LastError() const override { return m_lastError; }
 
 private:
