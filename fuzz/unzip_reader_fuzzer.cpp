@@ -46,6 +46,7 @@ public:
     bool MakeDirectory(const std::string&) override { return false; }
     bool RemoveEmptyDirectory(const std::string&) override { return false; }
     bool WriteWholeFile(const std::string&, const void*, std::size_t) override { return false; }
+    std::unique_ptr<vormlift::OutputFile> CreateOutputFile(const std::string&) override { return nullptr; }
     std::unique_ptr<vormlift::InputFile> OpenForReading(const std::string&) override {
         return std::make_unique<FuzzInputFile>(m_data, m_size);
     }

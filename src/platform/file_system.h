@@ -19,6 +19,28 @@ public:
     virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) = 0;
 };
 
+/// A file being written. It appears under its final name only through Commit: until then an
+/// existing file of that name keeps its content, and a file that is given up (destroyed
+/// without Commit) leaves nothing behind.
+class OutputFile {
+public:
+    virtual ~OutputFile() = default;
+    /// Appends `size` bytes. False on failure, with the platform's code in Error().
+    virtual bool Write(const void* data, std::size_t size) = 0;
+    /// Sets the last-write time (seconds since 1970, UTC; creation and access times become
+    /// now) and the attributes: on Windows the DOS attribute bits of `attributes`; on Linux the
+    /// permission bits of `unixMode` when `hasUnixMode`, else the DOS read-only bit clears the
+    /// write bits. Never set-user-ID, set-group-ID or sticky. False when the times cannot be
+    /// set; a refused attribute change is ignored.
+    virtual bool SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes, bool hasUnixMode,
+                                       std::uint32_t unixMode) = 0;
+    /// Closes the file and gives it its final name, replacing an existing file. False on failure;
+    /// the file is then given up.
+    virtual bool Commit() = 0;
+    /// The platform's code of the last failure.
+    virtual std::uint32_t Error() const = 0;
+};
+
 /// A failed operation of the platform's file layer, with the platform's error code.
 class FileError : public std::exception {
 public:
@@ -83,6 +105,11 @@ public:
     /// Creates `path` or truncates it, and writes `size` bytes. On failure returns false,
     /// leaves no partly written file behind that did not exist before, and sets LastError().
     virtual bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) = 0;
+
+    /// Starts writing the file `path`. An existing file is written beside under a temporary
+    /// name and replaced only at Commit; a read-only one is refused as the platform refuses it.
+    /// Returns null and sets LastError() when the file cannot be created.
+    virtual std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) = 0;
 
     /// Opens `path` for reading, letting others read but not write it.
     /// Returns null and sets LastError() when the file cannot be opened.

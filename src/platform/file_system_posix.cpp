@@ -75,6 +75,69 @@ std::string TemporaryBeside(const std::string& path) {
     return directory + "." + name + ".vormlift-XXXXXX";
 }
 
+mode_t CurrentUmask() {
+    static const mode_t mask = [] {
+        const mode_t old = ::umask(0);
+        ::umask(old);
+        return old;
+    }();
+    return mask;
+}
+
+class PosixOutputFile : public OutputFile {
+public:
+    // `writtenPath` is the final path itself, or a temporary name beside it when `replaces`.
+    PosixOutputFile(std::string finalPath, std::string writtenPath, int fd, bool replaces)
+        : m_finalPath(std::move(finalPath)), m_writtenPath(std::move(writtenPath)), m_fd(fd), m_replaces(replaces) {}
+
+    ~PosixOutputFile() override {
+        if (m_committed) return;
+        m_fd.Close();
+        ::unlink(m_writtenPath.c_str());
+    }
+
+    bool Write(const void* data, std::size_t size) override {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t written = ::write(m_fd.Get(), static_cast<const char*>(data) + done, size - done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return Fail(written < 0 ? errno : ENOSPC);
+            done += static_cast<std::size_t>(written);
+        }
+        return true;
+    }
+
+    bool SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes, bool hasUnixMode,
+                               std::uint32_t unixMode) override {
+        mode_t mode = hasUnixMode ? static_cast<mode_t>(unixMode & 0777) : (0666 & ~CurrentUmask());
+        if (!hasUnixMode && (attributes & 0x01)) mode &= ~static_cast<mode_t>(0222);  // DOS read-only
+        ::fchmod(m_fd.Get(), mode);  // a refusal is ignored
+        const timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(modificationTime), 0}};
+        return ::futimens(m_fd.Get(), times) == 0 || Fail(errno);
+    }
+
+    bool Commit() override {
+        if (!m_fd.Close()) return Fail(errno);
+        if (m_replaces && ::rename(m_writtenPath.c_str(), m_finalPath.c_str()) != 0) return Fail(errno);
+        m_committed = true;
+        return true;
+    }
+
+    std::uint32_t Error() const override { return m_error; }
+
+private:
+    bool Fail(int error) {
+        m_error = static_cast<std::uint32_t>(error);
+        return false;
+    }
+
+    std::string m_finalPath;
+    std::string m_writtenPath;
+    Descriptor m_fd;
+    bool m_replaces;
+    bool m_committed = false;
+    std::uint32_t m_error = 0;
+};
+
 bool CopyData(int in, int out, off_t size) {
     if (::ioctl(out, FICLONE, in) == 0) return true;  // shares the blocks where the file system can
     off_t left = size;
@@ -198,6 +261,33 @@ public:
         if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = Fail();
         if (!ok) ::unlink(temporary.c_str());
         return ok;
+    }
+
+    std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
+        // A new file is written under its final name; O_EXCL never writes through a link.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return std::make_unique<PosixOutputFile>(path, path, fd, false);
+        if (errno != EEXIST) {
+            Fail();
+            return nullptr;
+        }
+        struct stat existing;
+        if (::lstat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+            Fail(EISDIR);
+            return nullptr;
+        }
+        if (!S_ISLNK(existing.st_mode) && ::access(path.c_str(), W_OK) != 0) {
+            Fail();
+            return nullptr;
+        }
+        std::string temporary = TemporaryBeside(path);
+        const int replacement = ::mkstemp(temporary.data());
+        if (replacement < 0) {
+            Fail();
+            return nullptr;
+        }
+        ::fchmod(replacement, 0666 & ~CurrentUmask());
+        return std::make_unique<PosixOutputFile>(path, temporary, replacement, true);
     }
 
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {

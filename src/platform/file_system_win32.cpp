@@ -61,6 +61,73 @@ private:
     std::uint64_t m_size;
 };
 
+class Win32OutputFile : public OutputFile {
+public:
+    // `writtenPath` is the final path itself, or a temporary name beside it when `replaces`.
+    Win32OutputFile(std::wstring finalPath, std::wstring writtenPath, HANDLE handle, bool replaces)
+        : m_finalPath(std::move(finalPath)), m_writtenPath(std::move(writtenPath)), m_file(handle),
+          m_replaces(replaces) {}
+
+    ~Win32OutputFile() override {
+        if (m_committed) return;
+        m_file.Close();
+        SetFileAttributesW(m_writtenPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(m_writtenPath.c_str());
+    }
+
+    bool Write(const void* data, std::size_t size) override {
+        for (std::size_t done = 0; done < size;) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+            DWORD written = 0;
+            if (!WriteFile(m_file.Get(), static_cast<const char*>(data) + done, chunk, &written, nullptr))
+                return Fail();
+            done += written;
+        }
+        return true;
+    }
+
+    bool SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes, bool, std::uint32_t) override {
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        FILE_BASIC_INFO info = {};
+        info.CreationTime.LowPart = now.dwLowDateTime;
+        info.CreationTime.HighPart = static_cast<LONG>(now.dwHighDateTime);
+        info.LastAccessTime = info.CreationTime;
+        // Seconds since 1970 to 100-nanosecond steps since 1601.
+        info.LastWriteTime.QuadPart = modificationTime * 10000000LL + 116444736000000000LL;
+        if (!SetFileInformationByHandle(m_file.Get(), FileBasicInfo, &info, sizeof info)) return Fail();
+        const DWORD dosBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_ARCHIVE;
+        FILE_BASIC_INFO attributeInfo = {};
+        attributeInfo.FileAttributes = (attributes & dosBits) != 0 ? (attributes & dosBits) : FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(m_file.Get(), FileBasicInfo, &attributeInfo, sizeof attributeInfo);  // may be refused
+        return true;
+    }
+
+    bool Commit() override {
+        if (!m_file.Close()) return Fail();
+        if (m_replaces && !MoveFileExW(m_writtenPath.c_str(), m_finalPath.c_str(), MOVEFILE_REPLACE_EXISTING))
+            return Fail();
+        m_committed = true;
+        return true;
+    }
+
+    std::uint32_t Error() const override { return m_error; }
+
+private:
+    bool Fail() {
+        m_error = GetLastError();
+        return false;
+    }
+
+    std::wstring m_finalPath;
+    std::wstring m_writtenPath;
+    FileHandle m_file;
+    bool m_replaces;
+    bool m_committed = false;
+    std::uint32_t m_error = 0;
+};
+
 class Win32FileSystem : public FileSystem {
 public:
     SearchResult Find(const std::string& pattern) override {
@@ -142,6 +209,40 @@ public:
         if (ok && !MoveFileExW(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = Fail();
         if (!ok) DeleteFileW(temporary);
         return ok;
+    }
+
+    std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
+        const std::wstring target = Widen(path);
+        const HANDLE created =
+            CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created != INVALID_HANDLE_VALUE) return std::make_unique<Win32OutputFile>(target, target, created, false);
+        if (GetLastError() != ERROR_FILE_EXISTS) {
+            Fail();
+            return nullptr;
+        }
+        // An existing file is replaced only once the new one is complete; a read-only or
+        // directory entry is refused as the platform refuses to overwrite it.
+        const DWORD existing = GetFileAttributesW(target.c_str());
+        if (existing != INVALID_FILE_ATTRIBUTES &&
+            (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+            m_lastError = ERROR_ACCESS_DENIED;
+            return nullptr;
+        }
+        const auto slash = target.find_last_of(L"\\/");
+        const std::wstring directory = slash == std::wstring::npos ? L"." : target.substr(0, slash + 1);
+        wchar_t temporary[MAX_PATH + 16];
+        if (directory.size() > MAX_PATH - 14 || GetTempFileNameW(directory.c_str(), L"vml", 0, temporary) == 0) {
+            Fail();
+            return nullptr;
+        }
+        const HANDLE replacement =
+            CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (replacement == INVALID_HANDLE_VALUE) {
+            Fail();
+            DeleteFileW(temporary);
+            return nullptr;
+        }
+        return std::make_unique<Win32OutputFile>(target, temporary, replacement, true);
     }
 
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {

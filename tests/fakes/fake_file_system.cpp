@@ -216,6 +216,69 @@ private:
 };
 }  // namespace
 
+std::int64_t FakeFileSystem::ModificationTime(const std::string& path) const {
+    const Node* node = Lookup(path);
+    return node == nullptr ? 0 : node->modificationTime;
+}
+
+std::uint32_t FakeFileSystem::Attributes(const std::string& path) const {
+    const Node* node = Lookup(path);
+    return node == nullptr ? 0 : node->attributes;
+}
+
+void FakeFileSystem::Store(const std::string& path, const std::string& content, std::int64_t time,
+                           std::uint32_t attributes) {
+    Node node{Node::kFile, content};
+    node.modificationTime = time;
+    node.attributes = attributes;
+    m_nodes[path] = node;
+    log.push_back("commit " + path);
+}
+
+namespace {
+// Collects the bytes and stores them in the fake only at Commit.
+class FakeOutputFile : public OutputFile {
+public:
+    FakeOutputFile(FakeFileSystem& files, std::string path) : m_files(files), m_path(std::move(path)) {}
+    bool Write(const void* data, std::size_t size) override {
+        if (m_files.Fails("append", m_path)) return Failed();
+        m_content.append(static_cast<const char*>(data), size);
+        return true;
+    }
+    bool SetTimesAndAttributes(std::int64_t time, std::uint32_t attributes, bool, std::uint32_t) override {
+        if (m_files.Fails("stamp", m_path)) return Failed();
+        m_time = time;
+        m_attributes = attributes;
+        return true;
+    }
+    bool Commit() override {
+        if (m_files.Fails("commit", m_path)) return Failed();
+        m_files.Store(m_path, m_content, m_time, m_attributes);
+        return true;
+    }
+    std::uint32_t Error() const override { return m_error; }
+
+private:
+    bool Failed() {
+        m_error = m_files.LastError();
+        return false;
+    }
+    FakeFileSystem& m_files;
+    std::string m_path, m_content;
+    std::int64_t m_time = 0;
+    std::uint32_t m_attributes = 0, m_error = 0;
+};
+}  // namespace
+
+std::unique_ptr<OutputFile> FakeFileSystem::CreateOutputFile(const std::string& path) {
+    if (Fails("create", path)) return nullptr;
+    if (!ParentIsDirectory(path) || IsDirectory(path)) {
+        Fail(ParentIsDirectory(path) ? AccessDeniedError() : NotFoundError());
+        return nullptr;
+    }
+    return std::make_unique<FakeOutputFile>(*this, path);
+}
+
 std::unique_ptr<InputFile> FakeFileSystem::OpenForReading(const std::string& path) {
     if (Fails("read", path)) return nullptr;
     if (!IsFile(path)) {

@@ -21,13 +21,17 @@ public:
     /// A link entry to another path; it is never followed.
     void AddLink(const std::string& path, const std::string& target, bool toDirectory);
 
-    /// Makes `operation` ("copy", "move", "remove", "mkdir", "rmdir", "write", "read") fail
+    /// Makes `operation` ("copy", "move", "remove", "mkdir", "rmdir", "write", "read", "create",
+    /// "append", "stamp", "commit") fail
     /// for `path` (the source for copy and move) with `code`.
     void FailOn(const std::string& operation, const std::string& path, std::uint32_t code);
 
     bool IsFile(const std::string& path) const;
     bool IsDirectory(const std::string& path) const;
     std::string Content(const std::string& path) const;
+    /// The modification time and attributes an output file was given (0 when none were set).
+    std::int64_t ModificationTime(const std::string& path) const;
+    std::uint32_t Attributes(const std::string& path) const;
     /// Every path under `directory`, relative to it, with '/' and a trailing '/' for directories.
     std::vector<std::string> Listing(const std::string& directory) const;
 
@@ -38,6 +42,7 @@ public:
     bool MakeDirectory(const std::string& path) override;
     bool RemoveEmptyDirectory(const std::string& path) override;
     bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override;
+    std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override;
     std::string TemporaryDirectory() override;
     std::uint32_t LastError() const override { return m_lastError; }
@@ -49,9 +54,16 @@ private:
         enum Kind { kFile, kDirectory, kLink } kind;
         std::string content;  // a file's bytes, or a link's target
         bool linkToDirectory = false;
+        std::int64_t modificationTime = 0;
+        std::uint32_t attributes = 0;
     };
+    friend class FakeOutputFile;
 
+public:
     bool Fails(const std::string& operation, const std::string& path);
+    void Store(const std::string& path, const std::string& content, std::int64_t time, std::uint32_t attributes);
+
+private:
     bool Fail(std::uint32_t code);
     bool ParentIsDirectory(const std::string& path) const;
     const Node* Lookup(const std::string& path) const;

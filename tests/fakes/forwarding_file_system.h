@@ -18,6 +18,9 @@ public:
     bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override {
         return real->WriteWholeFile(path, data, size);
     }
+    std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
+        return real->CreateOutputFile(path);
+    }
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override { return real->OpenForReading(path); }
     std::string TemporaryDirectory() override { return real->TemporaryDirectory(); }
     std::uint32_t LastError() const override { return injectedError != 0 ? injectedError : real->LastError(); }
