@@ -34,7 +34,7 @@ inline std::uint32_t GetLe(const std::vector<std::uint8_t>& bytes, std::size_t a
     return value;
 }
 
-inline void PutLe(std::vector<std::uint8_t>& bytes, std::size_t at, int size, std::uint32_t value) {
+inline void PutLe(std::vector<std::uint8_t>& bytes, std::size_t at, int size, std::uint64_t value) {
     for (int i = 0; i < size; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
