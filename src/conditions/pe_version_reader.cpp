@@ -85,7 +85,7 @@ public:
         std::uint64_t dataSectionEnd = 0;
         if (!RvaToOffset(dataRva, dataOffset, dataSectionEnd)) return PeVersionStatus::kDamaged;
         const std::size_t wanted = dataSize < kMaxVersionResource ? dataSize : kMaxVersionResource;
-        if (wanted < 6) return PeVersionStatus::kDamaged;
+        if (wanted < 6 || !Fits(dataOffset, wanted, dataSectionEnd)) return PeVersionStatus::kDamaged;
         std::vector<std::uint8_t> bytes(wanted);
         if (!ReadWithin(dataOffset, dataSectionEnd, bytes.data(), wanted)) return PeVersionStatus::kDamaged;
         const std::size_t declared = Le16(bytes.data());
@@ -98,16 +98,20 @@ public:
     }
 
 private:
+    // True when `count` bytes at `offset` end at or before `limit`.
+    static bool Fits(std::uint64_t offset, std::uint64_t count, std::uint64_t limit) {
+        return offset <= limit && count <= limit - offset;
+    }
+
     // Reads exactly `count` bytes at `offset`; false when they are not all in the file.
     bool Read(std::uint64_t offset, void* buffer, std::size_t count) {
-        if (offset > m_nSize || count > m_nSize - offset) return false;
+        if (!Fits(offset, count, m_nSize)) return false;
         return m_file.ReadAt(offset, buffer, count) == count;
     }
 
     // Like Read, and the bytes must also end at or before `limit`.
     bool ReadWithin(std::uint64_t offset, std::uint64_t limit, void* buffer, std::size_t count) {
-        if (offset > limit || count > limit - offset) return false;
-        return Read(offset, buffer, count);
+        return Fits(offset, count, limit) && Read(offset, buffer, count);
     }
 
     PeVersionStatus ReadHeaders(std::uint32_t& resourceRva) {
@@ -115,13 +119,19 @@ private:
         if (!Read(0, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') return PeVersionStatus::kNotPe;
         const std::uint64_t peOffset = Le32(dos + 0x3C);
 
-        // Signature, file header and the optional header's fields up to its data directories.
-        std::uint8_t nt[24 + 240];
-        if (!Read(peOffset, nt, 24 + 2)) return PeVersionStatus::kNotPe;
+        // Signature and file header.
+        std::uint8_t nt[24];
+        if (!Read(peOffset, nt, sizeof nt)) return PeVersionStatus::kNotPe;
         if (nt[0] != 'P' || nt[1] != 'E' || nt[2] != 0 || nt[3] != 0) return PeVersionStatus::kNotPe;
         const std::uint16_t sectionCount = Le16(nt + 6);
         const std::uint16_t optionalSize = Le16(nt + 20);
-        const std::uint16_t magic = Le16(nt + 24);
+
+        // The optional header up to the resource table's entry in its data directories.
+        std::uint8_t optional[136] = {};
+        const std::size_t optionalRead = optionalSize < sizeof optional ? optionalSize : sizeof optional;
+        const std::uint64_t optionalOffset = peOffset + sizeof nt;
+        if (optionalRead < 2 || !Read(optionalOffset, optional, optionalRead)) return PeVersionStatus::kNotPe;
+        const std::uint16_t magic = Le16(optional);
         std::size_t directoriesAt;  // within the optional header
         if (magic == 0x10B) {
             directoriesAt = 96;
@@ -130,15 +140,11 @@ private:
         } else {
             return PeVersionStatus::kNotPe;
         }
-        const std::uint64_t optionalOffset = peOffset + 24;
-        const std::uint64_t sectionTable = optionalOffset + optionalSize;
-        if (!ReadSections(sectionTable, sectionCount)) return PeVersionStatus::kNotPe;
+        if (!ReadSections(optionalOffset + optionalSize, sectionCount)) return PeVersionStatus::kNotPe;
 
         // Data directory 2: the resource table.
         const std::size_t resourceEntryAt = directoriesAt + 2 * 8;
-        if (optionalSize < resourceEntryAt + 8) return PeVersionStatus::kNoVersionResource;
-        std::uint8_t optional[240];
-        if (!Read(optionalOffset, optional, resourceEntryAt + 8)) return PeVersionStatus::kNotPe;
+        if (optionalRead < resourceEntryAt + 8) return PeVersionStatus::kNoVersionResource;
         const std::uint32_t directoryCount = Le32(optional + directoriesAt - 4);
         if (directoryCount <= 2) return PeVersionStatus::kNoVersionResource;
         resourceRva = Le32(optional + resourceEntryAt);
@@ -148,7 +154,9 @@ private:
     }
 
     bool ReadSections(std::uint64_t offset, std::uint16_t count) {
-        std::vector<std::uint8_t> table(static_cast<std::size_t>(count) * kSectionHeaderSize);
+        const std::size_t size = static_cast<std::size_t>(count) * kSectionHeaderSize;
+        if (!Fits(offset, size, m_nSize)) return false;  // before allocating for it
+        std::vector<std::uint8_t> table(size);
         if (!Read(offset, table.data(), table.size())) return false;
         m_sections.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
@@ -188,10 +196,10 @@ private:
         const std::size_t first = id < 0 ? 0 : named;
         const std::size_t count = id < 0 ? 1 : total - named;
         if (count == 0) return PeVersionStatus::kOk;
+        const std::uint64_t entriesAt = base + directory + kDirectoryHeaderSize + first * kDirectoryEntrySize;
+        if (!Fits(entriesAt, count * kDirectoryEntrySize, sectionEnd)) return PeVersionStatus::kDamaged;
         std::vector<std::uint8_t> entries(count * kDirectoryEntrySize);
-        if (!ReadWithin(base + directory + kDirectoryHeaderSize + first * kDirectoryEntrySize, sectionEnd,
-                        entries.data(), entries.size()))
-            return PeVersionStatus::kDamaged;
+        if (!ReadWithin(entriesAt, sectionEnd, entries.data(), entries.size())) return PeVersionStatus::kDamaged;
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint8_t* p = entries.data() + i * kDirectoryEntrySize;
             const std::uint32_t name = Le32(p);
