@@ -41,7 +41,7 @@ const Values kSparse = {"", "", "1.0.0.7", "", "", "", "", "1.0", "", "", "", ""
 const Values kOddCase = {"Odd Case Inc", "", "5.0.0.1", "", "", "odd.bin", "", "", "", "", "1", "exact"};
 const Values kEmpty = {"", "", "", "", "", "", "", "", "", "", "", ""};
 
-enum class Failure { kNone, kMissing, kNotPe, kNoVersion };
+enum class Failure { kNone, kMissing, kDirectory, kNotPe, kNoVersion };
 
 struct FileCase {
     const char* file;
@@ -75,6 +75,7 @@ const FileCase kFiles[] = {
     {"noversion32.dll", 0x0409, Failure::kNoVersion, 0, 0, nullptr},
     {"notpe.dll", 0x0409, Failure::kNotPe, 0, 0, nullptr},
     {"missing.dll", 0x0409, Failure::kMissing, 0, 0, nullptr},
+    {"obj", 0x0409, Failure::kDirectory, 0, 0, nullptr},
 };
 
 std::uint32_t ExpectedError(Failure failure) {
@@ -85,6 +86,8 @@ std::uint32_t ExpectedError(Failure failure) {
     switch (failure) {
         case Failure::kMissing:
             return ENOENT;
+        case Failure::kDirectory:
+            return EISDIR;
         case Failure::kNotPe:
             return ENOEXEC;
         case Failure::kNoVersion:
