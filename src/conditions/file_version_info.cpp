@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "app/text.h"
 
@@ -9,9 +10,9 @@ namespace vormlift {
 
 CFileVersionInfo::CFileVersionInfo(VersionService& service)
     : m_service(service),
-      m_arrNames{"CompanyName", "FileDescription", "FileVersion",    "InternalName",
+      m_arrNames{"CompanyName",    "FileDescription",  "FileVersion", "InternalName",
                  "LegalCopyright", "OriginalFileName", "ProductName", "ProductVersion",
-                 "Comments",    "LegalTrademarks", "PrivateBuild",   "SpecialBuild"} {}
+                 "Comments",       "LegalTrademarks",  "PrivateBuild", "SpecialBuild"} {}
 
 void CFileVersionInfo::Reset() {
     m_fixedFileInfo.fill(0);
@@ -49,7 +50,7 @@ bool CFileVersionInfo::Create(const std::string& path) {
     for (const std::string& name : m_arrNames) {
         std::string value;
         if (!m_service.QueryString(prefix + name, value)) value.clear();
-        m_arrValues.push_back(value);
+        m_arrValues.push_back(std::move(value));
     }
     return true;
 }
