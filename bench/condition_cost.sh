@@ -9,5 +9,5 @@ build=$top/build/bench
 if [[ ! -f $build/build.ninja ]]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORMLIFT_TESTS=OFF -DVORMLIFT_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target condition_cost bench_files >/dev/null
+cmake --build "$build" -j2 --target condition_cost bench_files >/dev/null
 "$build/bench/condition_cost" "$build/bench/padded_1mb.exe" "$build/bench/padded_200mb.exe" "$build/bench/overlay_200mb.exe"

@@ -11,7 +11,7 @@ build=$top/build/fuzz
 if [[ ! -f $build/build.ninja ]]; then
   CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -G Ninja -DVORMLIFT_FUZZ=ON -DVORMLIFT_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --target pe_version_fuzzer pe_version_seeds >/dev/null
+cmake --build "$build" -j2 --target pe_version_fuzzer pe_version_seeds >/dev/null
 
 corpus=$build/corpus/pe_version
 artifacts=$build/artifacts/
