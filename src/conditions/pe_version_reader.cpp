@@ -1,0 +1,336 @@
+#include "conditions/pe_version_reader.h"
+
+#include "app/text.h"
+
+namespace vormlift {
+
+namespace {
+
+constexpr std::uint16_t kResourceTypeVersion = 16;
+constexpr std::size_t kMaxVersionResource = 0x10000;  // wLength is 16 bits wide
+constexpr std::uint32_t kHighBit = 0x80000000u;
+constexpr std::size_t kDirectoryHeaderSize = 16;
+constexpr std::size_t kDirectoryEntrySize = 8;
+constexpr std::size_t kSectionHeaderSize = 40;
+
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+std::uint32_t Le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::size_t Align4(std::size_t offset) { return (offset + 3) & ~static_cast<std::size_t>(3); }
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+struct Section {
+    std::uint32_t virtualAddress;
+    std::uint32_t virtualSize;
+    std::uint32_t rawSize;
+    std::uint32_t rawPointer;
+};
+
+// The PE walk. Each step returns a status other than kOk to end the walk.
+class PeWalker {
+public:
+    explicit PeWalker(InputFile& file) : m_file(file), m_nSize(file.Size()) {}
+
+    PeVersionStatus Run(std::vector<std::uint8_t>& resource, std::uint64_t& resourceOffset) {
+        std::uint32_t resourceRva = 0;
+        if (const auto status = ReadHeaders(resourceRva); status != PeVersionStatus::kOk) return status;
+
+        std::uint64_t base = 0;
+        std::uint64_t sectionEnd = 0;
+        if (!RvaToOffset(resourceRva, base, sectionEnd)) return PeVersionStatus::kDamaged;
+
+        // Type, name, language: exactly three levels, so the walk always ends.
+        std::uint32_t entry = 0;
+        bool found = false;
+        if (const auto status = FindEntry(base, sectionEnd, 0, kResourceTypeVersion, entry, found);
+            status != PeVersionStatus::kOk)
+            return status;
+        if (!found) return PeVersionStatus::kNoVersionResource;
+        for (int level = 1; level <= 2; ++level) {
+            if (!(entry & kHighBit)) return PeVersionStatus::kDamaged;
+            if (const auto status = FindEntry(base, sectionEnd, entry & ~kHighBit, -1, entry, found);
+                status != PeVersionStatus::kOk)
+                return status;
+            if (!found) return PeVersionStatus::kNoVersionResource;
+        }
+        if (entry & kHighBit) return PeVersionStatus::kDamaged;
+
+        // The data entry: RVA and size of the resource's bytes.
+        std::uint8_t dataEntry[16];
+        if (!ReadWithin(base + entry, sectionEnd, dataEntry, sizeof dataEntry)) return PeVersionStatus::kDamaged;
+        const std::uint32_t dataRva = Le32(dataEntry);
+        const std::uint32_t dataSize = Le32(dataEntry + 4);
+        std::uint64_t dataOffset = 0;
+        std::uint64_t dataSectionEnd = 0;
+        if (!RvaToOffset(dataRva, dataOffset, dataSectionEnd)) return PeVersionStatus::kDamaged;
+        const std::size_t wanted = dataSize < kMaxVersionResource ? dataSize : kMaxVersionResource;
+        if (wanted < 6 || !Fits(dataOffset, wanted, dataSectionEnd)) return PeVersionStatus::kDamaged;
+        std::vector<std::uint8_t> bytes(wanted);
+        if (!ReadWithin(dataOffset, dataSectionEnd, bytes.data(), wanted)) return PeVersionStatus::kDamaged;
+        const std::size_t declared = Le16(bytes.data());
+        if (declared < 6 || declared > wanted) return PeVersionStatus::kDamaged;
+        bytes.resize(declared);
+        if (!VersionResourceView(bytes.data(), bytes.size()).IsValid()) return PeVersionStatus::kDamaged;
+        resource.swap(bytes);
+        resourceOffset = dataOffset;
+        return PeVersionStatus::kOk;
+    }
+
+private:
+    // True when `count` bytes at `offset` end at or before `limit`.
+    static bool Fits(std::uint64_t offset, std::uint64_t count, std::uint64_t limit) {
+        return offset <= limit && count <= limit - offset;
+    }
+
+    // Reads exactly `count` bytes at `offset`; false when they are not all in the file.
+    bool Read(std::uint64_t offset, void* buffer, std::size_t count) {
+        if (!Fits(offset, count, m_nSize)) return false;
+        return m_file.ReadAt(offset, buffer, count) == count;
+    }
+
+    // Like Read, and the bytes must also end at or before `limit`.
+    bool ReadWithin(std::uint64_t offset, std::uint64_t limit, void* buffer, std::size_t count) {
+        return Fits(offset, count, limit) && Read(offset, buffer, count);
+    }
+
+    PeVersionStatus ReadHeaders(std::uint32_t& resourceRva) {
+        std::uint8_t dos[64];
+        if (!Read(0, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') return PeVersionStatus::kNotPe;
+        const std::uint64_t peOffset = Le32(dos + 0x3C);
+
+        // Signature and file header.
+        std::uint8_t nt[24];
+        if (!Read(peOffset, nt, sizeof nt)) return PeVersionStatus::kNotPe;
+        if (nt[0] != 'P' || nt[1] != 'E' || nt[2] != 0 || nt[3] != 0) return PeVersionStatus::kNotPe;
+        const std::uint16_t sectionCount = Le16(nt + 6);
+        const std::uint16_t optionalSize = Le16(nt + 20);
+
+        // The optional header up to the resource table's entry in its data directories.
+        std::uint8_t optional[136] = {};
+        const std::size_t optionalRead = optionalSize < sizeof optional ? optionalSize : sizeof optional;
+        const std::uint64_t optionalOffset = peOffset + sizeof nt;
+        if (optionalRead < 2 || !Read(optionalOffset, optional, optionalRead)) return PeVersionStatus::kNotPe;
+        const std::uint16_t magic = Le16(optional);
+        std::size_t directoriesAt;  // within the optional header
+        if (magic == 0x10B) {
+            directoriesAt = 96;
+        } else if (magic == 0x20B) {
+            directoriesAt = 112;
+        } else {
+            return PeVersionStatus::kNotPe;
+        }
+        if (!ReadSections(optionalOffset + optionalSize, sectionCount)) return PeVersionStatus::kNotPe;
+
+        // Data directory 2: the resource table.
+        const std::size_t resourceEntryAt = directoriesAt + 2 * 8;
+        if (optionalRead < resourceEntryAt + 8) return PeVersionStatus::kNoVersionResource;
+        const std::uint32_t directoryCount = Le32(optional + directoriesAt - 4);
+        if (directoryCount <= 2) return PeVersionStatus::kNoVersionResource;
+        resourceRva = Le32(optional + resourceEntryAt);
+        if (resourceRva == 0 || Le32(optional + resourceEntryAt + 4) == 0)
+            return PeVersionStatus::kNoVersionResource;
+        return PeVersionStatus::kOk;
+    }
+
+    bool ReadSections(std::uint64_t offset, std::uint16_t count) {
+        const std::size_t size = static_cast<std::size_t>(count) * kSectionHeaderSize;
+        if (!Fits(offset, size, m_nSize)) return false;  // before allocating for it
+        std::vector<std::uint8_t> table(size);
+        if (!Read(offset, table.data(), table.size())) return false;
+        m_sections.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t* p = table.data() + i * kSectionHeaderSize;
+            m_sections.push_back({Le32(p + 12), Le32(p + 8), Le32(p + 16), Le32(p + 20)});
+        }
+        return true;
+    }
+
+    // The file offset of `rva` and the end of the section's bytes in the file. False when
+    // no section holds the RVA in the bytes it has in the file.
+    bool RvaToOffset(std::uint32_t rva, std::uint64_t& offset, std::uint64_t& end) const {
+        for (const Section& section : m_sections) {
+            const std::uint64_t span = section.virtualSize != 0 ? section.virtualSize : section.rawSize;
+            if (rva < section.virtualAddress || rva - section.virtualAddress >= span) continue;
+            const std::uint64_t delta = rva - section.virtualAddress;
+            if (delta >= section.rawSize) return false;  // in the zero-filled tail, not in the file
+            offset = static_cast<std::uint64_t>(section.rawPointer) + delta;
+            end = static_cast<std::uint64_t>(section.rawPointer) + section.rawSize;
+            if (end > m_nSize) end = m_nSize;
+            return offset < end;
+        }
+        return false;
+    }
+
+    // Reads the directory at `base + directory` and finds the entry with the numeric `id`,
+    // or the first entry when `id` is negative. `entry` is that entry's offset field.
+    PeVersionStatus FindEntry(std::uint64_t base, std::uint64_t sectionEnd, std::uint32_t directory, int id,
+                              std::uint32_t& entry, bool& found) {
+        found = false;
+        std::uint8_t header[kDirectoryHeaderSize];
+        if (!ReadWithin(base + directory, sectionEnd, header, sizeof header)) return PeVersionStatus::kDamaged;
+        const std::size_t named = Le16(header + 12);
+        const std::size_t total = named + Le16(header + 14);
+        if (total == 0) return PeVersionStatus::kOk;
+        // Only the first entry, or the numbered entries after the named ones.
+        const std::size_t first = id < 0 ? 0 : named;
+        const std::size_t count = id < 0 ? 1 : total - named;
+        if (count == 0) return PeVersionStatus::kOk;
+        const std::uint64_t entriesAt = base + directory + kDirectoryHeaderSize + first * kDirectoryEntrySize;
+        if (!Fits(entriesAt, count * kDirectoryEntrySize, sectionEnd)) return PeVersionStatus::kDamaged;
+        std::vector<std::uint8_t> entries(count * kDirectoryEntrySize);
+        if (!ReadWithin(entriesAt, sectionEnd, entries.data(), entries.size())) return PeVersionStatus::kDamaged;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t* p = entries.data() + i * kDirectoryEntrySize;
+            const std::uint32_t name = Le32(p);
+            if (id >= 0 && ((name & kHighBit) || name != static_cast<std::uint32_t>(id))) continue;
+            entry = Le32(p + 4);
+            found = true;
+            return PeVersionStatus::kOk;
+        }
+        return PeVersionStatus::kOk;
+    }
+
+    InputFile& m_file;
+    const std::uint64_t m_nSize;
+    std::vector<Section> m_sections;
+};
+
+}  // namespace
+
+PeVersionStatus ReadPeVersionResource(InputFile& file, std::vector<std::uint8_t>& resource,
+                                      std::uint32_t* readError, std::uint64_t* resourceOffset) {
+    resource.clear();
+    std::uint64_t offset = 0;
+    try {
+        PeWalker walker(file);
+        const PeVersionStatus status = walker.Run(resource, offset);
+        if (status == PeVersionStatus::kOk && resourceOffset) *resourceOffset = offset;
+        return status;
+    } catch (const FileError& error) {
+        resource.clear();
+        if (readError) *readError = error.Code();
+        return PeVersionStatus::kReadFailed;
+    }
+}
+
+std::string Utf16LeToUtf8(const std::uint8_t* data, std::size_t units) {
+    std::string out;
+    out.reserve(units);
+    for (std::size_t i = 0; i < units; ++i) {
+        std::uint32_t cp = Le16(data + 2 * i);
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units) {
+            const std::uint32_t low = Le16(data + 2 * (i + 1));
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            } else {
+                cp = 0xFFFD;
+            }
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        AppendUtf8(out, cp);
+    }
+    return out;
+}
+
+VersionResourceView::VersionResourceView(const std::uint8_t* data, std::size_t size) : m_pData(data) {
+    Block root;
+    if (data && ReadBlock(0, size, root)) m_nRootLength = root.end;
+}
+
+// A block: wLength, wValueLength, wType, the key (UTF-16, NUL-terminated), padding to 32
+// bits, the value (wValueLength bytes, or characters when wType is 1), padding, children.
+bool VersionResourceView::ReadBlock(std::size_t begin, std::size_t limit, Block& block) const {
+    if (begin > limit || limit - begin < 6) return false;
+    const std::uint8_t* p = m_pData + begin;
+    const std::size_t length = Le16(p);
+    if (length < 6 || length > limit - begin) return false;
+    block.begin = begin;
+    block.end = begin + length;
+    const std::size_t keyBegin = begin + 6;
+    std::size_t keyEnd = keyBegin;
+    while (true) {
+        if (block.end - keyEnd < 2) return false;  // the key is not terminated inside the block
+        if (Le16(m_pData + keyEnd) == 0) break;
+        keyEnd += 2;
+    }
+    block.key = Utf16LeToUtf8(m_pData + keyBegin, (keyEnd - keyBegin) / 2);
+    const std::size_t valueLength = Le16(p + 2);
+    const bool text = Le16(p + 4) == 1;
+    const std::size_t valueBytes = text ? 2 * valueLength : valueLength;
+    block.valueBegin = Align4(keyEnd + 2);
+    if (block.valueBegin > block.end) block.valueBegin = block.end;
+    block.valueEnd = block.end - block.valueBegin < valueBytes ? block.end : block.valueBegin + valueBytes;
+    block.childrenBegin = Align4(block.valueEnd);
+    return true;
+}
+
+bool VersionResourceView::Find(const std::string& subBlock, Block& block) const {
+    if (!IsValid() || !ReadBlock(0, m_nRootLength, block)) return false;
+    std::size_t pos = 0;
+    while (pos < subBlock.size()) {
+        const std::size_t next = subBlock.find('\\', pos);
+        const std::string key = subBlock.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+        pos = next == std::string::npos ? subBlock.size() : next + 1;
+        if (key.empty()) continue;
+        const std::string wanted = ToLower(key);
+        // Every child is at least 6 bytes long, so the scan always moves on and ends.
+        bool found = false;
+        Block child;
+        for (std::size_t at = block.childrenBegin; at < block.end; at = Align4(child.end)) {
+            if (!ReadBlock(at, block.end, child)) break;
+            if (ToLower(child.key) == wanted) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) return false;
+        block = child;
+    }
+    return true;
+}
+
+bool VersionResourceView::QueryBinary(const std::string& subBlock, std::vector<std::uint8_t>& value) const {
+    Block block;
+    if (!Find(subBlock, block)) return false;
+    value.assign(m_pData + block.valueBegin, m_pData + block.valueEnd);
+    return true;
+}
+
+bool VersionResourceView::QueryString(const std::string& subBlock, std::string& value) const {
+    Block block;
+    if (!Find(subBlock, block)) return false;
+    // The text runs to its NUL, which may lie beyond a value length that counts bytes
+    // instead of characters, but never beyond the block.
+    std::size_t units = 0;
+    if (block.valueEnd > block.valueBegin) {
+        const std::size_t available = (block.end - block.valueBegin) / 2;
+        while (units < available && Le16(m_pData + block.valueBegin + 2 * units) != 0) ++units;
+    }
+    value = Utf16LeToUtf8(m_pData + block.valueBegin, units);
+    return true;
+}
+
+}  // namespace vormlift
