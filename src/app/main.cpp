@@ -3,6 +3,7 @@
 #include "platform/file_system.h"
 #include "platform/notification_area.h"
 #include "platform/process.h"
+#include "platform/version_service.h"
 
 int main(int argc, char** argv) {
     using namespace vormlift;
@@ -10,7 +11,8 @@ int main(int argc, char** argv) {
     const auto desktop = MakeDesktop();
     const auto process = MakeProcess(argc, argv);
     const auto notifications = MakeNotificationArea();
-    CVormliftApp app(PlatformServices{*files, *desktop, *process, *notifications});
+    const auto versions = MakeVersionService();
+    CVormliftApp app(PlatformServices{*files, *desktop, *process, *notifications, *versions});
     app.InitInstance();
     return 0;
 }

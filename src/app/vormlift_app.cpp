@@ -41,6 +41,7 @@ std::string GetProgramDirectory(Process& process) {
 CVormliftApp::CVormliftApp(PlatformServices platform)
     : m_cmdLine(platform.process.CommandLine()),
       m_wndNotification(platform.notifications),
+      m_versionInfo(platform.versions),
       m_platform(platform),
       m_strCaption(CaptionFromProgramPath(platform.process.ProgramPath())) {}
 

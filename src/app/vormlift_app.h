@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "conditions/file_version_info.h"
 #include "jobfile/job_records.h"
 #include "tray/notification_wnd.h"
 
@@ -14,6 +15,7 @@ class Desktop;
 class FileSystem;
 class NotificationArea;
 class Process;
+class VersionService;
 
 /// The operating system as the application object reaches it.
 struct PlatformServices {
@@ -21,6 +23,7 @@ struct PlatformServices {
     Desktop& desktop;
     Process& process;
     NotificationArea& notifications;
+    VersionService& versions;
 };
 
 /// Thrown by ReportMessage when the user cancels: the run ends at once, and unwinding
@@ -90,6 +93,7 @@ public:
     std::string m_strCurrentSource;
     std::string m_strCurrentTarget;
     CNotificationWnd m_wndNotification;
+    CFileVersionInfo m_versionInfo;
 
 private:
     void ApplyParameters();
@@ -97,6 +101,7 @@ private:
     bool TransferCurrentFile(CVormlift* job, bool move);
     bool CloseApplications(CVormlift* job);
     void ProcessObjects(CVormlift* job);
+    bool EvaluateCondition(CCondition& condition);
     void OfferHelpDocument();
 
     PlatformServices m_platform;

@@ -6,6 +6,7 @@
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_notification_area.h"
 #include "fakes/fake_process.h"
+#include "fakes/fake_version_service.h"
 #include "fakes/forwarding_file_system.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
@@ -39,7 +40,7 @@ protected:
         testing::FakeProcess process(programDir.Path() + programName,
                                      "\"" + programDir.Path() + programName + "\" " + arguments);
         process.helpDocument = helpDocument;
-        CVormliftApp app(PlatformServices{files, desktop, process, notifications});
+        CVormliftApp app(PlatformServices{files, desktop, process, notifications, versions});
         EXPECT_FALSE(app.InitInstance());
         diagnostics = process.diagnostics;
     }
@@ -55,6 +56,7 @@ protected:
     std::string helpDocument = "<html><title>(APPNAME) Hilfe</title>\r\nÄ</html>\r\n";
     testing::FakeDesktop desktop;
     testing::FakeNotificationArea notifications;
+    FakeVersionService versions;
     std::string diagnostics;
 };
 
@@ -165,7 +167,7 @@ protected:
     void Run(const std::string& arguments) {
         auto files = MakeFileSystem();
         testing::FakeProcess process("Vormlift.exe", "\"Vormlift.exe\" " + arguments);
-        CVormliftApp app(PlatformServices{*files, desktop, process, notifications});
+        CVormliftApp app(PlatformServices{*files, desktop, process, notifications, versions});
         for (const char* name : {"install", "Install", "second", "install"}) {
             auto job = std::make_unique<CVormlift>();
             job->m_strName = name;
@@ -195,6 +197,7 @@ protected:
 
     testing::FakeDesktop desktop;
     testing::FakeNotificationArea notifications;
+    FakeVersionService versions;
     std::string diagnostics;
     bool cancelled = false;
 };

@@ -3,6 +3,7 @@
 
 #include "app/messages.h"
 #include "fakes/app_harness.h"
+#include "fakes/fake_version_service.h"
 
 namespace vormlift {
 namespace {
@@ -220,7 +221,8 @@ TEST_F(JobRunner, NotificationIconIsRemovedWhenTheApplicationGoes) {
         testing::FakeFileSystem files;
         testing::FakeDesktop desktop;
         testing::FakeProcess process("Vormlift.exe", "\"Vormlift.exe\"");
-        CVormliftApp app(PlatformServices{files, desktop, process, area});
+        FakeVersionService versions;
+        CVormliftApp app(PlatformServices{files, desktop, process, area, versions});
         CVormlift run;
         run.m_nBalloonTimeout = 1;
         app.RunJob(&run);

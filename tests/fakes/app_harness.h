@@ -9,6 +9,7 @@
 #include "fakes/fake_file_system.h"
 #include "fakes/fake_notification_area.h"
 #include "fakes/fake_process.h"
+#include "fakes/fake_version_service.h"
 #include "platform/path_style.h"
 
 namespace vormlift::testing {
@@ -51,7 +52,8 @@ struct AppHarness {
     FakeDesktop desktop;
     FakeProcess process{FakeFileSystem::P("Vormlift.exe"), "\"Vormlift.exe\""};
     FakeNotificationArea notifications;
-    CVormliftApp app{PlatformServices{files, desktop, process, notifications}};
+    FakeVersionService versions;
+    CVormliftApp app{PlatformServices{files, desktop, process, notifications, versions}};
 };
 
 }  // namespace vormlift::testing

@@ -10,6 +10,7 @@
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_notification_area.h"
 #include "fakes/fake_process.h"
+#include "fakes/fake_version_service.h"
 #include "platform/file_system.h"
 #include "support/temp_dir.h"
 
@@ -242,6 +243,7 @@ protected:
     std::unique_ptr<FileSystem> files = MakeFileSystem();
     testing::FakeDesktop desktop;
     testing::FakeNotificationArea notifications;
+    FakeVersionService versions;
     testing::FakeProcess process{dir.Path() + "Vormlift.exe", "\"Vormlift.exe\""};
 };
 
@@ -250,7 +252,7 @@ TEST_F(JobFileTable, GivesTheExpectedRecords) {
     for (const Case& c : Table()) {
         SCOPED_TRACE(c.title);
         const std::string path = dir.Write("job" + std::to_string(index++) + ".xml", c.xml);
-        CVormliftApp app(PlatformServices{*files, desktop, process, notifications});
+        CVormliftApp app(PlatformServices{*files, desktop, process, notifications, versions});
         ASSERT_EQ(app.LoadJobFile(path), static_cast<int>(c.jobs.size())) << process.diagnostics;
         ASSERT_EQ(app.m_arrJobs.size(), c.jobs.size());
         for (std::size_t i = 0; i < c.jobs.size(); ++i) EXPECT_EQ(Describe(*app.m_arrJobs[i]), Describe(c.jobs[i]));
