@@ -103,3 +103,76 @@ def wait_for(predicate, timeout=30.0, step=0.1):
             return value
         time.sleep(step)
     return predicate()
+
+
+class Xvfb:
+    """A private X server for tests that need a screen; DISPLAY is in .env."""
+
+    def __init__(self):
+        if not shutil.which("Xvfb"):
+            raise unittest.SkipTest("Xvfb is not installed")
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                         "-nolisten", "tcp"], pass_fds=(write_end,),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+        self.env = {"DISPLAY": self.display}
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+    def xdotool(self, *args):
+        completed = subprocess.run(["xdotool"] + list(args), env=dict(os.environ, **self.env),
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30)
+        return completed.stdout.decode().split()
+
+    def screenshot(self, name):
+        """Saves the whole screen as a test artifact and returns its path."""
+        folder = os.environ.get("VORMLIFT_ARTIFACTS", tempfile.gettempdir())
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, name)
+        subprocess.run(["import", "-window", "root", path], env=dict(os.environ, **self.env), timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return path
+
+
+class TestWindow:
+    """A window of the test helper program with a known class and title."""
+
+    def __init__(self, xvfb, window_class, title, record):
+        helper = os.environ.get("VORMLIFT_TEST_WINDOW", "")
+        if not helper:
+            raise unittest.SkipTest("VORMLIFT_TEST_WINDOW is not set")
+        self.record = record
+        command = [helper, window_class, title, record]
+        if ON_WINE:
+            command = [WINE_RUN] + command
+            command[-1] = "Z:" + record.replace("/", "\\")
+        self.process = subprocess.Popen(command, env=dict(os.environ, **xvfb.env), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_for(lambda: "ready" in self.lines(), timeout=60):
+            raise AssertionError("the test window did not come up")
+
+    def lines(self):
+        try:
+            with open(self.record) as f:
+                return f.read().split()
+        except FileNotFoundError:
+            return []
+
+    def closed(self, timeout=20):
+        return wait_for(lambda: "closed" in self.lines(), timeout=timeout)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(timeout=30)

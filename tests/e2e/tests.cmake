@@ -6,6 +6,17 @@ if(WIN32)
   list(APPEND e2e_env "VORMLIFT_WINE_RUN=${CMAKE_SOURCE_DIR}/scripts/wine-run.sh")
 endif()
 
+# Small programs the tests drive: a window to be closed.
+if(WIN32)
+  add_executable(test_window ${e2e_dir}/helpers/win32_test_window.cpp)
+  target_link_options(test_window PRIVATE -municode -static)
+else()
+  find_package(X11 REQUIRED)
+  add_executable(test_window ${e2e_dir}/helpers/x11_test_window.cpp)
+  target_link_libraries(test_window PRIVATE X11::X11)
+endif()
+list(APPEND e2e_env "VORMLIFT_TEST_WINDOW=$<TARGET_FILE:test_window>" "VORMLIFT_PE_FIXTURES=${PE_FIXTURE_DIR}")
+
 file(GLOB e2e_modules CONFIGURE_DEPENDS ${e2e_dir}/test_*.py)
 foreach(module IN LISTS e2e_modules)
   get_filename_component(name ${module} NAME_WE)

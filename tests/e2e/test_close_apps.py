@@ -1,0 +1,84 @@
+"""Closing running applications for real: an X11 window under Xvfb, or a Win32 window under Wine."""
+import os
+import unittest
+
+from program import ON_WINE, ProgramFolder, TestWindow, Xvfb
+
+CLASS = "VormliftTestWnd"
+TITLE = "Meine Anwendung"
+
+
+def job_file(failjob, window_class, title):
+    return """<vormlift><job><name>Close</name>
+  <closeapp><class>%s</class><window>%s</window><failjob>%s</failjob></closeapp>
+  <object><source>.\\marker.txt</source><target>.\\ran.txt</target></object>
+</job></vormlift>""" % (window_class, title, failjob)
+
+
+def not_found(klass, title):
+    text = "Der Job 'close' kann nicht ausgeführt werden, da folgende Anwendung nicht ausfindig gemacht werden konnte:"
+    if klass:
+        text += "\n> Klasse: " + klass
+    if title:
+        text += "\n> Fenster: " + title
+    return text
+
+
+class CloseApplications(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.xvfb = Xvfb()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.stop()
+
+    def setUp(self):
+        self.folder = ProgramFolder()
+        self.addCleanup(self.folder.cleanup)
+        self.folder.write("marker.txt", "x")
+
+    def start_window(self):
+        window = TestWindow(self.xvfb, CLASS, TITLE, self.folder.file("window.txt"))
+        self.addCleanup(window.stop)
+        return window
+
+    def run_job(self, failjob, window_class, title):
+        self.folder.write("Vormlift.xml", job_file(failjob, window_class, title))
+        return self.folder.run("/silent", env=self.xvfb.env)
+
+    def test_a_running_window_is_asked_to_close(self):
+        # Class and title are compared ignoring case, as the window search of Windows does.
+        for criteria in ((CLASS, ""), ("", TITLE.upper()), (CLASS.lower(), TITLE)):
+            window = self.start_window()
+            result = self.run_job("yes", *criteria)
+            self.assertEqual(result.records(), [], criteria)
+            self.assertTrue(window.closed(), criteria)
+            self.assertTrue(os.path.exists(self.folder.file("ran.txt")), criteria)
+            os.remove(self.folder.file("ran.txt"))
+
+    def test_a_missing_window_follows_failjob(self):
+        window = self.start_window()
+        cases = (("yes", "NoSuchClass", "", [not_found("NoSuchClass", "")], False),
+                 ("", "", "No such title", [not_found("", "No such title")], False),
+                 ("no", "NoSuchClass", "", [], True),
+                 ("vielleicht", "NoSuchClass", "", [
+                     "Der Job 'close' kann nicht ausgeführt werden, da der Wert des Attributes 'failjob' "
+                     "nicht zugeordnet werden konnte."], False))
+        for failjob, window_class, title, records, runs in cases:
+            result = self.run_job(failjob, window_class, title)
+            self.assertEqual(result.records(), records, failjob)
+            self.assertEqual(os.path.exists(self.folder.file("ran.txt")), runs, failjob)
+            if runs:
+                os.remove(self.folder.file("ran.txt"))
+        self.assertNotIn("closed", window.lines())
+
+    @unittest.skipIf(ON_WINE, "a display is always there for Wine's windows")
+    def test_without_a_display_no_window_is_found(self):
+        self.folder.write("Vormlift.xml", job_file("yes", CLASS, ""))
+        result = self.folder.run("/silent")
+        self.assertEqual(result.records(), [not_found(CLASS, "")])
+
+
+if __name__ == "__main__":
+    unittest.main()
