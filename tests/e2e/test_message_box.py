@@ -1,0 +1,85 @@
+"""Real message boxes on a screen: shown, read, screenshotted and answered with xdotool."""
+import os
+import subprocess
+import unittest
+
+from program import CAPTION, ON_WINE, ProgramFolder, Xvfb, wait_for
+
+TWO_FAILING_JOBS = """<vormlift>
+  <job><name>first</name><execute>.\\missing-first.exe</execute></job>
+  <job><name>second</name><execute>.\\missing-second.exe</execute></job>
+</vormlift>"""
+
+
+@unittest.skipUnless(ON_WINE, "the Linux dialogs are tested with the desktop libraries")
+class MessageBoxes(unittest.TestCase):
+    def setUp(self):
+        self.xvfb = Xvfb()
+        self.addCleanup(self.xvfb.stop)
+        self.folder = ProgramFolder()
+        self.addCleanup(self.folder.cleanup)
+
+    def start(self, env=None):
+        environment = dict(os.environ, **self.xvfb.env)
+        environment.update(env or {})
+        self.process = subprocess.Popen(self.folder.command([]), cwd=self.folder.path, env=environment,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: self.process.poll() is None and self.process.kill())
+
+    def box(self):
+        """The window of the message box, once it is on the screen."""
+        windows = wait_for(lambda: self.xvfb.xdotool("search", "--onlyvisible", "--name", "^%s$" % CAPTION),
+                           timeout=60)
+        self.assertTrue(windows, "no message box appeared")
+        return windows[-1]
+
+    def answer(self, window, key):
+        self.xvfb.xdotool("windowfocus", "--sync", window)
+        self.xvfb.xdotool("key", "--clearmodifiers", key)
+
+    def finish(self):
+        stdout, stderr = self.process.communicate(timeout=60)
+        return self.process.returncode, stdout.decode(), stderr.decode()
+
+    def test_cancel_ends_the_run_with_exit_code_0(self):
+        self.folder.write("Vormlift.xml", TWO_FAILING_JOBS)
+        self.start()
+        window = self.box()
+        self.assertEqual(self.xvfb.xdotool("getwindowname", window), [CAPTION])
+        shot = self.xvfb.screenshot("wine-message-box-cancellable.png")
+        self.assertGreater(os.path.getsize(shot), 1000)
+        self.answer(window, "Escape")
+        code, stdout, stderr = self.finish()
+        self.assertEqual(code, 0)
+        self.assertEqual(stdout, "")
+        # The second job never ran: only the first message was reported.
+        self.assertEqual(stderr, CAPTION + ": Nach der Ausführung des Jobs 'first' konnte folgende Datei nicht "
+                                           "ausgeführt werden:\n> " + self.folder.native("missing-first.exe") + "\n")
+
+    def test_ok_goes_on_with_the_next_job(self):
+        self.folder.write("Vormlift.xml", TWO_FAILING_JOBS)
+        self.start()
+        self.answer(self.box(), "Return")
+        second = wait_for(lambda: len(self.xvfb.xdotool("search", "--onlyvisible", "--name", "^%s$" % CAPTION)) > 0,
+                          timeout=60)
+        self.assertTrue(second)
+        self.answer(self.box(), "Return")
+        code, _, stderr = self.finish()
+        self.assertEqual(code, 0)
+        self.assertEqual(stderr.count(CAPTION + ": Nach der Ausführung"), 2)
+
+    def test_yes_to_the_help_question_writes_the_help_document(self):
+        self.start()
+        window = self.box()
+        self.xvfb.screenshot("wine-message-box-question.png")
+        self.answer(window, "Return")  # Yes is the default button
+        code, _, stderr = self.finish()
+        self.assertEqual(code, 0)
+        self.assertEqual(stderr, CAPTION + ": Die JobFile konnte nicht gefunden werden.\nHilfe anzeigen?\n")
+        with open(self.folder.file("Vormlift.Help.html"), "rb") as written:
+            with open(os.path.join(os.environ["VORMLIFT_SOURCE_DIR"], "res", "Vormlift.Help.html"), "rb") as source:
+                self.assertEqual(written.read(), source.read())
+
+
+if __name__ == "__main__":
+    unittest.main()
