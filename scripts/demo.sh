@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh linux vormlift >/dev/null
+mkdir -p build
+scripts/build.sh linux vormlift > build/demo-build.log 2>&1 || { cat build/demo-build.log; exit 1; }
 
 demo=build/demo
 rm -rf "$demo"
@@ -19,8 +20,8 @@ echo "== Before: $demo"
 listing > "$demo.before"
 cat "$demo.before"
 echo
-echo "== Running: (cd $demo && ./vormlift)"
-(cd "$demo" && ./vormlift) || true
+echo "== Running: (cd $demo && ./vormlift)   (its messages, if any, follow)"
+(cd "$demo" && ./vormlift </dev/null) || true
 echo
 echo "== After"
 listing > "$demo.after"

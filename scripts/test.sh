@@ -1,27 +1,52 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Linux, Linux with sanitizers, Windows x64 and Windows x86,
 # and runs every test: Linux natively, Windows x64 under Wine; Windows x86 is compiled only.
+# Then the fuzzers run for a bounded time (VORMLIFT_FUZZ_SECONDS, default 45 each).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 export VORMLIFT_WINEPREFIX=${VORMLIFT_WINEPREFIX:-$PWD/build/wineprefix}
 jobs=${VORMLIFT_JOBS:-2}
+fuzz_seconds=${VORMLIFT_FUZZ_SECONDS:-45}
 
 for target in linux asan win64 win32; do
   echo "== Building $target"
-  scripts/build.sh "$target" -j"$jobs" | tail -n 1
+  scripts/build.sh "$target" -j"$jobs" > "build-$target.log" 2>&1 || { tail -n 50 "build-$target.log"; exit 1; }
+  tail -n 1 "build-$target.log"
+  rm -f "build-$target.log"
 done
 
-# Start Wine once, so the tests do not each pay for it.
-scripts/wine-run.sh cmd /c exit >/dev/null 2>&1 || true
-/usr/lib/wine/wineserver -p 120 >/dev/null 2>&1 || true
-
+passed=0
+failed=0
 status=0
 for target in linux asan win64; do
   echo "== Testing $target"
-  (cd "build/$target" && ctest -j"$jobs" --output-on-failure --timeout 600) || status=1
+  log=build/$target/ctest.log
+  (cd "build/$target" && ctest -j"$jobs" --output-on-failure --timeout 900) 2>&1 | tee "$log" || status=1
+  summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [[ $summary =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=$((failed + BASH_REMATCH[1]))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  else
+    status=1
+  fi
 done
 echo "== Windows x86: built, not run (this machine cannot run 32-bit programs)"
 ls -l build/linux/vormlift build/win64/Vormlift.exe build/win32/Vormlift.exe
+
+for fuzzer in unzip pe; do
+  echo "== Fuzzing $fuzzer for ${fuzz_seconds}s"
+  mkdir -p build/fuzz
+  if scripts/fuzz-$fuzzer.sh "$fuzz_seconds" > "build/fuzz/$fuzzer.log" 2>&1; then
+    grep -E '^stat::number_of_executed_units|^Done' "build/fuzz/$fuzzer.log" | tail -n 2
+    passed=$((passed + 1))
+  else
+    tail -n 40 "build/fuzz/$fuzzer.log"
+    failed=$((failed + 1))
+    status=1
+  fi
+done
+
+echo "Total: $passed passed, $failed failed"
 exit $status
