@@ -21,6 +21,7 @@ bool CVormliftApp::ProcessObject(CVormlift* job, std::string source, std::string
     const bool move = action == "move";
     bool result = true;
     std::string searchRoot;
+    bool targetDirectoryReady = false;  // made sure of once for all files of this directory
     const SearchResult found = files.Find(source);
     for (const FoundEntry& entry : found.entries) {
         if (IsDots(entry)) {
@@ -37,7 +38,8 @@ bool CVormliftApp::ProcessObject(CVormlift* job, std::string source, std::string
             CreateDirectoryChain(files, GetDirectoryPart(target));
             if (!TransferCurrentFile(job, move)) result = false;
         } else {
-            CreateDirectoryChain(files, target);
+            if (!targetDirectoryReady) CreateDirectoryChain(files, target);
+            targetDirectoryReady = true;
             m_strCurrentSource = found.root + entry.name;
             m_strCurrentTarget = target + kPathSeparator + entry.name;
             if (!TransferCurrentFile(job, move)) result = false;

@@ -24,6 +24,12 @@ public:
     ~Descriptor() { Close(); }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        Close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+        return *this;
+    }
     int Get() const { return m_fd; }
     bool IsValid() const { return m_fd >= 0; }
     bool Close() {
@@ -139,7 +145,8 @@ private:
 };
 
 bool CopyData(int in, int out, off_t size) {
-    if (::ioctl(out, FICLONE, in) == 0) return true;  // shares the blocks where the file system can
+    // Large files share their blocks where the file system can; small ones are not worth the call.
+    if (size >= (off_t{1} << 16) && ::ioctl(out, FICLONE, in) == 0) return true;
     off_t left = size;
     bool fastPath = true;
     while (left > 0) {
@@ -205,23 +212,28 @@ public:
         struct stat source;
         if (::lstat(from.c_str(), &source) != 0) return Fail();
         if (S_ISDIR(source.st_mode)) return Fail(EISDIR);
-        // A read-only target is refused as the platform's own copy would refuse it.
-        if (::access(to.c_str(), F_OK) == 0 && ::access(to.c_str(), W_OK) != 0) return Fail();
-
-        std::string temporary = TemporaryBeside(to);
-        if (S_ISLNK(source.st_mode)) return CopyLink(from, to, temporary);
+        if (S_ISLNK(source.st_mode)) return CopyLink(from, to);
 
         Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
         if (!in.IsValid()) return Fail();
-        Descriptor out(::mkstemp(temporary.data()));
-        if (!out.IsValid()) return Fail();
+        // A new file is written under its final name; an existing one is replaced by a rename
+        // once the copy is complete, so it is never left half written.
+        std::string written = to;
+        Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!out.IsValid()) {
+            if (errno != EEXIST) return Fail();
+            if (::access(to.c_str(), W_OK) != 0) return Fail();  // refused as the platform's own copy would
+            written = TemporaryBeside(to);
+            out = Descriptor(::mkstemp(written.data()));
+            if (!out.IsValid()) return Fail();
+        }
         const timespec times[2] = {source.st_atim, source.st_mtim};
         bool ok = CopyData(in.Get(), out.Get(), source.st_size) &&
                   ::fchmod(out.Get(), source.st_mode & 0777) == 0 && ::futimens(out.Get(), times) == 0;
         if (!ok) Fail();
         if (!out.Close() && ok) ok = Fail();
-        if (ok && ::rename(temporary.c_str(), to.c_str()) != 0) ok = Fail();
-        if (!ok) ::unlink(temporary.c_str());
+        if (ok && written != to && ::rename(written.c_str(), to.c_str()) != 0) ok = Fail();
+        if (!ok) ::unlink(written.c_str());
         return ok;
     }
 
@@ -330,7 +342,8 @@ private:
         return true;
     }
 
-    bool CopyLink(const std::string& from, const std::string& to, std::string& temporary) {
+    bool CopyLink(const std::string& from, const std::string& to) {
+        std::string temporary = TemporaryBeside(to);
         std::string target(PATH_MAX, '\0');
         const ssize_t length = ::readlink(from.c_str(), target.data(), target.size());
         if (length < 0) return Fail();
