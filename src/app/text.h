@@ -20,6 +20,9 @@ int CompareIgnoringCase(std::string left, std::string right);
 std::string ToLower(const std::string& text);
 std::string ToUpper(const std::string& text);
 
+/// Appends the UTF-8 form of the code point `cp` to `out`.
+void AppendUtf8(std::string& out, char32_t cp);
+
 /// A system error code as the messages show it: "0x" and upper-case hexadecimal digits.
 std::string FormatErrorCode(std::uint32_t code);
 
