@@ -39,7 +39,9 @@ class CloseApplications(unittest.TestCase):
         self.folder.write("marker.txt", "x")
 
     def start_window(self):
-        window = TestWindow(self.xvfb, CLASS, TITLE, self.folder.file("window.txt"))
+        # Each window records into a file of its own, so no line of an earlier one counts.
+        self.windows = getattr(self, "windows", 0) + 1
+        window = TestWindow(self.xvfb, CLASS, TITLE, self.folder.file("window%d.txt" % self.windows))
         self.addCleanup(window.stop)
         return window
 
