@@ -116,7 +116,9 @@ TEST_F(UnzipOnLinux, ReplacedFileKeepsItsPermissionsAndOwnerUnlessTheEntryHasAMo
     ScopedUmask mask(022);
     dir.Write("out/dos-archive", "old");
     dir.Write("out/rw-r--r--", "old");
+    dir.Write("out/dos-readonly", "old");
     ::chmod(InOut("dos-archive").c_str(), 0750);
+    ::chmod(InOut("dos-readonly").c_str(), 0664);
     ::chmod(InOut("rw-r--r--").c_str(), 0700);
     const bool root = ::geteuid() == 0;
     if (root) {
@@ -126,9 +128,11 @@ TEST_F(UnzipOnLinux, ReplacedFileKeepsItsPermissionsAndOwnerUnlessTheEntryHasAMo
     EXPECT_EQ(dir.Read("out/dos-archive"), "dos-archive");
     EXPECT_EQ(StatOf(InOut("dos-archive")).st_mode & 07777, 0750u);  // as writing in place would keep them
     EXPECT_EQ(StatOf(InOut("rw-r--r--")).st_mode & 07777, 0644u);    // the entry's own mode
+    EXPECT_EQ(StatOf(InOut("dos-readonly")).st_mode & 07777, 0444u); // the old bits, read-only
+    EXPECT_EQ(dir.Read("out/dos-readonly"), "dos-readonly");
     if (root) {
         EXPECT_EQ(StatOf(InOut("dos-archive")).st_uid, kNobody);
-        EXPECT_EQ(StatOf(InOut("dos-readonly")).st_uid, 0u);  // a new file is the unpacker's
+        EXPECT_EQ(StatOf(InOut("dos-readonly-hidden")).st_uid, 0u);  // a new file is the unpacker's
     }
 }
 

@@ -45,7 +45,9 @@ protected:
 };
 
 TEST_F(UnzipOnWindows, DosAttributesOfTheEntryAreSet) {
+    dir.Write("out\\dos-readonly", "old");  // replaced by a file that is read-only
     ASSERT_TRUE(Unzip("action/modes.zip"));
+    EXPECT_EQ(dir.Read("out\\dos-readonly"), "dos-readonly");
     const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     struct Case {
         const char* name;
