@@ -1,7 +1,8 @@
 // Compares the ZIP reader with the floor that zlib sets: for one archive held in memory,
 // (a) zlib inflates every entry's data in one call and checks its CRC-32 (the floor),
 // (b) zlib alone does the same in 512-byte output steps, as the reader must, and
-// (c) CUnzipFile reads every entry in 512-byte ReadEntry calls, writing nothing.
+// (c) CUnzipFile reads every entry in 512-byte ReadEntry calls, writing nothing: once
+//     inflating in steps of one call, once inflating ahead (the default).
 // Usage: inflate_floor ARCHIVE [ROUNDS]   (prints the best round of each)
 
 #include <zlib.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/memory_input_file.h"
 #include "unzip/unzip_file.h"
 #include "unzip/zip_exception.h"
 
@@ -104,28 +106,20 @@ std::uint64_t InflateAll(const Bytes& file, const std::vector<Entry>& entries, B
     return total;
 }
 
-class MemoryFile : public vormlift::InputFile {
-public:
-    explicit MemoryFile(const Bytes& bytes) : m_bytes(bytes) {}
-    std::uint64_t Size() const override { return m_bytes.size(); }
-    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-        if (offset >= m_bytes.size()) return 0;
-        count = std::min<std::size_t>(count, m_bytes.size() - offset);
-        std::memcpy(buffer, m_bytes.data() + offset, count);
-        return count;
-    }
-
-private:
-    const Bytes& m_bytes;
-};
-
+// Serves the one archive from memory; nothing else is asked of it.
 class MemoryFileSystem : public vormlift::FileSystem {
 public:
     explicit MemoryFileSystem(const Bytes& bytes) : m_bytes(bytes) {}
-    bool Exists(const std::string&) override { return true; }
+    vormlift::SearchResult Find(const std::string&) override { return {}; }
+    bool CopyOver(const std::string&, const std::string&) override { return false; }
+    bool MoveOver(const std::string&, const std::string&) override { return false; }
+    bool RemoveFile(const std::string&) override { return false; }
+    bool MakeDirectory(const std::string&) override { return false; }
+    bool RemoveEmptyDirectory(const std::string&) override { return false; }
     bool WriteWholeFile(const std::string&, const void*, std::size_t) override { return false; }
+    std::unique_ptr<vormlift::OutputFile> CreateOutputFile(const std::string&) override { return nullptr; }
     std::unique_ptr<vormlift::InputFile> OpenForReading(const std::string&) override {
-        return std::make_unique<MemoryFile>(m_bytes);
+        return std::make_unique<vormlift::MemoryInputFile>(m_bytes);
     }
     std::string TemporaryDirectory() override { return "/"; }
     std::uint32_t LastError() const override { return 0; }
@@ -134,9 +128,10 @@ private:
     const Bytes& m_bytes;
 };
 
-std::uint64_t ReadAll(const Bytes& file) {
+std::uint64_t ReadAll(const Bytes& file, bool readAhead) {
     MemoryFileSystem files(file);
     vormlift::CUnzipFile reader(files);
+    reader.SetReadAhead(readAhead);
     reader.OpenArchive("archive.zip");
     std::uint64_t total = 0;
     unsigned char chunk[vormlift::CUnzipFile::kReadChunkSize];
@@ -193,13 +188,16 @@ int main(int argc, char** argv) {
         Bytes output(largest);
         const double floor = BestSeconds(rounds, total, [&] { return InflateAll(file, entries, output, 0); });
         const double stepped = BestSeconds(rounds, total, [&] { return InflateAll(file, entries, output, 512); });
-        const double reader = BestSeconds(rounds, total, [&] { return ReadAll(file); });
+        const double steps = BestSeconds(rounds, total, [&] { return ReadAll(file, false); });
+        const double reader = BestSeconds(rounds, total, [&] { return ReadAll(file, true); });
         const double mb = total / 1e6;
         std::printf("%s: %zu entries, %.1f MB unpacked, %.1f MB archive, best of %d\n", argv[1], entries.size(), mb,
                     file.size() / 1e6, rounds);
         std::printf("  zlib floor      %8.1f ms  %8.1f MB/s\n", floor * 1e3, mb / floor);
         std::printf("  zlib 512 steps  %8.1f ms  %8.1f MB/s  (%.2f x floor)\n", stepped * 1e3, mb / stepped,
                     stepped / floor);
+        std::printf("  CUnzipFile steps%8.1f ms  %8.1f MB/s  (%.2f x floor)\n", steps * 1e3, mb / steps,
+                    steps / floor);
         std::printf("  CUnzipFile 512  %8.1f ms  %8.1f MB/s  (%.2f x floor)\n", reader * 1e3, mb / reader,
                     reader / floor);
     } catch (const vormlift::CZipException& e) {

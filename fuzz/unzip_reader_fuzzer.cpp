@@ -1,6 +1,9 @@
 // Feeds arbitrary bytes to the ZIP reader as an archive: every entry is listed, opened,
-// read to its end and closed. Exceptions the reader documents are expected; crashes,
-// sanitizer reports, leaks, other exceptions and broken read contracts are findings.
+// read to its end and closed, once inflating ahead and once in steps. Exceptions the reader
+// documents are expected; crashes, sanitizer reports, leaks, other exceptions, broken read
+// contracts and any difference between the two walks are findings.
+
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -66,11 +69,18 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-}  // namespace
+// What a caller can observe of one walk: every call's result, the failure and where it came.
+struct Walk {
+    std::vector<std::int64_t> events;  // chunk sizes; -1 an entry closed; -2 an entry begun
+    std::uint32_t dataCrc = 0;          // of all bytes delivered
+    int failure = 0;                    // 0 none, else the cause, or 100 for a bad date
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+Walk WalkArchive(const std::uint8_t* data, std::size_t size, bool readAhead) {
     FuzzFileSystem files(data, size);
     vormlift::CUnzipFile reader(files);
+    reader.SetReadAhead(readAhead);
+    Walk walk;
     std::uint64_t output = 0;
     try {
         reader.OpenArchive("fuzz.zip");
@@ -82,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(name[info.m_nNameLength] == '\0');
             char shortName[4];
             reader.GetEntryInfo(info, shortName, sizeof shortName);
+            walk.events.push_back(-2);
 
             reader.OpenEntry();
             unsigned char chunk[vormlift::CUnzipFile::kReadChunkSize];
@@ -90,18 +101,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             do {
                 got = reader.ReadEntry(chunk);
                 Check(got <= sizeof chunk);
+                walk.events.push_back(got);
+                walk.dataCrc = crc32(walk.dataCrc, chunk, got);
                 entryOutput += got;
                 Check(entryOutput <= info.m_nUncompressedSize);
             } while (got == sizeof chunk && output + entryOutput < kOutputBudget);
             output += entryOutput;
             reader.CloseEntry();
+            walk.events.push_back(-1);
             Check(reader.TrackedBlockCount() == 0);
         } while (output < kOutputBudget && reader.NextEntry());
         reader.CloseArchive();
     } catch (const vormlift::CZipException& e) {
         Check(e.Cause() >= 1 && e.Cause() <= 12);
+        walk.failure = e.Cause();
     } catch (const std::invalid_argument&) {
-        // an entry date that cannot be converted
+        walk.failure = 100;  // an entry date that cannot be converted
     }
+    return walk;
+}
+
+}  // namespace
+
+// Reads every entry twice, inflating ahead and in steps: the two walks must be the same.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Walk ahead = WalkArchive(data, size, true);
+    const Walk steps = WalkArchive(data, size, false);
+    Check(ahead.events == steps.events);
+    Check(ahead.dataCrc == steps.dataCrc);
+    Check(ahead.failure == steps.failure);
     return 0;
 }

@@ -16,7 +16,7 @@ fixtures=$build/unzip-fixtures
 python3 "$root/tests/unzip/make_archives.py" "$fixtures"
 mkdir -p "$build/unzip-seeds" "$build/unzip-corpus" "$build/unzip-artifacts"
 # Small fixtures only: the largest seed sets the longest input libFuzzer tries.
-find "$fixtures" -name '*.zip' -size -70k -exec cp {} "$build/unzip-seeds/" \;
+find "$fixtures" -name '*.zip' -size -70k -exec sh -c 'for f; do cp "$f" "$0/$(basename "$(dirname "$f")")-$(basename "$f")"; done' "$build/unzip-seeds" {} +
 
 "$build/fuzz/unzip_reader_fuzzer" -max_total_time="$seconds" -max_len=70000 -timeout=20 -rss_limit_mb=2048 \
   -print_final_stats=1 -dict="$root/fuzz/unzip_reader.dict" \

@@ -73,12 +73,16 @@ std::string DirectoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A name beside `path` for writing before the final rename.
+// A name beside `path` for writing before the final rename. A name too long to carry the
+// suffix is cut: the temporary name must fit where the final one fits.
 std::string TemporaryBeside(const std::string& path) {
+    constexpr std::size_t kLongestName = 255;  // NAME_MAX of the common file systems
+    const std::string suffix = ".vormlift-XXXXXX";
     const auto slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return directory + "." + name + ".vormlift-XXXXXX";
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (1 + name.size() + suffix.size() > kLongestName) name.resize(kLongestName - 1 - suffix.size());
+    return directory + "." + name + suffix;
 }
 
 mode_t CurrentUmask() {
@@ -90,11 +94,17 @@ mode_t CurrentUmask() {
     return mask;
 }
 
+constexpr mode_t kPermissionBits = 0777;  // never set-user-ID, set-group-ID or sticky
+
 class PosixOutputFile : public OutputFile {
 public:
     // `writtenPath` is the final path itself, or a temporary name beside it when `replaces`.
-    PosixOutputFile(std::string finalPath, std::string writtenPath, int fd, bool replaces)
-        : m_finalPath(std::move(finalPath)), m_writtenPath(std::move(writtenPath)), m_fd(fd), m_replaces(replaces) {}
+    // `mode` is the mode the written file has now; `plainMode` the one it is to have when
+    // the caller gives no Unix mode.
+    PosixOutputFile(std::string finalPath, std::string writtenPath, int fd, bool replaces, mode_t mode,
+                    mode_t plainMode)
+        : m_finalPath(std::move(finalPath)), m_writtenPath(std::move(writtenPath)), m_fd(fd), m_replaces(replaces),
+          m_mode(mode), m_plainMode(plainMode) {}
 
     ~PosixOutputFile() override {
         if (m_committed) return;
@@ -114,14 +124,15 @@ public:
 
     bool SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes, bool hasUnixMode,
                                std::uint32_t unixMode) override {
-        mode_t mode = hasUnixMode ? static_cast<mode_t>(unixMode & 0777) : (0666 & ~CurrentUmask());
+        mode_t mode = hasUnixMode ? static_cast<mode_t>(unixMode) & kPermissionBits : m_plainMode;
         if (!hasUnixMode && (attributes & 0x01)) mode &= ~static_cast<mode_t>(0222);  // DOS read-only
-        ::fchmod(m_fd.Get(), mode);  // a refusal is ignored
+        SetMode(mode);  // a refusal is ignored
         const timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(modificationTime), 0}};
         return ::futimens(m_fd.Get(), times) == 0 || Fail(errno);
     }
 
     bool Commit() override {
+        if (m_mode != m_plainMode && !m_stamped) SetMode(m_plainMode);
         if (!m_fd.Close()) return Fail(errno);
         if (m_replaces && ::rename(m_writtenPath.c_str(), m_finalPath.c_str()) != 0) return Fail(errno);
         m_committed = true;
@@ -136,10 +147,18 @@ private:
         return false;
     }
 
+    void SetMode(mode_t mode) {
+        m_stamped = true;
+        if (mode != m_mode && ::fchmod(m_fd.Get(), mode) == 0) m_mode = mode;
+    }
+
     std::string m_finalPath;
     std::string m_writtenPath;
     Descriptor m_fd;
     bool m_replaces;
+    mode_t m_mode;
+    mode_t m_plainMode;
+    bool m_stamped = false;
     bool m_committed = false;
     std::uint32_t m_error = 0;
 };
@@ -277,18 +296,26 @@ public:
 
     std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
         // A new file is written under its final name; O_EXCL never writes through a link.
+        const mode_t newMode = 0666 & ~CurrentUmask();
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return std::make_unique<PosixOutputFile>(path, path, fd, false);
+        if (fd >= 0) return std::make_unique<PosixOutputFile>(path, path, fd, false, newMode, newMode);
         if (errno != EEXIST) {
             Fail();
             return nullptr;
         }
         struct stat existing;
-        if (::lstat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        if (::lstat(path.c_str(), &existing) != 0) {
+            Fail();
+            return nullptr;
+        }
+        if (S_ISDIR(existing.st_mode)) {
             Fail(EISDIR);
             return nullptr;
         }
-        if (!S_ISLNK(existing.st_mode) && ::access(path.c_str(), W_OK) != 0) {
+        // A read-only file is refused as writing it in place would be; a link is replaced
+        // by the file, never written through.
+        const bool isLink = S_ISLNK(existing.st_mode);
+        if (!isLink && ::access(path.c_str(), W_OK) != 0) {
             Fail();
             return nullptr;
         }
@@ -298,8 +325,16 @@ public:
             Fail();
             return nullptr;
         }
-        ::fchmod(replacement, 0666 & ~CurrentUmask());
-        return std::make_unique<PosixOutputFile>(path, temporary, replacement, true);
+        // The new content takes the old file's place: its owner and, unless the caller gives
+        // a Unix mode, its permission bits, as writing the file in place would keep them.
+        mode_t plainMode = newMode;
+        if (S_ISREG(existing.st_mode)) {
+            plainMode = existing.st_mode & kPermissionBits;
+            if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
+                [[maybe_unused]] const int refused = ::fchown(replacement, existing.st_uid, existing.st_gid);
+            }
+        }
+        return std::make_unique<PosixOutputFile>(path, temporary, replacement, true, 0600, plainMode);
     }
 
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {

@@ -95,13 +95,13 @@ public:
         info.LastAccessTime = info.CreationTime;
         // Seconds since 1970 to 100-nanosecond steps since 1601.
         info.LastWriteTime.QuadPart = modificationTime * 10000000LL + 116444736000000000LL;
-        if (!SetFileInformationByHandle(m_file.Get(), FileBasicInfo, &info, sizeof info)) return Fail();
         const DWORD dosBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                               FILE_ATTRIBUTE_ARCHIVE;
-        FILE_BASIC_INFO attributeInfo = {};
-        attributeInfo.FileAttributes = (attributes & dosBits) != 0 ? (attributes & dosBits) : FILE_ATTRIBUTE_NORMAL;
-        SetFileInformationByHandle(m_file.Get(), FileBasicInfo, &attributeInfo, sizeof attributeInfo);  // may be refused
-        return true;
+        info.FileAttributes = (attributes & dosBits) != 0 ? (attributes & dosBits) : FILE_ATTRIBUTE_NORMAL;
+        // Times and attributes in one call; when the attributes are refused, the times alone.
+        if (SetFileInformationByHandle(m_file.Get(), FileBasicInfo, &info, sizeof info)) return true;
+        info.FileAttributes = 0;  // unchanged
+        return SetFileInformationByHandle(m_file.Get(), FileBasicInfo, &info, sizeof info) != 0 || Fail();
     }
 
     bool Commit() override {
@@ -215,7 +215,15 @@ public:
         const std::wstring target = Widen(path);
         const HANDLE created =
             CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (created != INVALID_HANDLE_VALUE) return std::make_unique<Win32OutputFile>(target, target, created, false);
+        if (created != INVALID_HANDLE_VALUE) {
+            // A device name (NUL, COM1, CON ...) opens the device in any folder: never write to one.
+            if (GetFileType(created) != FILE_TYPE_DISK) {
+                CloseHandle(created);
+                m_lastError = ERROR_ACCESS_DENIED;
+                return nullptr;
+            }
+            return std::make_unique<Win32OutputFile>(target, target, created, false);
+        }
         if (GetLastError() != ERROR_FILE_EXISTS) {
             Fail();
             return nullptr;

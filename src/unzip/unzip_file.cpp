@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "platform/file_system.h"
 #include "unzip/dos_date_time.h"
@@ -24,6 +25,11 @@ constexpr std::uint32_t kSearchLimit = 65535;
 constexpr std::uint32_t kSearchStep = 1024;
 constexpr std::uint32_t kSearchChunk = kSearchStep + 4;
 constexpr std::uint32_t kInputBufferSize = 16384;
+// Deflated data are inflated ahead of the caller into a buffer of this size; the last
+// kAheadMargin bytes of it are held back until the stream is known to end cleanly (see
+// ReadEntry).
+constexpr std::uint32_t kAheadSize = 256 * 1024;
+constexpr std::uint32_t kAheadMargin = 32 * 1024;
 constexpr std::uint32_t kDataDescriptorFlag = 0x0008;
 constexpr std::uint32_t kStored = 0;
 constexpr std::uint32_t kDeflated = 8;
@@ -50,6 +56,18 @@ struct CUnzipFile::OpenEntryState {
     std::uint32_t m_nUncompressedLeft = 0;
     std::uint32_t m_nMethod = 0;
     std::uint32_t m_nPrefixLength = 0;
+
+    // Where the data start and how large they are, to start the entry over.
+    std::uint64_t m_nDataStart = 0;
+    std::uint32_t m_nCompressedSize = 0;
+    std::uint32_t m_nUncompressedSize = 0;
+    // Read-ahead of deflated data; null when the entry is read in steps of one call.
+    unsigned char* m_pAhead = nullptr;
+    std::uint32_t m_nAheadBegin = 0;  // first byte not yet delivered
+    std::uint32_t m_nAheadEnd = 0;    // end of the inflated bytes
+    std::uint32_t m_nAheadUncompressedLeft = 0;  // output the read-ahead may still produce
+    bool m_bAheadComplete = false;    // the stream ended cleanly: every inflated byte may go out
+    bool m_bAheadFailed = false;      // something went wrong ahead: steps find out when it shows
 };
 
 CUnzipFile::CUnzipFile(FileSystem& fileSystem)
@@ -63,7 +81,8 @@ CUnzipFile::CUnzipFile(FileSystem& fileSystem)
       m_nEndRecordPosition(0),
       m_nDirectorySize(0),
       m_nDirectoryOffset(0),
-      m_nLocalHeaderOffset(0) {
+      m_nLocalHeaderOffset(0),
+      m_bReadAhead(true) {
     m_bTrackAllocations = true;
     m_bExceptionFlag = false;
 }
@@ -226,6 +245,9 @@ void CUnzipFile::OpenEntry() {
     state->m_nLocalExtraOffset = std::uint64_t{m_nLocalHeaderOffset} + kLocalHeaderSize + central.m_nNameLength;
     state->m_nLocalExtraSize = localExtraSize;
     state->m_nDataPosition = state->m_nLocalExtraOffset + localExtraSize;
+    state->m_nDataStart = state->m_nDataPosition;
+    state->m_nCompressedSize = central.m_nCompressedSize;
+    state->m_nUncompressedSize = central.m_nUncompressedSize;
     if (method == kDeflated) {
         z_stream& stream = state->m_stream;
         stream.zalloc = &CZUBaseFile::Allocate;
@@ -234,6 +256,12 @@ void CUnzipFile::OpenEntry() {
         const int result = inflateInit2(&stream, -MAX_WBITS);
         if (result != Z_OK) Raise(result);
         state->m_bStreamInitialised = true;
+        if (m_bReadAhead) {
+            // One buffer for the reader's lifetime: entries do not pay for allocating it.
+            if (!m_pAheadBuffer) m_pAheadBuffer.reset(new (std::nothrow) unsigned char[kAheadSize]);
+            state->m_pAhead = m_pAheadBuffer.get();
+            state->m_nAheadUncompressedLeft = central.m_nUncompressedSize;
+        }
     }
     m_pOpenEntry = std::move(state);
 }
@@ -241,8 +269,36 @@ void CUnzipFile::OpenEntry() {
 std::uint32_t CUnzipFile::ReadEntry(void* buffer) {
     if (!m_pOpenEntry) Raise(CZipException::kRawNoEntry);
     OpenEntryState& entry = *m_pOpenEntry;
+    if (entry.m_pAhead == nullptr) return ReadStep(entry, static_cast<unsigned char*>(buffer));
+
+    // Read-ahead delivers the bytes, chunk sizes and failures of ReadStep, only faster: a call
+    // serves only bytes that steps would deliver the same. Until the stream has ended cleanly
+    // (all of the central directory's size inflated, the stream end seen, every compressed
+    // byte fetched), the last kAheadMargin inflated bytes are held back; steps find a fault
+    // at most a few deflate symbols before inflating ahead does. When inflating ahead meets
+    // anything else (corrupt data, a failed fetch, a size that disagrees), the entry starts
+    // over in steps, up to the bytes already delivered, and goes on in steps: so the failure
+    // shows at exactly the call that steps would raise it in.
+    const std::uint32_t room = std::min(kReadChunkSize, entry.m_nUncompressedLeft);
+    if (room == 0) return 0;
+    auto servable = [&entry] {
+        const std::uint32_t inflated = entry.m_nAheadEnd - entry.m_nAheadBegin;
+        if (entry.m_bAheadComplete) return inflated;
+        return inflated > kAheadMargin ? inflated - kAheadMargin : 0;
+    };
+    while (servable() < room && !entry.m_bAheadComplete && !entry.m_bAheadFailed) FillAhead(entry);
+    if (servable() < room) {
+        ContinueInSteps(entry);
+        return ReadStep(entry, static_cast<unsigned char*>(buffer));
+    }
+    std::memcpy(buffer, entry.m_pAhead + entry.m_nAheadBegin, room);
+    entry.m_nAheadBegin += room;
+    entry.m_nUncompressedLeft -= room;
+    return room;
+}
+
+std::uint32_t CUnzipFile::ReadStep(OpenEntryState& entry, unsigned char* output) {
     z_stream& stream = entry.m_stream;
-    auto* const output = static_cast<unsigned char*>(buffer);
     std::uint32_t room = std::min(kReadChunkSize, entry.m_nUncompressedLeft);
     std::uint32_t delivered = 0;
     while (room > 0) {
@@ -284,6 +340,94 @@ std::uint32_t CUnzipFile::ReadEntry(void* buffer) {
         }
     }
     return delivered;
+}
+
+bool CUnzipFile::FetchAhead(OpenEntryState& entry) noexcept {
+    const std::uint32_t fetch = std::min(kInputBufferSize, entry.m_nCompressedLeft);
+    try {
+        if (m_pArchiveFile->ReadAt(entry.m_nDataPosition + entry.m_nPrefixLength, entry.m_inputBuffer, fetch) != fetch)
+            return false;
+    } catch (...) {
+        return false;  // steps meet the same failure at their own time
+    }
+    entry.m_nDataPosition += fetch;
+    entry.m_nCompressedLeft -= fetch;
+    entry.m_stream.next_in = entry.m_inputBuffer;
+    entry.m_stream.avail_in = fetch;
+    return true;
+}
+
+void CUnzipFile::FillAhead(OpenEntryState& entry) noexcept {
+    unsigned char* const ahead = entry.m_pAhead;
+    if (entry.m_nAheadBegin > 0) {
+        std::memmove(ahead, ahead + entry.m_nAheadBegin, entry.m_nAheadEnd - entry.m_nAheadBegin);
+        entry.m_nAheadEnd -= entry.m_nAheadBegin;
+        entry.m_nAheadBegin = 0;
+    }
+    z_stream& stream = entry.m_stream;
+    while (entry.m_nAheadEnd < kAheadSize && entry.m_nAheadUncompressedLeft > 0) {
+        if (stream.avail_in == 0 && entry.m_nCompressedLeft > 0 && !FetchAhead(entry)) {
+            entry.m_bAheadFailed = true;
+            return;
+        }
+        unsigned char* const chunk = ahead + entry.m_nAheadEnd;
+        stream.next_out = chunk;
+        stream.avail_out = std::min(kAheadSize - entry.m_nAheadEnd, entry.m_nAheadUncompressedLeft);
+        const uLong totalBefore = stream.total_out;
+        const int result = inflate(&stream, Z_SYNC_FLUSH);
+        const auto produced = static_cast<std::uint32_t>(stream.total_out - totalBefore);
+        // Every inflated byte is delivered before CloseEntry tests the CRC-32, so it can be
+        // summed here, over large spans.
+        entry.m_nCrc32 = crc32(entry.m_nCrc32, chunk, produced);
+        entry.m_nAheadEnd += produced;
+        entry.m_nAheadUncompressedLeft -= produced;
+        if (result == Z_STREAM_END) {
+            entry.m_bAheadComplete = entry.m_nAheadUncompressedLeft == 0 && entry.m_nCompressedLeft == 0;
+            entry.m_bAheadFailed = !entry.m_bAheadComplete;
+            return;
+        }
+        if (result != Z_OK) {
+            entry.m_bAheadFailed = true;
+            return;
+        }
+    }
+    if (entry.m_nAheadUncompressedLeft > 0) return;  // the buffer is full
+    // All the central directory's size is inflated: the stream must end right here.
+    unsigned char none = 0;
+    for (;;) {
+        if (stream.avail_in == 0 && entry.m_nCompressedLeft > 0 && !FetchAhead(entry)) {
+            entry.m_bAheadFailed = true;
+            return;
+        }
+        stream.next_out = &none;
+        stream.avail_out = 0;
+        const int result = inflate(&stream, Z_SYNC_FLUSH);
+        if (result == Z_STREAM_END) {
+            entry.m_bAheadComplete = entry.m_nCompressedLeft == 0;
+            entry.m_bAheadFailed = !entry.m_bAheadComplete;
+            return;
+        }
+        if (result != Z_OK) {  // more data than the size, or no stream end
+            entry.m_bAheadFailed = true;
+            return;
+        }
+    }
+}
+
+void CUnzipFile::ContinueInSteps(OpenEntryState& entry) {
+    const std::uint32_t delivered = entry.m_nUncompressedSize - entry.m_nUncompressedLeft;
+    entry.m_pAhead = nullptr;
+    inflateReset(&entry.m_stream);
+    entry.m_stream.avail_in = 0;
+    entry.m_nDataPosition = entry.m_nDataStart;
+    entry.m_nCompressedLeft = entry.m_nCompressedSize;
+    entry.m_nUncompressedLeft = entry.m_nUncompressedSize;
+    entry.m_nCrc32 = 0;
+    // Every call before delivered a full chunk, and steps deliver the same.
+    unsigned char scratch[kReadChunkSize];
+    while (entry.m_nUncompressedSize - entry.m_nUncompressedLeft < delivered) {
+        if (ReadStep(entry, scratch) != kReadChunkSize) break;
+    }
 }
 
 void CUnzipFile::CloseEntry() {

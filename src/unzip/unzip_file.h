@@ -78,10 +78,25 @@ public:
     /// Closes an open entry (with its CRC test) and the archive file.
     void CloseArchive();
 
+    /// Whether deflated entries opened from now on are inflated ahead of ReadEntry in large
+    /// blocks (the default) or in steps of one call each. The bytes, the size of every
+    /// ReadEntry result and every failure, down to the call that raises it, are the same
+    /// either way; only the speed differs.
+    void SetReadAhead(bool enabled) { m_bReadAhead = enabled; }
+
 private:
     struct OpenEntryState;
 
     [[noreturn]] void Raise(int rawCode) const;
+    /// One ReadEntry call done directly on the stream: up to kReadChunkSize bytes.
+    std::uint32_t ReadStep(OpenEntryState& entry, unsigned char* output);
+    /// Inflates more of the entry into the read-ahead buffer; marks the entry complete or
+    /// failed instead of throwing.
+    void FillAhead(OpenEntryState& entry) noexcept;
+    /// Fetches the next input block for the read-ahead; false when that fails.
+    bool FetchAhead(OpenEntryState& entry) noexcept;
+    /// Gives up the read-ahead: the entry starts over in steps up to the bytes delivered.
+    void ContinueInSteps(OpenEntryState& entry);
     /// Reads exactly `count` bytes at `filePosition`; a file that ends earlier is a
     /// damaged archive.
     void ReadExactly(std::uint64_t filePosition, void* buffer, std::size_t count);
@@ -105,6 +120,8 @@ private:
     ZipEntryInfo m_entryInfo;
     std::uint32_t m_nLocalHeaderOffset;
     std::unique_ptr<OpenEntryState> m_pOpenEntry;
+    bool m_bReadAhead;
+    std::unique_ptr<unsigned char[]> m_pAheadBuffer;
     bool m_bTimeCached = false;
     std::uint32_t m_nCachedDosDateTime = 0;
     std::int64_t m_nCachedTime = 0;

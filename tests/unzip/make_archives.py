@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the ZIP fixtures of the reader's tests (and later the unzip action's) into a folder.
+"""Writes the ZIP fixtures of the reader's and the unzip action's tests into a folder.
 
 Usage: make_archives.py OUTPUT_DIR
 
@@ -50,6 +50,7 @@ PAYLOADS = {
     "text-5000": text_payload(5000, 2),
     "mixed-200000": mixed_payload(200000, 3),
     "mixed-20000": mixed_payload(20000, 5),
+    "text-2500000": text_payload(2500000, 6),  # larger than the action's write block
 }
 
 
@@ -71,7 +72,8 @@ class Layout:
 def write_archive(entries, comment=b""):
     """entries: dicts with name (bytes), data (bytes), method (0/8); optional descriptor
     (flag bit 3, zero sizes and CRC in the local header, descriptor after the data),
-    dos (date and time), attributes (external), compressed (raw bytes to store instead)."""
+    dos (date and time), attributes (external), made_by (version made by, default 20: DOS),
+    compressed (raw bytes to store instead)."""
     out = bytearray()
     layout = Layout()
     records = []
@@ -93,12 +95,12 @@ def write_archive(entries, comment=b""):
         out += compressed
         if flags:
             out += struct.pack("<IIII", 0x08074B50, crc, len(compressed), len(data))
-        records.append((name, flags, method, time, date, crc, len(compressed), len(data),
+        records.append((name, entry.get("made_by", 20), flags, method, time, date, crc, len(compressed), len(data),
                         entry.get("attributes", 0), layout.local[-1]))
     directory_offset = len(out)
-    for name, flags, method, time, date, crc, csize, usize, attributes, local in records:
+    for name, made_by, flags, method, time, date, crc, csize, usize, attributes, local in records:
         layout.central.append(len(out))
-        out += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, flags, method, time, date,
+        out += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, made_by, 20, flags, method, time, date,
                            crc, csize, usize, len(name), 0, 0, 0, 0, attributes, local)
         out += name
     layout.end = len(out)
@@ -227,6 +229,171 @@ def odd_names_archive():
     return write_archive(entries)[0], names
 
 
+def dos_stamp(year, month, day, hour, minute, second):
+    return ((year - 1980) << 25) | (month << 21) | (day << 16) | (hour << 11) | (minute << 5) | (second // 2)
+
+
+UNIX = (3 << 8) | 30      # version made by: Unix, format 3.0
+DOS = 20                  # version made by: MS-DOS, format 2.0
+
+# Names the unzip action refuses, each in its own archive between two good entries.
+REFUSED_NAMES = [b"../evil.txt", b"a/../../escape.txt", b"sub/..", b"..", b"/absolute.txt",
+                 b"\\backslash-absolute.txt", b"C:/drive.txt", b"C:drive-relative.txt", b"name:stream.txt",
+                 b"..\\evil-back.txt", b"dir\\..\\..\\evil.txt", b"a/..\\b/../../c.txt", b"\\\\server\\share\\unc.txt",
+                 b"/", b"", b"../", b"docs/../../up/"]
+
+
+def action_archives():
+    """name -> bytes: the unzip action's fixtures, under action/."""
+    text, mixed = PAYLOADS["text-5000"], PAYLOADS["mixed-200000"]
+    archives = {}
+    archives["tree"] = write_archive([
+        {"name": b"docs/", "data": b"", "method": 0, "attributes": 0x10},
+        {"name": b"docs/readme.txt", "data": text, "method": 8, "dos": dos_stamp(2020, 2, 29, 23, 59, 58)},
+        {"name": b"docs/sub/", "data": b"", "method": 0, "attributes": 0x10},
+        {"name": b"docs/sub/mixed.bin", "data": mixed, "method": 8, "dos": dos_stamp(2001, 9, 9, 1, 46, 40)},
+        {"name": b"empty.txt", "data": b"", "method": 0, "dos": dos_stamp(1999, 12, 31, 12, 0, 0)},
+        {"name": b"top.txt", "data": b"x", "method": 0, "attributes": 0x20},
+    ])[0]
+    archives["no_directory_entry"] = write_archive([
+        {"name": b"first.txt", "data": b"first", "method": 0},
+        {"name": b"docs/readme.txt", "data": text, "method": 8},
+        {"name": b"last.txt", "data": b"last", "method": 0},
+    ])[0]
+    # Unix modes (file type in the top bits) and DOS attributes, each with its own time.
+    modes = [(b"rwxr-xr-x", UNIX, 0o100755), (b"rw-r--r--", UNIX, 0o100644), (b"rw-------", UNIX, 0o100600),
+             (b"r--r--r--", UNIX, 0o100444), (b"setuid", UNIX, 0o104755), (b"setgid", UNIX, 0o102750),
+             (b"sticky", UNIX, 0o101777), (b"no-type-bits", UNIX, 0o000640), (b"zero-mode", UNIX, 0),
+             (b"link", UNIX, 0o120777), (b"dos-readonly", DOS, 0x01), (b"dos-archive", DOS, 0x20),
+             (b"dos-readonly-hidden", DOS, 0x03), (b"unix-made-dos-bits", UNIX, (0o100755 << 16) | 0x01)]
+    entries = []
+    for index, (name, made_by, mode) in enumerate(modes):
+        # A Unix mode goes into the high 16 bits; a value given above them is taken as it is.
+        attributes = mode << 16 if made_by == UNIX and mode < 1 << 16 else mode
+        entries.append({"name": name, "data": b"target" if name == b"link" else name, "method": 0,
+                        "made_by": made_by, "attributes": attributes,
+                        "dos": dos_stamp(2010 + index, 1 + index % 12, 1 + index, index, 2 * index, 2 * index)})
+    archives["modes"] = write_archive(entries)[0]
+    for index, name in enumerate(REFUSED_NAMES):
+        archives["refused_%02d" % index] = write_archive([
+            {"name": b"ok.txt", "data": b"ok", "method": 0},
+            {"name": name, "data": b"" if name.endswith(b"/") else b"escaped", "method": 0},
+            {"name": b"after.txt", "data": b"after", "method": 0},
+        ])[0]
+    archives["trailing_backslash"] = write_archive([
+        {"name": b"ok.txt", "data": b"ok", "method": 0},
+        {"name": b"folder\\", "data": b"", "method": 0},
+        {"name": b"after.txt", "data": b"after", "method": 0},
+    ])[0]
+    archives["large"] = write_archive([
+        {"name": b"large-deflated.bin", "data": PAYLOADS["text-2500000"], "method": 8},
+        {"name": b"large-stored.bin", "data": PAYLOADS["text-2500000"], "method": 0},
+    ])[0]
+    # The longest name most file systems take: a temporary name beside it must fit too.
+    archives["long_name"] = write_archive([{"name": b"n" * 255, "data": b"long", "method": 0}])[0]
+    # Names taken as they are: on Linux a backslash is part of the file name.
+    archives["backslash_names"] = write_archive([
+        {"name": b"a\\b.txt", "data": b"one file", "method": 0},
+        {"name": b"...", "data": b"three dots", "method": 0},
+        {"name": b"x..y", "data": b"dots inside", "method": 0},
+        {"name": b"./dot.txt", "data": b"dot", "method": 0},
+    ])[0]
+    return archives
+
+
+class BitWriter:
+    """Deflate's bit order: fields from the least significant bit, Huffman codes from the most."""
+
+    def __init__(self):
+        self.bits = []
+
+    def field(self, value, count):
+        self.bits += [(value >> i) & 1 for i in range(count)]
+
+    def code(self, value, count):
+        self.bits += [(value >> i) & 1 for i in reversed(range(count))]
+
+    def fixed_symbol(self, symbol):
+        if symbol < 144:
+            self.code(0x30 + symbol, 8)
+        elif symbol < 256:
+            self.code(0x190 + symbol - 144, 9)
+        elif symbol < 280:
+            self.code(symbol - 256, 7)
+        else:
+            self.code(0xC0 + symbol - 280, 8)
+
+    def bytes(self):
+        padded = self.bits + [0] * (-len(self.bits) % 8)
+        return bytes(sum(bit << i for i, bit in enumerate(padded[at:at + 8])) for at in range(0, len(padded), 8))
+
+
+def fixed_block_stream(literals, ending):
+    """One final fixed-Huffman block of `literals` literals, then `ending`: "invalid" (the
+    literal/length code 286), "too_far" (a match reaching before the first byte) or "cut"
+    (the data simply end, with too few padding bits for an end-of-block code)."""
+    writer = BitWriter()
+    writer.field(1, 1)  # final block
+    writer.field(1, 2)  # fixed Huffman codes
+    for i in range(literals):
+        writer.fixed_symbol(ord("a") + i % 26)
+    if ending == "invalid":
+        writer.fixed_symbol(286)
+        writer.field(0, 16)
+    elif ending == "too_far":
+        writer.fixed_symbol(257)             # length 3
+        writer.code(18, 5)                   # distances 513..768, 7 extra bits
+        writer.field(literals + 1 - 513, 7)  # one byte before the start (literals 512..639)
+        writer.field(0, 16)
+    # "cut": 8-bit literals after the 3 header bits leave 5 zero bits of padding, two short
+    # of the end-of-block code 0000000.
+    return writer.bytes()
+
+
+def late_damage_archives():
+    """name -> bytes: deflated entries (large enough for the read-ahead) damaged at many
+    places, for comparing reads ahead and in steps."""
+    archives = {}
+    payload = mixed_payload(150000, 7) + text_payload(150000, 8)
+    compressed = deflate_raw(payload)
+    entries = lambda data, **extra: [dict({"name": b"big.bin", "data": payload, "method": 8, "compressed": data},  # noqa: E731
+                                          **extra),
+                                     {"name": b"after.txt", "data": b"after", "method": 8}]
+    rng = random.Random(9)
+    for index in range(12):
+        damaged = bytearray(compressed)
+        at = rng.randrange(len(damaged) // 3, len(damaged))
+        damaged[at] ^= 1 << rng.randrange(8)
+        archives["flipped_%02d" % index] = write_archive(entries(bytes(damaged)))[0]
+    for name, cut in (("cut_at_block", 16384), ("cut_after_block", 16385), ("cut_at_two_blocks", 32768),
+                      ("cut_half", len(compressed) // 2), ("cut_last_byte", len(compressed) - 1)):
+        archives[name] = write_archive(entries(compressed[:cut]))[0]
+    # Damage that shows right at the end of a 512-byte chunk, early and beyond the bytes
+    # that the read-ahead holds back: inflating in steps finds some of it one call earlier
+    # than the bytes before it suggest.
+    for literals in (512, 1024, 40960):
+        for ending in ("invalid", "cut") + (("too_far",) if literals == 512 else ()):
+            stream = fixed_block_stream(literals, ending)
+            archives["%s_at_%d" % (ending, literals)] = write_archive([
+                {"name": b"fixed.bin", "data": b"x" * (literals + 1000), "method": 8, "compressed": stream},
+                {"name": b"after.txt", "data": b"after", "method": 0}])[0]
+    # Central sizes that disagree with the stream (the local header agrees).
+    for name, usize in (("size_smaller", len(payload) - 40000), ("size_larger", len(payload) + 1000),
+                        ("size_smaller_by_one", len(payload) - 1)):
+        data, layout = write_archive(entries(compressed))
+        for at in (layout.local[0] + 22, layout.central[0] + 24):
+            put32(data, at, usize)
+        archives[name] = bytes(data)
+    # A compressed size beyond the stream and beyond the end of the file.
+    data, layout = write_archive(entries(compressed + b"\0" * 3))
+    for at in (layout.local[0] + 18, layout.central[0] + 20):
+        put32(data, at, len(compressed) + 100000)
+    archives["compressed_past_end"] = bytes(data)
+    # Trailing bytes after the deflate stream inside the compressed size.
+    archives["trailing_bytes"] = write_archive(entries(compressed + b"\x07" * 20000))[0]
+    return archives
+
+
 def zipfile_with_descriptors():
     """Python's zipfile on a stream it cannot seek: flag bit 3 and zero local sizes."""
     class Unseekable(io.RawIOBase):
@@ -320,6 +487,12 @@ def main():
     write("base.zip", base)
     for name, data in damaged_archives().items():
         write(os.path.join("damaged", name + ".zip"), data)
+    os.makedirs(os.path.join(out_dir, "action"))
+    for name, data in action_archives().items():
+        write(os.path.join("action", name + ".zip"), data)
+    os.makedirs(os.path.join(out_dir, "late"))
+    for name, data in late_damage_archives().items():
+        write(os.path.join("late", name + ".zip"), data)
     write("stamp", b"")
 
 

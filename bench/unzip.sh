@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Unpacking benchmark: Vormlift's unzip action against Info-ZIP unzip, bsdtar and 7z on four
+# archives (20,000 small files; four large files of mixed content, deflated and stored; an
+# application update of about 300 files), each unpacked into a fresh directory. Prints the
+# best wall time of ROUNDS runs (default 3), its ratio to the fastest of the others, the peak
+# memory, and the time zlib alone needs to inflate and CRC-check the same data in memory.
+# Usage: bench/unzip.sh [ROUNDS]
+# The archives live in build/unzip-bench (about 1.5 GB, plus up to 0.6 GB unpacked at a time)
+# and are deleted at the end; set KEEP_ARCHIVES=1 to keep them for another run.
+set -euo pipefail
+rounds=${1:-3}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build/bench
+scratch=$root/build/unzip-bench
+
+missing=()
+command -v bsdtar >/dev/null || missing+=(libarchive-tools)
+command -v 7z >/dev/null || missing+=(p7zip-full)
+command -v unzip >/dev/null || missing+=(unzip)
+[[ -x /usr/bin/time ]] || missing+=(time)
+if ((${#missing[@]})); then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORMLIFT_BENCH=ON -DVORMLIFT_TESTS=OFF >/dev/null
+ninja -C "$build" -j2 unzip_archive inflate_floor >/dev/null
+
+cleanup() {
+  rm -rf "$scratch/out"
+  [[ ${KEEP_ARCHIVES:-0} == 1 ]] || rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir -p "$scratch"
+if [[ ! -f $scratch/large-stored.zip ]]; then
+  echo "Writing the archives into $scratch ..."
+  python3 "$root/bench/make_unzip_archives.py" "$scratch"
+fi
+
+vormlift=$build/bench/unzip_archive
+timing=$scratch/time.txt
+# Unpacks $2 into the fresh directory $3 with the tool $1; leaves "SECONDS KILOBYTES" in $timing.
+unpack() {
+  local command
+  case $1 in
+    vormlift) command=("$vormlift" "$2" "$3") ;;
+    unzip) command=(unzip -qq -o "$2" -d "$3") ;;
+    bsdtar) mkdir -p "$3"; command=(bsdtar -xf "$2" -C "$3") ;;
+    7z) command=(7z x -y -bd -bso0 -bsp0 -o"$3" "$2") ;;
+  esac
+  /usr/bin/time -f '%e %M' -o "$timing" "${command[@]}" >/dev/null
+}
+
+tools=(vormlift unzip bsdtar 7z)
+printf '%-17s %6s %6s | %-10s %7s %8s %8s\n' archive MB MB-out tool "best s" "x others" "peak MB"
+for name in small app large large-stored; do
+  archive=$scratch/$name.zip
+  read -r expected unpacked_mb < <(python3 -c "
+import sys, zipfile
+entries = zipfile.ZipFile(sys.argv[1]).infolist()
+print(sum(not i.is_dir() for i in entries), sum(i.file_size for i in entries) // 1000000)" "$archive")
+  archive_mb=$(($(stat -c %s "$archive") / 1000000))
+  cat "$archive" >/dev/null  # in the page cache for every tool alike
+  declare -A best=() peak=()
+  for ((round = 1; round <= rounds; round++)); do
+    for tool in "${tools[@]}"; do
+      out=$scratch/out/$tool
+      rm -rf "$scratch/out"
+      sync
+      unpack "$tool" "$archive" "$out"
+      read -r seconds kilobytes <"$timing"
+      files=$(find "$out" -type f | wc -l)
+      if [[ $files != "$expected" ]]; then
+        echo "$tool unpacked $files of $expected files from $name.zip" >&2
+        exit 1
+      fi
+      if [[ -z ${best[$tool]:-} ]] || awk "BEGIN { exit !($seconds < ${best[$tool]}) }"; then best[$tool]=$seconds; fi
+      if [[ -z ${peak[$tool]:-} ]] || ((kilobytes > peak[$tool])); then peak[$tool]=$kilobytes; fi
+    done
+  done
+  rm -rf "$scratch/out"
+  others=$(printf '%s\n' "${best[unzip]}" "${best[bsdtar]}" "${best[7z]}" | sort -g | head -n 1)
+  for tool in "${tools[@]}"; do
+    printf '%-17s %6s %6s | %-10s %7.2f %8.2f %8.1f\n' "$name.zip" "$archive_mb" "$unpacked_mb" "$tool" \
+      "${best[$tool]}" "$(awk "BEGIN { print ${best[$tool]} / $others }")" "$(awk "BEGIN { print ${peak[$tool]} / 1024 }")"
+  done
+  floor=$("$build/bench/inflate_floor" "$archive" "$rounds" | awk '/zlib floor/ { print $3 / 1000 }')
+  printf '%-17s %6s %6s | %-10s %7.2f   (vormlift: %.2f x the floor)\n' "$name.zip" "" "" "zlib floor" "$floor" \
+    "$(awk "BEGIN { print ${best[vormlift]} / $floor }")"
+  unset best peak
+done

@@ -1,0 +1,20 @@
+// Unpacks one archive with the unzip action and the platform's file system, as a job's unzip
+// object does after the job runner made the target directory.
+// Usage: unzip_archive ARCHIVE TARGET_DIRECTORY   (exit code 0 when the whole archive was unpacked)
+
+#include <cstdio>
+#include <memory>
+
+#include "exec/file_helpers.h"
+#include "platform/file_system.h"
+#include "unzip/unzip_action.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s ARCHIVE TARGET_DIRECTORY\n", argv[0]);
+        return 2;
+    }
+    std::unique_ptr<vormlift::FileSystem> files = vormlift::MakeFileSystem();
+    vormlift::CreateDirectoryChain(*files, argv[2]);
+    return vormlift::UnzipArchive(*files, argv[1], argv[2]) ? 0 : 1;
+}

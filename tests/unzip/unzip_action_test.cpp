@@ -1,0 +1,302 @@
+// The unzip action on the fake file system: what it makes, in which order, and what it
+// leaves when an entry fails.
+
+#include "unzip/unzip_action.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "fakes/fake_file_system.h"
+#include "platform/path_style.h"
+#include "unzip/action_fixtures.h"
+#include "unzip/dos_date_time.h"
+
+namespace vormlift {
+namespace {
+
+using namespace testing_unzip;
+using testing::FakeFileSystem;
+using Texts = std::vector<std::string>;
+
+std::string P(const std::string& relative) { return FakeFileSystem::P(relative); }
+
+// What the action passed to SetTimesAndAttributes for one file.
+struct Stamp {
+    std::int64_t time = 0;
+    std::uint32_t attributes = 0;
+    bool hasUnixMode = false;
+    std::uint32_t unixMode = 0;
+};
+
+// Sits between the action and the fake: records every file and directory the action tries to
+// make (also those the fake refuses) and every stamp, and on Windows lets '/' separate path
+// parts, as Windows does.
+class ObservedFileSystem : public FileSystem {
+public:
+    explicit ObservedFileSystem(FakeFileSystem& fake) : m_fake(fake) {}
+
+    SearchResult Find(const std::string& pattern) override { return m_fake.Find(N(pattern)); }
+    bool CopyOver(const std::string& from, const std::string& to) override { return m_fake.CopyOver(N(from), N(to)); }
+    bool MoveOver(const std::string& from, const std::string& to) override { return m_fake.MoveOver(N(from), N(to)); }
+    bool RemoveFile(const std::string& path) override { return m_fake.RemoveFile(N(path)); }
+    bool MakeDirectory(const std::string& path) override {
+        attempts.push_back("mkdir " + path);
+        return m_fake.MakeDirectory(N(path));
+    }
+    bool RemoveEmptyDirectory(const std::string& path) override { return m_fake.RemoveEmptyDirectory(N(path)); }
+    bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override {
+        return m_fake.WriteWholeFile(N(path), data, size);
+    }
+    std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
+        attempts.push_back("create " + path);
+        std::unique_ptr<OutputFile> file = m_fake.CreateOutputFile(N(path));
+        if (!file) return file;
+        return std::make_unique<ObservedOutputFile>(std::move(file), stamps[N(path)]);
+    }
+    std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
+        return m_fake.OpenForReading(N(path));
+    }
+    std::string TemporaryDirectory() override { return m_fake.TemporaryDirectory(); }
+    std::uint32_t LastError() const override { return m_fake.LastError(); }
+
+    Texts attempts;
+    std::map<std::string, Stamp> stamps;
+
+private:
+    class ObservedOutputFile : public OutputFile {
+    public:
+        ObservedOutputFile(std::unique_ptr<OutputFile> file, Stamp& stamp) : m_file(std::move(file)), m_stamp(stamp) {}
+        bool Write(const void* data, std::size_t size) override { return m_file->Write(data, size); }
+        bool SetTimesAndAttributes(std::int64_t time, std::uint32_t attributes, bool hasUnixMode,
+                                   std::uint32_t unixMode) override {
+            m_stamp = Stamp{time, attributes, hasUnixMode, unixMode};
+            return m_file->SetTimesAndAttributes(time, attributes, hasUnixMode, unixMode);
+        }
+        bool Commit() override { return m_file->Commit(); }
+        std::uint32_t Error() const override { return m_file->Error(); }
+
+    private:
+        std::unique_ptr<OutputFile> m_file;
+        Stamp& m_stamp;
+    };
+
+    static std::string N(std::string path) {
+        if (kPathSeparator == '\\') std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
+    }
+
+    FakeFileSystem& m_fake;
+};
+
+class UnzipOnFakes : public ::testing::Test {
+protected:
+    UnzipOnFakes() { fake.AddDirectory(P("out")); }
+
+    // Unpacks the fixture, stored as u.zip, into out.
+    bool Unzip(const std::string& fixture, const std::string& target = P("out")) {
+        const Bytes archive = LoadFixture(fixture);
+        fake.AddFile(P("u.zip"), Text(archive));
+        return UnzipArchive(files, P("u.zip"), target);
+    }
+
+    Texts Created() const {
+        Texts created;
+        for (const auto& attempt : files.attempts) {
+            if (attempt.rfind("create ", 0) == 0) created.push_back(attempt.substr(7));
+        }
+        return created;
+    }
+
+    FakeFileSystem fake;
+    ObservedFileSystem files{fake};
+};
+
+TEST_F(UnzipOnFakes, UnpacksDirectoriesAndFilesWithTheirTimesAndAttributes) {
+    ASSERT_TRUE(Unzip("action/tree.zip"));
+    EXPECT_EQ(fake.Listing(P("out")), PathsOf(TreeFiles()));
+    for (const ExpectedFile& file : TreeFiles()) {
+        if (file.path.back() == '/') continue;
+        EXPECT_EQ(fake.Content(P("out/" + file.path)), file.content) << file.path;
+        // A file of 0 bytes is stamped too.
+        EXPECT_EQ(fake.ModificationTime(P("out/" + file.path)), DosDateTimeToLocalTime(file.dosStamp)) << file.path;
+    }
+    EXPECT_EQ(fake.Attributes(P("out/top.txt")), 0x20u);
+    // Directories only for directory entries, without their last '/'; each file once.
+    const std::string S(1, kPathSeparator);
+    EXPECT_EQ(files.attempts, (Texts{"mkdir " + P("out") + S + "docs", "create " + P("out") + S + "docs/readme.txt",
+                                     "mkdir " + P("out") + S + "docs/sub",
+                                     "create " + P("out") + S + "docs/sub/mixed.bin",
+                                     "create " + P("out") + S + "empty.txt", "create " + P("out") + S + "top.txt"}));
+}
+
+TEST_F(UnzipOnFakes, TargetWithOrWithoutSeparatorGivesTheSameResult) {
+    Texts targets = {P("out"), P("out") + kPathSeparator};
+    if (kPathSeparator == '\\') targets.push_back(P("out") + "/");
+    for (const std::string& target : targets) {
+        FakeFileSystem fresh;
+        fresh.AddDirectory(P("out"));
+        fresh.AddFile(P("u.zip"), Text(LoadFixture("action/tree.zip")));
+        ObservedFileSystem observed(fresh);
+        EXPECT_TRUE(UnzipArchive(observed, P("u.zip"), target)) << target;
+        EXPECT_EQ(fresh.Listing(P("out")), PathsOf(TreeFiles())) << target;
+        // A separator is added only when the target ends with none.
+        const bool ends = target.back() == kPathSeparator || target.back() == '/';
+        EXPECT_EQ(observed.attempts.front(), "mkdir " + target + (ends ? "" : std::string(1, kPathSeparator)) + "docs")
+            << target;
+    }
+}
+
+TEST_F(UnzipOnFakes, FileEntriesNeedTheirDirectoryToExist) {
+    // No entry for docs/: the action fails at docs/readme.txt, after first.txt.
+    EXPECT_FALSE(Unzip("action/no_directory_entry.zip"));
+    EXPECT_EQ(fake.Listing(P("out")), Texts{"first.txt"});
+
+    fake.AddDirectory(P("out/docs"));
+    EXPECT_TRUE(Unzip("action/no_directory_entry.zip"));
+    EXPECT_EQ(fake.Listing(P("out")), (Texts{"docs/", "docs/readme.txt", "first.txt", "last.txt"}));
+    EXPECT_EQ(fake.Content(P("out/docs/readme.txt")), Payload("text-5000"));
+}
+
+TEST_F(UnzipOnFakes, ExistingFilesAndDirectoriesAreTakenOver) {
+    fake.AddFile(P("out/docs/readme.txt"), "old text");
+    fake.AddFile(P("out/kept.txt"), "not in the archive");
+    EXPECT_TRUE(Unzip("action/tree.zip"));  // the directory docs exists: its entry's failure is ignored
+    EXPECT_EQ(fake.Content(P("out/docs/readme.txt")), Payload("text-5000"));
+    EXPECT_EQ(fake.Content(P("out/kept.txt")), "not in the archive");
+    EXPECT_TRUE(Unzip("action/tree.zip"));  // and again over its own result
+    EXPECT_EQ(fake.Content(P("out/docs/sub/mixed.bin")), Payload("mixed-200000"));
+}
+
+TEST_F(UnzipOnFakes, NamesLeadingOutsideTheTargetFailBeforeAnythingIsMadeForThem) {
+    const Texts names = RefusedNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        FakeFileSystem fresh;
+        fresh.AddDirectory(P("out"));
+        fresh.AddFile(P("u.zip"), Text(LoadFixture(RefusedFixture(i))));
+        ObservedFileSystem observed(fresh);
+        EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out"))) << names[i];
+        // ok.txt before it is unpacked; nothing is tried for the name, and nothing after it.
+        EXPECT_EQ(observed.attempts, Texts{"create " + P("out") + kPathSeparator + "ok.txt"}) << names[i];
+        EXPECT_EQ(fresh.Listing(P("")), (Texts{"out/", "out/ok.txt", "u.zip"})) << names[i];
+    }
+}
+
+TEST_F(UnzipOnFakes, NameEndingWithABackslashIsAFileThatCannotBeMade) {
+    EXPECT_FALSE(Unzip("action/trailing_backslash.zip"));
+    EXPECT_EQ(fake.Listing(P("out")), Texts{"ok.txt"});
+    EXPECT_EQ(Created(), Texts{P("out") + kPathSeparator + "ok.txt"});
+}
+
+TEST_F(UnzipOnFakes, FailingEntryLeavesEarlierEntriesAndKeepsAnExistingFile) {
+    for (const FailingArchive& c : FailingArchives()) {
+        SCOPED_TRACE(c.fixture);
+        for (const bool existing : {false, true}) {
+            FakeFileSystem fresh;
+            fresh.AddDirectory(P("out"));
+            if (existing) {
+                fresh.AddFile(P("out/a.txt"), "old a");
+                fresh.AddFile(P("out/b.txt"), "old b");
+            }
+            fresh.AddFile(P("u.zip"), Text(LoadFixture(c.fixture)));
+            ObservedFileSystem observed(fresh);
+            EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out")));
+            for (const char* name : {"a.txt", "b.txt"}) {
+                const bool unpacked =
+                    std::find(c.unpackedBefore.begin(), c.unpackedBefore.end(), name) != c.unpackedBefore.end();
+                const std::string path = P(std::string("out/") + name);
+                if (unpacked) {
+                    EXPECT_EQ(fresh.Content(path), Payload("text-5000")) << name;
+                } else if (existing) {
+                    EXPECT_EQ(fresh.Content(path), std::string("old ") + name[0]) << name;
+                } else {
+                    EXPECT_FALSE(fresh.IsFile(path)) << name;
+                }
+            }
+            // The failing entry's file was begun (the archive was readable that far) and never
+            // given its name.
+            Texts expectedAttempts;
+            for (const auto& name : c.unpackedBefore) expectedAttempts.push_back("create " + P("out/" + name));
+            if (*c.failingFile != '\0') expectedAttempts.push_back("create " + P(std::string("out/") + c.failingFile));
+            EXPECT_EQ(observed.attempts, expectedAttempts);
+            const auto committed = std::count_if(fresh.log.begin(), fresh.log.end(),
+                                                 [](const std::string& line) { return line.rfind("commit", 0) == 0; });
+            EXPECT_EQ(static_cast<std::size_t>(committed), c.unpackedBefore.size());
+        }
+    }
+}
+
+TEST_F(UnzipOnFakes, PlatformFailuresOfOneFileFailTheActionThere) {
+    // Each operation of docs/readme.txt fails in turn (a read-only or locked file is refused at
+    // "create"): docs stays, the entries after it are not unpacked, an existing file keeps its
+    // content. A directory that cannot be made is no failure of its own.
+    const std::string readme = P("out/docs/readme.txt");
+    for (const char* operation : {"create", "append", "stamp", "commit", "mkdir"}) {
+        FakeFileSystem fresh;
+        fresh.AddDirectory(P("out"));
+        fresh.AddFile(P("u.zip"), Text(LoadFixture("action/tree.zip")));
+        const bool onDirectory = std::string(operation) == "mkdir";
+        if (!onDirectory) fresh.AddFile(readme, "old text");
+        fresh.FailOn(operation, onDirectory ? P("out/docs") : readme, testing::AccessDeniedError());
+        ObservedFileSystem observed(fresh);
+        EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out"))) << operation;
+        EXPECT_EQ(fresh.Listing(P("out")), onDirectory ? Texts{} : (Texts{"docs/", "docs/readme.txt"})) << operation;
+        if (!onDirectory) {
+            EXPECT_EQ(fresh.Content(readme), "old text") << operation;
+        }
+        EXPECT_EQ(observed.attempts.back(), "create " + P("out") + kPathSeparator + "docs/readme.txt") << operation;
+    }
+}
+
+TEST_F(UnzipOnFakes, AttributesAndUnixModesAsTheArchiveRecordsThem) {
+    ASSERT_TRUE(Unzip("action/modes.zip"));
+    struct Case {
+        const char* name;
+        bool hasUnixMode;
+        std::uint32_t unixMode;  // handed on in every case: the high 16 bits of the external attributes
+    } cases[] = {
+        {"rwxr-xr-x", true, 0100755},      {"rw-r--r--", true, 0100644},
+        {"rw-------", true, 0100600},      {"r--r--r--", true, 0100444},
+        {"setuid", true, 0104755},         {"setgid", true, 0102750},
+        {"sticky", true, 0101777},         {"no-type-bits", true, 0640},
+        {"zero-mode", false, 0},           // made on Unix, but no mode recorded
+        {"link", false, 0120777},          // written as a plain file: the link's bits mean nothing
+        {"dos-readonly", false, 0},        {"dos-archive", false, 0},
+        {"dos-readonly-hidden", false, 0}, {"unix-made-dos-bits", true, 0100755},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const std::string path = P(std::string("out/") + c.name);
+        ASSERT_EQ(files.stamps.count(path), 1u) << c.name;
+        const Stamp& stamp = files.stamps[path];
+        EXPECT_EQ(stamp.hasUnixMode, c.hasUnixMode) << c.name;
+        EXPECT_EQ(stamp.unixMode, c.unixMode) << c.name;
+        EXPECT_EQ(stamp.attributes >> 16, c.unixMode) << c.name;
+        EXPECT_EQ(stamp.time, DosDateTimeToLocalTime(DosStamp(2010 + index, 1 + index % 12, 1 + index, index,
+                                                              2 * index, 2 * index)))
+            << c.name;
+        ++index;
+    }
+    EXPECT_EQ(files.stamps[P("out/dos-readonly-hidden")].attributes, 0x03u);
+    EXPECT_EQ(files.stamps[P("out/unix-made-dos-bits")].attributes, (0100755u << 16) | 0x01);
+    EXPECT_EQ(fake.Content(P("out/link")), "target");
+}
+
+TEST_F(UnzipOnFakes, ArchivesThatCannotBeReadFailWithoutTouchingTheTarget) {
+    for (const char* fixture : {"no_entries.zip", "damaged/this_disk_1.zip", "comment_65514.zip"}) {
+        FakeFileSystem fresh;
+        fresh.AddDirectory(P("out"));
+        fresh.AddFile(P("u.zip"), Text(LoadFixture(fixture)));
+        ObservedFileSystem observed(fresh);
+        EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out"))) << fixture;
+        EXPECT_TRUE(observed.attempts.empty()) << fixture;
+    }
+    EXPECT_FALSE(UnzipArchive(files, P("missing.zip"), P("out")));
+    fake.AddDirectory(P("folder.zip"));
+    EXPECT_FALSE(UnzipArchive(files, P("folder.zip"), P("out")));
+    EXPECT_TRUE(files.attempts.empty());
+}
+
+}  // namespace
+}  // namespace vormlift
