@@ -9,6 +9,7 @@ packages=(
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
   wine64 xvfb xdotool imagemagick xauth
   python3 zip unzip clang-14 libclang-rt-14-dev
+  libgtk-3-0 libnotify4 dbus-daemon dbus-bin notification-daemon hyperfine
 )
 if [[ ${1:-} == --all ]]; then
   shift

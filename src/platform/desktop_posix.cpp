@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/desktop.h"
+#include "platform/gtk_dialog.h"
 #include "platform/terminal_prompt.h"
 #include "platform/x11_windows.h"
 
@@ -66,8 +67,11 @@ bool IsExecutableFile(const std::string& path) {
 
 class PosixDesktop : public Desktop {
 public:
+    // A GTK dialog where a display is reachable, else the terminal, else the answer that
+    // nobody could give.
     int ShowMessage(const std::string& caption, const std::string& text, unsigned style) override {
-        return AskOnTerminal(caption, style);
+        const int answer = AskWithGtkDialog(caption, text, style);
+        return answer != kAnswerNone ? answer : AskOnTerminal(caption, style);
     }
 
     bool CloseApplicationWindow(const std::string& windowClass, const std::string& title) override {

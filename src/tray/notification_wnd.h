@@ -17,13 +17,18 @@ public:
 
     explicit CNotificationWnd(NotificationArea& area);
     virtual ~CNotificationWnd();
+    // One owner per icon: a copy would remove it twice.
+    CNotificationWnd(const CNotificationWnd&) = delete;
+    CNotificationWnd& operator=(const CNotificationWnd&) = delete;
 
     /// Makes sure the icon is in place, adding it with `job`'s balloon title as its tooltip
     /// when it is missing. True when the icon is there.
     bool EnsureIcon(const CVormlift* job);
 
+    /// Adds the icon with `tooltip` under `id`. False when the area refused it.
     bool AddIcon(std::string tooltip, unsigned id, unsigned callbackMessage);
 
+    /// Shows a balloon at icon `id`, replacing the one before. False when the area refused it.
     bool ShowBalloon(unsigned timeout, std::string title, std::string text, unsigned flags, unsigned id);
 
     bool m_bIconAdded = false;

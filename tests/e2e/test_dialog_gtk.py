@@ -1,0 +1,167 @@
+"""The Linux program's message boxes as real GTK dialogs on Xvfb, answered with xdotool."""
+import ctypes
+import ctypes.util
+import os
+import subprocess
+import unittest
+
+from program import CAPTION, ON_WINE, ProgramFolder, Xvfb, wait_for
+
+TWO_FAILING_JOBS = """<vormlift>
+  <job><name>first</name><execute>.\\missing-first.exe</execute></job>
+  <job><name>second</name><execute>.\\missing-second.exe</execute></job>
+</vormlift>"""
+NOT_FOUND = CAPTION + ": Die JobFile konnte nicht gefunden werden.\nHilfe anzeigen?\n"
+NO_JOBS = CAPTION + ": Die JobFile enthält keine Aufgaben.\n"
+
+
+class ClientMessage(ctypes.Structure):
+    """XClientMessageEvent, padded to the size of an XEvent."""
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
+def request_close(display, window):
+    """Sends WM_DELETE_WINDOW to `window`, as a window manager's close button does."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(ClientMessage)]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    assert connection, "no display"
+    event = ClientMessage(type=33, window=window, format=32)  # ClientMessage
+    event.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+    event.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
+    x11.XCloseDisplay(connection)
+
+
+@unittest.skipIf(ON_WINE, "the Linux dialogs")
+class GtkDialogs(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.xvfb = Xvfb()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.stop()
+
+    def setUp(self):
+        self.folder = ProgramFolder()
+        self.addCleanup(self.folder.cleanup)
+        # The help document is opened with xdg-open: a stand-in records what it was given.
+        bin_dir = self.folder.file("bin")
+        os.makedirs(bin_dir)
+        self.opened = self.folder.file("opened.txt")
+        with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
+            f.write("#!/bin/sh\nprintf '%%s' \"$1\" > '%s'\n" % self.opened)
+        os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+        self.env = dict(os.environ, PATH=bin_dir + ":" + os.environ["PATH"], **self.xvfb.env)
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+
+    def start(self, *args):
+        self.process = subprocess.Popen(self.folder.command(args), cwd=self.folder.path, env=self.env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: self.process.poll() is None and self.process.kill())
+
+    def dialog(self):
+        """The dialog's window, once it is on the screen."""
+        windows = wait_for(lambda: self.xvfb.xdotool("search", "--onlyvisible", "--name", "^%s$" % CAPTION),
+                           timeout=60)
+        self.assertTrue(windows, "no dialog appeared")
+        self.assertEqual(self.xvfb.xdotool("getwindowname", windows[-1]), [CAPTION])
+        return windows[-1]
+
+    def gone(self, window):
+        return wait_for(lambda: window not in self.xvfb.xdotool("search", "--onlyvisible", "--name", "^%s$" % CAPTION),
+                        timeout=30)
+
+    def answer(self, window, key):
+        self.xvfb.xdotool("windowfocus", "--sync", window)
+        self.xvfb.xdotool("key", "--clearmodifiers", key)
+
+    def finish(self):
+        stdout, stderr = self.process.communicate(timeout=60)
+        return self.process.returncode, stdout.decode(), stderr.decode()
+
+    def first_message(self):
+        return (CAPTION + ": Nach der Ausführung des Jobs 'first' konnte folgende Datei nicht ausgeführt werden:\n> "
+                + self.folder.native("missing-first.exe") + "\n")
+
+    def second_message(self):
+        return self.first_message().replace("'first'", "'second'").replace("missing-first", "missing-second")
+
+    def test_cancel_escape_and_the_close_request_end_the_run_ok_goes_on(self):
+        self.folder.write("Vormlift.xml", TWO_FAILING_JOBS)
+        # Keys: Escape, the mnemonics of "_Abbrechen" and "_OK", Return for the default button.
+        for key, goes_on in (("Escape", False), ("alt+a", False), ("alt+o", True), ("Return", True)):
+            self.start()
+            window = self.dialog()
+            if key == "Escape":
+                shot = self.xvfb.screenshot("gtk-dialog-cancellable.png")
+                self.assertGreater(os.path.getsize(shot), 1000)
+            self.answer(window, key)
+            if goes_on:
+                self.assertTrue(self.gone(window), key)
+                self.answer(self.dialog(), "Return")
+            code, stdout, stderr = self.finish()
+            self.assertEqual((code, stdout), (0, ""), key)
+            expected = self.first_message() + (self.second_message() if goes_on else "")
+            self.assertEqual(stderr, expected, key)
+
+    def test_the_close_request_cancels_and_answers_no_to_the_question(self):
+        cases = ((TWO_FAILING_JOBS, self.first_message()), (None, NOT_FOUND))
+        for job_file, expected in cases:
+            if job_file:
+                self.folder.write("Vormlift.xml", job_file)
+            elif os.path.exists(self.folder.file("Vormlift.xml")):
+                os.remove(self.folder.file("Vormlift.xml"))
+            self.start()
+            window = self.dialog()
+            request_close(self.xvfb.display, int(window))
+            self.assertTrue(self.gone(window))
+            code, _, stderr = self.finish()
+            self.assertEqual((code, stderr), (0, expected))
+        self.assertFalse(os.path.exists(self.folder.file("Vormlift.Help.html")))
+
+    def test_yes_to_the_help_question_writes_and_opens_the_help_and_no_does_not(self):
+        help_file = self.folder.file("Vormlift.Help.html")
+        for key, yes in (("alt+n", False), ("Escape", False), ("Return", True)):
+            self.start()
+            window = self.dialog()
+            if yes:
+                self.xvfb.screenshot("gtk-dialog-question.png")
+            self.answer(window, key)
+            code, _, stderr = self.finish()
+            self.assertEqual((code, stderr), (0, NOT_FOUND), key)
+            self.assertEqual(os.path.exists(help_file), yes, key)
+        with open(help_file, "rb") as written:
+            with open(os.path.join(os.environ["VORMLIFT_SOURCE_DIR"], "res", "Vormlift.Help.html"), "rb") as source:
+                self.assertEqual(written.read(), source.read())
+        self.assertTrue(wait_for(lambda: os.path.exists(self.opened), timeout=10))
+        with open(self.opened) as f:
+            self.assertEqual(f.read(), help_file)
+
+    def test_an_error_with_only_ok(self):
+        self.folder.write("Vormlift.xml", "<vormlift/>")
+        for key in ("Escape", "alt+o"):
+            self.start()
+            window = self.dialog()
+            if key == "alt+o":
+                self.xvfb.screenshot("gtk-dialog-error.png")
+            self.answer(window, key)
+            self.assertEqual(self.finish(), (0, "", NO_JOBS), key)
+
+    def test_without_a_display_nothing_is_shown(self):
+        self.folder.write("Vormlift.xml", TWO_FAILING_JOBS)
+        result = self.folder.run()  # no DISPLAY, no terminal: OK for every message
+        self.assertEqual(result.stderr, self.first_message() + self.second_message())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,205 @@
+"""Balloons on Linux: freedesktop notifications on a private session bus.
+
+The bus comes from dbus-run-session, the notification service is Debian's notification-daemon
+on Xvfb, and dbus-monitor records every call the program makes to it and the service's replies.
+"""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from program import CAPTION, ON_WINE, ProgramFolder, Xvfb, wait_for
+
+SERVICE = "/usr/lib/notification-daemon/notification-daemon"
+NOTIFICATIONS = "org.freedesktop.Notifications"
+
+
+class SessionBus:
+    """A private session bus that lasts until stop()."""
+
+    def __init__(self):
+        for tool in ("dbus-run-session", "dbus-monitor", "dbus-send"):
+            if not shutil.which(tool):
+                raise unittest.SkipTest(tool + " is not installed")
+        # The bus ends when the command it runs ends: cat, when its input is closed.
+        self.process = subprocess.Popen(["dbus-run-session", "--", "sh", "-c", 'echo "$DBUS_SESSION_BUS_ADDRESS"; exec cat'],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.env = {"DBUS_SESSION_BUS_ADDRESS": self.process.stdout.readline().decode().strip()}
+        self.helpers = []
+
+    def start(self, command, env=None, stdout=subprocess.DEVNULL):
+        process = subprocess.Popen(command, env=dict(os.environ, **self.env, **(env or {})), stdin=subprocess.DEVNULL,
+                                   stdout=stdout, stderr=subprocess.DEVNULL)
+        self.helpers.append(process)
+        return process
+
+    def has_owner(self, name):
+        reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name],
+                               env=dict(os.environ, **self.env), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                               timeout=30)
+        return b"boolean true" in reply.stdout
+
+    def stop(self):
+        for process in self.helpers:
+            process.terminate()
+            process.wait(timeout=30)
+        self.process.stdin.close()
+        self.process.wait(timeout=30)
+        self.process.stdout.close()
+
+
+class Monitor:
+    """The calls to the notification service and every reply on the bus, as dbus-monitor prints them."""
+
+    def __init__(self, bus, path):
+        self.path = path
+        with open(path, "w") as out:
+            bus.start(["dbus-monitor", "--session", "type='method_call',interface='%s'" % NOTIFICATIONS,
+                       "type='method_return'"], stdout=out)
+        if not wait_for(lambda: "NameAcquired" in self.text(), timeout=30):
+            raise AssertionError("dbus-monitor did not start")
+
+    def text(self):
+        with open(self.path, errors="replace") as f:
+            return f.read()
+
+    def messages(self):
+        """[(header fields, [top-level argument texts])] in order."""
+        found = []
+        for line in self.text().split("\n"):
+            if line.startswith(("method call", "method return", "signal", "error")):
+                header = dict(re.findall(r"(\w+)=([^ ;]+)", line))
+                header["kind"] = line.split(" time=")[0]
+                found.append((header, []))
+            elif found and re.match(r"^   \S", line):
+                found[-1][1].append(line.strip())
+        return found
+
+    def calls(self, member):
+        return [(h, args) for h, args in self.messages() if h["kind"] == "method call" and h.get("member") == member]
+
+    def reply_to(self, call_header):
+        for header, args in self.messages():
+            # Serial numbers count per connection: the reply goes back to the caller.
+            if header["kind"] == "method return" and header.get("reply_serial") == call_header["serial"] \
+                    and header.get("destination") == call_header["sender"]:
+                return args
+        return None
+
+
+def notify_args(args):
+    """Notify's arguments: app name, replaces id, icon, summary, body, expire timeout."""
+    def value(text):
+        kind, _, rest = text.partition(" ")
+        return rest[1:-1] if kind == "string" else int(rest)
+    scalars = [a for a in args if re.match(r"^(string|uint32|int32) ", a)]
+    return tuple(value(a) for a in scalars[:5] + scalars[-1:])
+
+
+def balloon_job(name, title, text, timeout, postdelay=0):
+    return ("<job><name>%s</name><balloon><title>%s</title><description>%s</description><timeout>%s</timeout>"
+            "</balloon><postdelay>%d</postdelay>"
+            "<object><source>.\\in.txt</source><target>.\\out-%s.txt</target></object></job>"
+            % (name, title, text, timeout, postdelay, name))
+
+
+@unittest.skipIf(ON_WINE, "the Linux notifications")
+class FreedesktopNotifications(unittest.TestCase):
+    def setUp(self):
+        self.folder = ProgramFolder()
+        self.addCleanup(self.folder.cleanup)
+        self.folder.write("in.txt", "x")
+
+    def start_bus(self, with_service):
+        self.xvfb = Xvfb()
+        self.addCleanup(self.xvfb.stop)
+        self.bus = SessionBus()
+        self.addCleanup(self.bus.stop)
+        if with_service:
+            if not os.path.exists(SERVICE):
+                raise unittest.SkipTest("notification-daemon is not installed")
+            self.bus.start([SERVICE], env=self.xvfb.env)
+            self.assertTrue(wait_for(lambda: self.bus.has_owner(NOTIFICATIONS), timeout=30), "no notification service")
+        self.monitor = Monitor(self.bus, self.folder.file("monitor.txt"))
+
+    def run_jobs(self, jobs, env):
+        self.folder.write("Vormlift.xml", "<vormlift>%s</vormlift>" % "".join(jobs))
+        return self.folder.run("/silent", env=env)
+
+    def assert_jobs_ran(self, result, names):
+        self.assertEqual((result.code, result.stdout, result.stderr), (0, "", ""))
+        for name in names:
+            self.assertTrue(os.path.exists(self.folder.file("out-%s.txt" % name)), name)
+
+    def test_each_balloon_replaces_the_one_notification_which_closes_at_the_end(self):
+        self.start_bus(with_service=True)
+        self.folder.write("Vormlift.xml", "<vormlift>%s%s</vormlift>" % (
+            balloon_job("first", "Update 2.0", "Dateien &lt;neu&gt; &amp; alt", 5000),
+            balloon_job("second", "Fertig", "Alles erledigt", 7000, postdelay=3000)))
+        env = dict(self.bus.env, **self.xvfb.env)
+        process = subprocess.Popen(self.folder.command(["/silent"]), cwd=self.folder.path,
+                                   env=dict(os.environ, **env), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertTrue(wait_for(lambda: len(self.monitor.calls("Notify")) == 2, timeout=60))
+        time.sleep(1)  # the service draws its popup a moment after the call
+        self.xvfb.screenshot("linux-notification.png")
+        stdout, stderr = process.communicate(timeout=60)
+        self.assertEqual((process.returncode, stdout, stderr), (0, b"", b""))
+        self.assertTrue(os.path.exists(self.folder.file("out-first.txt")))
+
+        first, second = self.monitor.calls("Notify")
+        first_id = self.monitor.reply_to(first[0])
+        self.assertIsNotNone(first_id, "the service did not answer")
+        self.assertRegex(first_id[0], r"^uint32 [1-9]")
+        number = int(first_id[0].split()[1])
+        # The service takes markup in the body, so the text is escaped to stay text.
+        self.assertEqual(notify_args(first[1]), (CAPTION, 0, "dialog-information", "Update 2.0",
+                                                 "Dateien &lt;neu&gt; &amp; alt", 5000))
+        self.assertEqual(notify_args(second[1]), (CAPTION, number, "dialog-information", "Fertig", "Alles erledigt",
+                                                  7000))
+        self.assertEqual(self.monitor.reply_to(second[0]), first_id)
+        closes = self.monitor.calls("CloseNotification")
+        self.assertEqual([args for _, args in closes], [["uint32 %d" % number]])
+
+    def test_display_time_0_takes_the_service_default_and_an_empty_text_closes_the_balloon(self):
+        self.start_bus(with_service=True)
+        result = self.run_jobs([balloon_job("first", "Start", "Es geht los", 0), balloon_job("second", "Leer", "", 10)],
+                               dict(self.bus.env, **self.xvfb.env))
+        self.assert_jobs_ran(result, ["first", "second"])
+        notify = self.monitor.calls("Notify")
+        self.assertEqual([notify_args(args)[5] for _, args in notify], [-1])  # 0 would mean "never" to the service
+        number = int(self.monitor.reply_to(notify[0][0])[0].split()[1])
+        # Closed by the empty text, and not again at the end.
+        self.assertEqual([args for _, args in self.monitor.calls("CloseNotification")], [["uint32 %d" % number]])
+
+    def test_a_bus_without_notification_service_shows_nothing_and_the_jobs_run(self):
+        self.start_bus(with_service=False)
+        result = self.run_jobs([balloon_job("first", "A", "a", 1000), balloon_job("second", "B", "b", 1000)],
+                               self.bus.env)
+        self.assert_jobs_ran(result, ["first", "second"])
+        self.assertEqual(self.monitor.calls("Notify"), [])
+        # Each balloon asked again whether a service had come.
+        self.assertEqual(len(self.monitor.calls("GetServerInformation")), 2)
+
+    def test_without_any_bus_the_jobs_run(self):
+        runtime = tempfile.mkdtemp(prefix="vormlift-runtime-")
+        self.addCleanup(shutil.rmtree, runtime, True)
+        env = {"XDG_RUNTIME_DIR": runtime}  # holds no bus socket
+        environment = dict(os.environ)
+        environment.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.folder.write("Vormlift.xml", "<vormlift>%s%s</vormlift>" % (balloon_job("first", "A", "a", 1000),
+                                                                         balloon_job("second", "B", "b", 0)))
+        completed = subprocess.run(self.folder.command(["/silent"]), cwd=self.folder.path,
+                                   env={k: v for k, v in dict(environment, **env).items() if k != "DISPLAY"},
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((completed.returncode, completed.stdout, completed.stderr), (0, b"", b""))
+        for name in ("first", "second"):
+            self.assertTrue(os.path.exists(self.folder.file("out-%s.txt" % name)), name)
+
+
+if __name__ == "__main__":
+    unittest.main()

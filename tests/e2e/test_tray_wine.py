@@ -1,0 +1,135 @@
+"""The Windows program's notification icon under Wine in Xvfb.
+
+Each run gets a Wine desktop of its own (explorer /desktop=NAME): its explorer owns the
+notification area the program talks to, shows it on this test's screen and writes Wine's traces
+of what it was given (systray and tooltip channels) to a file this test reads. The window trace
+of the program's own process shows whether the hidden owner window was made.
+"""
+import os
+import re
+import subprocess
+import unittest
+import uuid
+
+from program import ON_WINE, WINE_RUN, ProgramFolder, Xvfb, wait_for
+
+WINE = "/usr/lib/wine/wine64"
+OWNER_CLASS = "VormliftNotificationOwner"
+
+ICON_ADDED = re.compile(r"trace:systray:add_icon id=0x8c,")
+TOOL_TEXT = re.compile(r'trace:tooltips:TOOLTIPS_AddToolT add text L"(.*)"$')
+BALLOON_TITLE = re.compile(r'trace:tooltips:TOOLTIPS_SetTitleT hwnd = \S+, title = L"(.*)", icon = 0+1$')
+SHOWN = re.compile(r'trace:tooltips:TOOLTIPS_Show Show tooltip \d+, L"(.*)", size')
+OWNER_CREATED = re.compile(r'trace:win:WIN_CreateWindowEx L"" L"%s" ex=00000000 style=80000000 0,0 0x0 '
+                           r'parent=0+ ' % OWNER_CLASS)
+SHELL_CALL = re.compile(r"trace:systray:Shell_NotifyIconW dwMessage = (\d)")
+
+
+class Trace:
+    """What explorer was given, in order, read from the trace lines."""
+
+    def __init__(self, text):
+        self.lines = text.split("\n")
+        self.icons_added = 0
+        self.tooltips = []   # the tool text that follows an icon's addition
+        self.balloons = []   # (title, text) of each balloon, in order
+        self.shown = []      # the texts of the balloons that came on the screen
+        after_icon = False
+        last_text = None
+        for line in self.lines:
+            if ICON_ADDED.search(line):
+                self.icons_added += 1
+                after_icon = True
+            elif TOOL_TEXT.search(line):
+                last_text = TOOL_TEXT.search(line).group(1)
+                if after_icon:
+                    self.tooltips.append(last_text)
+                    after_icon = False
+            elif BALLOON_TITLE.search(line):
+                self.balloons.append((BALLOON_TITLE.search(line).group(1), last_text))
+            elif SHOWN.search(line):
+                self.shown.append(SHOWN.search(line).group(1))
+        self.owner_windows = sum(1 for line in self.lines if OWNER_CREATED.search(line))
+        self.shell_calls = [int(m.group(1)) for m in map(SHELL_CALL.search, self.lines) if m]
+
+
+def read_trace(path):
+    with open(path, errors="replace") as f:
+        return Trace(f.read())
+
+
+def balloon_job(name, title, text, timeout, postdelay):
+    return ("<job><name>%s</name><balloon><title>%s</title><description>%s</description><timeout>%s</timeout>"
+            "</balloon><postdelay>%d</postdelay></job>" % (name, title, text, timeout, postdelay))
+
+
+@unittest.skipUnless(ON_WINE, "the Windows notification area")
+class WineNotificationArea(unittest.TestCase):
+    def setUp(self):
+        self.xvfb = Xvfb()
+        self.addCleanup(self.xvfb.stop)
+        self.folder = ProgramFolder()
+        self.addCleanup(self.folder.cleanup)
+        # Makes sure the prefix and its server are up before a desktop is opened in it.
+        subprocess.run([WINE_RUN, "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=300)
+
+    def run_in_own_desktop(self, jobs, screenshot=None, shown_before_screenshot=0):
+        """Runs the program with `jobs` in a fresh Wine desktop; returns the trace."""
+        self.folder.write("Vormlift.xml", "<vormlift>%s</vormlift>" % "".join(jobs))
+        trace_path = self.folder.file("trace.txt")
+        env = dict(os.environ, **self.xvfb.env)
+        env.update(WINEPREFIX=os.environ.get("VORMLIFT_WINEPREFIX")
+                   or os.path.expanduser("~/.cache/vormlift/wineprefix"),
+                   WINEDEBUG="+systray,+tooltips,+win", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+        desktop = "/desktop=vormlift-%s,800x600" % uuid.uuid4().hex[:12]
+        with open(trace_path, "w") as trace:
+            process = subprocess.Popen([WINE, "explorer", desktop, self.folder.native(os.path.basename(self.folder.exe))],
+                                       cwd=self.folder.path, env=env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=trace)
+            try:
+                if screenshot:
+                    self.assertTrue(wait_for(lambda: len(read_trace(trace_path).shown) >= shown_before_screenshot,
+                                             timeout=90),
+                                    "the balloon did not come on the screen")
+                    self.xvfb.screenshot(screenshot)
+                process.wait(timeout=180)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+        return read_trace(trace_path)
+
+    def test_two_balloons_share_one_icon_whose_tooltip_is_the_first_title(self):
+        # Wine shows a balloon two seconds after it was asked for; the waits give each its turn.
+        trace = self.run_in_own_desktop(
+            [balloon_job("first", "Update 2.0", "Dateien werden kopiert", 5000, 4000),
+             balloon_job("second", "Fertig", "Alles erledigt", 0, 4000)],
+            screenshot="wine-tray-second-balloon.png", shown_before_screenshot=2)
+        self.assertEqual(trace.owner_windows, 1)
+        self.assertEqual(trace.icons_added, 1)
+        self.assertEqual(trace.tooltips, ["Update 2.0"])
+        self.assertEqual(trace.balloons, [("Update 2.0", "Dateien werden kopiert"), ("Fertig", "Alles erledigt")])
+        self.assertEqual(trace.shown, ["Dateien werden kopiert", "Alles erledigt"])
+        self.assertEqual(trace.shell_calls, [0, 1, 1, 2])  # add, modify, modify, delete at the end
+
+    def test_a_run_without_balloons_makes_no_window_and_no_icon(self):
+        trace = self.run_in_own_desktop(["<job><name>quiet</name><postdelay>500</postdelay></job>"])
+        self.assertTrue(any("trace:win:" in line for line in trace.lines), "the window trace is missing")
+        self.assertEqual(trace.owner_windows, 0)
+        self.assertEqual(trace.icons_added, 0)
+        # Only the removal at the end, made whether or not there is an icon; it finds none.
+        self.assertEqual(trace.shell_calls, [2])
+
+    def test_a_200_character_title_is_cut_to_the_fields(self):
+        title = "".join(chr(ord("A") + i % 26) for i in range(200))
+        text = "".join(chr(ord("a") + i % 26) for i in range(300))
+        trace = self.run_in_own_desktop([balloon_job("long", title, text, 3000, 4000)],
+                                        screenshot="wine-tray-long-title.png", shown_before_screenshot=1)
+        self.assertEqual(trace.tooltips, [title[:127]])
+        self.assertEqual(trace.balloons, [(title[:63], text[:255])])
+        self.assertEqual(trace.shown, [text[:255]])
+
+
+if __name__ == "__main__":
+    unittest.main()
