@@ -11,10 +11,6 @@ packages=(
   python3 zip unzip clang-14 libclang-rt-14-dev
   libgtk-3-0 libnotify4 dbus-daemon dbus-bin notification-daemon hyperfine
 )
-if [[ ${1:-} == --all ]]; then
-  shift
-fi
-
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
