@@ -22,4 +22,8 @@ foreach(module IN LISTS e2e_modules)
   get_filename_component(name ${module} NAME_WE)
   add_test(NAME e2e.${name} COMMAND Python3::Interpreter -m unittest -v ${name} WORKING_DIRECTORY ${e2e_dir})
   set_tests_properties(e2e.${name} PROPERTIES ENVIRONMENT "${e2e_env}" LABELS e2e TIMEOUT 600)
+  if(WIN32)
+    # Wine programs on one prefix and screen slow each other down badly: one at a time.
+    set_tests_properties(e2e.${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endforeach()
