@@ -11,6 +11,7 @@ Every folder has its own directory entry before its files (as Info-ZIP zip write
 every file has its own time stamp. Usage: make_unzip_archives.py OUTPUT_DIR
 """
 
+import datetime
 import os
 import random
 import sys
@@ -86,7 +87,7 @@ class Content:
 def write(path, files, method, seed):
     """files: (name, bytes) in order; folders get entries before their first file."""
     rng = random.Random(seed)
-    stamp = [2024, 5, 17, 9, 30, 0]
+    stamp = datetime.datetime(2024, 5, 17, 9, 30, 0)
     made = set()
     with zipfile.ZipFile(path, "w", method, compresslevel=6) as archive:
         for name, data in files:
@@ -95,18 +96,12 @@ def write(path, files, method, seed):
                 folder = "/".join(parts[:depth]) + "/"
                 if folder not in made:
                     made.add(folder)
-                    info = zipfile.ZipInfo(folder, tuple(stamp))
+                    info = zipfile.ZipInfo(folder, stamp.timetuple()[:6])
                     info.external_attr = (0o40755 << 16) | 0x10
                     archive.writestr(info, b"")
             # Distinct stamps, a few seconds apart, as files of a real build have.
-            stamp[5] += 2 * rng.randrange(1, 4)
-            if stamp[5] >= 60:
-                stamp[4] += stamp[5] // 60
-                stamp[5] %= 60
-            if stamp[4] >= 60:
-                stamp[3] += 1
-                stamp[4] %= 60
-            info = zipfile.ZipInfo(name, tuple(stamp))
+            stamp += datetime.timedelta(seconds=2 * rng.randrange(1, 4))
+            info = zipfile.ZipInfo(name, stamp.timetuple()[:6])
             info.external_attr = 0o100644 << 16
             info.compress_type = method
             archive.writestr(info, data)

@@ -26,3 +26,39 @@ std::int64_t DosDateTimeToLocalTime(std::uint32_t dosDateTime) {
 }
 
 }  // namespace vormlift
+
+namespace vormlift {
+
+std::int64_t DosTimeConverter::Convert(std::uint32_t dosDateTime) {
+    if (m_bLastKnown && dosDateTime == m_nLastDosDateTime) return m_nLastTime;
+    const std::uint32_t hour = dosDateTime & ~0x7FFu;  // minute 0, second 0
+    const std::int64_t minute = (dosDateTime >> 5) & 0x3F;
+    const std::int64_t second = 2 * (dosDateTime & 0x1F);
+    std::int64_t time;
+    if (m_bHourKnown && hour == m_nHour && m_bHourChecked) {
+        time = m_bHourEven && minute <= 59 && second <= 59 ? m_nHourStart + minute * 60 + second
+                                                            : DosDateTimeToLocalTime(dosDateTime);
+    } else if (m_bHourKnown && hour == m_nHour) {
+        // The hour's second stamp: look once whether the clock runs evenly through it. An
+        // archive whose stamps all lie hours apart never pays for this.
+        time = DosDateTimeToLocalTime(dosDateTime);
+        m_bHourChecked = true;
+        try {
+            m_nHourStart = DosDateTimeToLocalTime(hour);
+            m_bHourEven = DosDateTimeToLocalTime(hour | (59 << 5) | 29) - m_nHourStart == 59 * 60 + 58;
+        } catch (const std::invalid_argument&) {
+            m_bHourEven = false;
+        }
+    } else {
+        time = DosDateTimeToLocalTime(dosDateTime);
+        m_bHourKnown = true;
+        m_nHour = hour;
+        m_bHourChecked = false;
+    }
+    m_bLastKnown = true;
+    m_nLastDosDateTime = dosDateTime;
+    m_nLastTime = time;
+    return time;
+}
+
+}  // namespace vormlift

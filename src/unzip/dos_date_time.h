@@ -11,3 +11,27 @@ namespace vormlift {
 std::int64_t DosDateTimeToLocalTime(std::uint32_t dosDateTime);
 
 }  // namespace vormlift
+
+namespace vormlift {
+
+/// DosDateTimeToLocalTime with a memory, for the stamps of one archive: within one hour the
+/// C library is asked about the first two stamps and the hour's first and last second; the
+/// other stamps of that hour are counted from its start when the clock runs evenly through
+/// it (no change to or from daylight saving time inside it). Results and exceptions are those
+/// of DosDateTimeToLocalTime.
+class DosTimeConverter {
+public:
+    std::int64_t Convert(std::uint32_t dosDateTime);
+
+private:
+    bool m_bLastKnown = false;
+    std::uint32_t m_nLastDosDateTime = 0;
+    std::int64_t m_nLastTime = 0;
+    bool m_bHourKnown = false;    // the hour of the last stamp that converted
+    std::uint32_t m_nHour = 0;    // its date and hour (minutes and seconds 0)
+    bool m_bHourChecked = false;  // whether it runs evenly has been looked at
+    bool m_bHourEven = false;
+    std::int64_t m_nHourStart = 0;
+};
+
+}  // namespace vormlift

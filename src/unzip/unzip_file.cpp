@@ -199,14 +199,9 @@ void CUnzipFile::GetEntryInfo(ZipEntryInfo& info, char* name, std::size_t nameSi
     read.m_nInternalAttributes = Get16(record + 36);
     read.m_nExternalAttributes = Get32(record + 38);
     m_nLocalHeaderOffset = Get32(record + 42);
-    // The conversion asks the C library for the time zone each time: reading the same
-    // record again, or entries stamped alike, reuse the last result.
-    if (!m_bTimeCached || m_nCachedDosDateTime != read.m_nDosDateTime) {
-        m_nCachedTime = DosDateTimeToLocalTime(read.m_nDosDateTime);
-        m_nCachedDosDateTime = read.m_nDosDateTime;
-        m_bTimeCached = true;
-    }
-    read.m_nModificationTime = m_nCachedTime;
+    // The conversion asks the C library for the time zone each time (a look at the zone
+    // file on Linux): the converter spares that for stamps within an hour of each other.
+    read.m_nModificationTime = m_timeConverter.Convert(read.m_nDosDateTime);
     if (name != nullptr && nameSize > 0) {
         if (read.m_nNameLength < nameSize) {
             ReadExactly(position + kCentralRecordSize, name, read.m_nNameLength);

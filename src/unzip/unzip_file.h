@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "unzip/dos_date_time.h"
 #include "unzip/zu_base_file.h"
 
 namespace vormlift {
@@ -122,9 +123,7 @@ private:
     std::unique_ptr<OpenEntryState> m_pOpenEntry;
     bool m_bReadAhead;
     std::unique_ptr<unsigned char[]> m_pAheadBuffer;
-    bool m_bTimeCached = false;
-    std::uint32_t m_nCachedDosDateTime = 0;
-    std::int64_t m_nCachedTime = 0;
+    DosTimeConverter m_timeConverter;
 };
 
 }  // namespace vormlift

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace vormlift {
 namespace {
@@ -58,6 +61,77 @@ TEST(DosDateTimeToLocalTime, RejectsFieldsOutOfRange) {
     for (const auto& c : cases) {
         EXPECT_THROW(DosDateTimeToLocalTime(c.value), std::invalid_argument) << c.what;
     }
+}
+
+}  // namespace
+}  // namespace vormlift
+
+namespace vormlift {
+namespace {
+
+// Runs `body` with the time zone `zone` (POSIX TZ value), then restores the one before.
+template <typename Body>
+void InZone(const char* zone, Body body) {
+#ifdef _WIN32
+    (void)zone;
+    body();  // the C library's zone names differ: the zone the tests run in
+#else
+    const char* before = std::getenv("TZ");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("TZ", zone, 1);
+    tzset();
+    body();
+    if (before != nullptr) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+#endif
+}
+
+TEST(DosTimeConverter, GivesWhatTheDirectConversionGivesAlsoWhereTheClockChanges) {
+    // Days on which the clock goes forward or back, by an hour or by half an hour, and an
+    // ordinary day; every minute with a changing second, also repeated and out of order.
+    struct Zone {
+        const char* tz;
+        int year, month, day;
+    } zones[] = {
+        {"Europe/Berlin", 2021, 3, 28},      {"Europe/Berlin", 2021, 10, 31},
+        {"Australia/Lord_Howe", 2021, 10, 3}, {"Australia/Lord_Howe", 2021, 4, 4},
+        {"America/St_Johns", 2021, 11, 7},   {"UTC", 2021, 7, 15},
+    };
+    for (const auto& zone : zones) {
+        InZone(zone.tz, [&] {
+            DosTimeConverter converter;
+            std::vector<std::uint32_t> stamps;
+            for (int day = zone.day - 1; day <= zone.day; ++day) {
+                for (int minute = 0; minute < 24 * 60; ++minute) {
+                    stamps.push_back(Dos(zone.year, zone.month, day, minute / 60, minute % 60, (minute * 14) % 60));
+                }
+            }
+            // Back and forth within hours, and the same stamp twice.
+            for (std::size_t i = 0; i + 3 < stamps.size(); i += 97) std::swap(stamps[i], stamps[i + 3]);
+            stamps.push_back(stamps[100]);
+            stamps.push_back(stamps[100]);
+            for (const std::uint32_t stamp : stamps) {
+                ASSERT_EQ(converter.Convert(stamp), DosDateTimeToLocalTime(stamp))
+                    << zone.tz << " " << std::hex << stamp;
+            }
+        });
+    }
+}
+
+TEST(DosTimeConverter, RejectsWhatTheDirectConversionRejects) {
+    DosTimeConverter converter;
+    const std::uint32_t noon = Dos(2021, 7, 15, 12, 0, 0);
+    EXPECT_EQ(converter.Convert(noon), DosDateTimeToLocalTime(noon));
+    EXPECT_EQ(converter.Convert(noon | (10 << 5)), DosDateTimeToLocalTime(noon | (10 << 5)));  // the hour is even now
+    EXPECT_THROW(converter.Convert(noon | (60 << 5)), std::invalid_argument);                 // minute 60
+    EXPECT_THROW(converter.Convert(noon | 30), std::invalid_argument);                        // second 60
+    EXPECT_THROW(converter.Convert(Dos(2021, 7, 15, 24, 0, 0)), std::invalid_argument);
+    EXPECT_THROW(converter.Convert(Dos(2021, 13, 15, 12, 0, 0)), std::invalid_argument);
+    EXPECT_EQ(converter.Convert(noon | (11 << 5)), DosDateTimeToLocalTime(noon | (11 << 5)));
 }
 
 }  // namespace
