@@ -22,8 +22,7 @@ class ClientMessage(ctypes.Structure):
                 ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
 
 
-def request_close(display, window):
-    """Sends WM_DELETE_WINDOW to `window`, as a window manager's close button does."""
+def libx11():
     x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -31,14 +30,36 @@ def request_close(display, window):
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                ctypes.POINTER(ClientMessage)]
+    x11.XAutoRepeatOff.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+def with_display(display, action):
+    x11 = libx11()
     connection = x11.XOpenDisplay(display.encode())
     assert connection, "no display"
-    event = ClientMessage(type=33, window=window, format=32)  # ClientMessage
-    event.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
-    event.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
-    x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
-    x11.XCloseDisplay(connection)
+    try:
+        action(x11, connection)
+    finally:
+        x11.XCloseDisplay(connection)
+
+
+def request_close(display, window):
+    """Sends WM_DELETE_WINDOW to `window`, as a window manager's close button does."""
+    def send(x11, connection):
+        event = ClientMessage(type=33, window=window, format=32)  # ClientMessage
+        event.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        event.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
+    with_display(display, send)
+
+
+def no_stray_keys(xvfb):
+    """A key held long on a busy machine repeats; a repeat must not answer the next dialog,
+    which comes up in the middle of the screen, where the pointer (and so the focus) starts."""
+    with_display(xvfb.display, lambda x11, connection: x11.XAutoRepeatOff(connection))
+    xvfb.xdotool("mousemove", "0", "0")
 
 
 @unittest.skipIf(ON_WINE, "the Linux dialogs")
@@ -46,6 +67,7 @@ class GtkDialogs(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.xvfb = Xvfb()
+        no_stray_keys(cls.xvfb)
 
     @classmethod
     def tearDownClass(cls):
@@ -71,9 +93,13 @@ class GtkDialogs(unittest.TestCase):
 
     def dialog(self):
         """The dialog's window, once it is on the screen."""
-        windows = wait_for(lambda: self.xvfb.xdotool("search", "--onlyvisible", "--name", "^%s$" % CAPTION),
-                           timeout=60)
-        self.assertTrue(windows, "no dialog appeared")
+        search = lambda: self.xvfb.xdotool("search", "--onlyvisible", "--name", "^%s$" % CAPTION)
+        wait_for(lambda: search() or self.process.poll() is not None, timeout=60)
+        windows = search()
+        if not windows:
+            self.fail("no dialog appeared; the program %s" % (
+                "is still running" if self.process.poll() is None else
+                "ended with %d: %r" % (self.process.returncode, self.process.communicate()[1].decode())))
         self.assertEqual(self.xvfb.xdotool("getwindowname", windows[-1]), [CAPTION])
         return windows[-1]
 
