@@ -24,44 +24,38 @@ class ClientMessage(ctypes.Structure):
                 ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
 
 
-def libx11():
-    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.POINTER(ClientMessage)]
-    x11.XAutoRepeatOff.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    return x11
+class Connection:
+    """A client connection to an X display through libX11."""
 
+    def __init__(self, display):
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(ClientMessage)]
+        x11.XAutoRepeatOff.argtypes = [ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11 = x11
+        self.display = x11.XOpenDisplay(display.encode())
+        assert self.display, "no display"
 
-def with_display(display, action):
-    x11 = libx11()
-    connection = x11.XOpenDisplay(display.encode())
-    assert connection, "no display"
-    try:
-        action(x11, connection)
-    finally:
-        x11.XCloseDisplay(connection)
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
 
-
-def request_close(display, window):
-    """Sends WM_DELETE_WINDOW to `window`, as a window manager's close button does."""
-    def send(x11, connection):
+    def request_close(self, window):
+        """Sends WM_DELETE_WINDOW to `window`, as a window manager's close button does."""
         event = ClientMessage(type=33, window=window, format=32)  # ClientMessage
-        event.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
-        event.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
-        x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
-    with_display(display, send)
+        event.message_type = self.x11.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
+        event.data[0] = self.x11.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
+        self.x11.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
+        self.x11.XFlush(self.display)
 
-
-def no_stray_keys(xvfb):
-    """A key held long on a busy machine repeats; a repeat must not answer the next dialog,
-    which comes up in the middle of the screen, where the pointer (and so the focus) starts."""
-    with_display(xvfb.display, lambda x11, connection: x11.XAutoRepeatOff(connection))
-    xvfb.xdotool("mousemove", "0", "0")
+    def auto_repeat_off(self):
+        self.x11.XAutoRepeatOff(self.display)
+        self.x11.XFlush(self.display)
 
 
 @unittest.skipIf(ON_WINE, "the Linux dialogs")
@@ -69,10 +63,17 @@ class GtkDialogs(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.xvfb = Xvfb()
-        no_stray_keys(cls.xvfb)
+        # The X server resets when its last client goes, and a program that connects meanwhile
+        # finds no display: this connection stays for all the tests.
+        cls.connection = Connection(cls.xvfb.display)
+        # A key held long on a busy machine repeats; a repeat must not answer the next dialog,
+        # which comes up in the middle of the screen, where the pointer (and so the focus) is.
+        cls.connection.auto_repeat_off()
+        cls.xvfb.xdotool("mousemove", "0", "0")
 
     @classmethod
     def tearDownClass(cls):
+        cls.connection.close()
         cls.xvfb.stop()
 
     def setUp(self):
@@ -151,7 +152,7 @@ class GtkDialogs(unittest.TestCase):
                 os.remove(self.folder.file("Vormlift.xml"))
             self.start()
             window = self.dialog()
-            request_close(self.xvfb.display, int(window))
+            self.connection.request_close(int(window))
             self.assertTrue(self.gone(window))
             code, _, stderr = self.finish()
             self.assertEqual((code, stderr), (0, expected))
