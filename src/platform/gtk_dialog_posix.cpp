@@ -27,6 +27,7 @@ constexpr int kIconSizeDialog = 6;
 // The GTK functions used here, looked up at run time so that the program also runs where GTK
 // is not installed.
 struct Gtk {
+    void* library;
     void (*disableSetlocale)();
     gboolean (*initCheck)(int* argc, char*** argv);
     Widget* (*messageDialogNew)(Widget* parent, int flags, int type, int buttons, const char* format, ...);
@@ -50,6 +51,7 @@ struct Gtk {
             void* library = ::dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
             if (library == nullptr) return nullptr;
             static Gtk g;
+            g.library = library;
             const bool ok = glib::Find(library, "gtk_disable_setlocale", g.disableSetlocale) &&
                             glib::Find(library, "gtk_init_check", g.initCheck) &&
                             glib::Find(library, "gtk_message_dialog_new", g.messageDialogNew) &&
@@ -135,7 +137,7 @@ int AskWithGtkDialog(const std::string& caption, const std::string& text, unsign
 
     const Kind kind = KindOf(style);
     Widget* dialog = gtk->messageDialogNew(nullptr, kDialogModal, kind.messageType, kButtonsNone, "%s",
-                                           WithoutCarriageReturns(text).c_str());
+                                           glib::MakeValidUtf8(gtk->library, WithoutCarriageReturns(text)).c_str());
     if (dialog == nullptr) return kAnswerNone;
     // GTK 3 leaves the message type's icon out unless the dialog is given one.
     if (kind.iconName != nullptr) {
@@ -143,7 +145,7 @@ int AskWithGtkDialog(const std::string& caption, const std::string& text, unsign
         gtk->setImage(dialog, image);
         gtk->showWidget(image);
     }
-    gtk->setTitle(dialog, caption.c_str());
+    gtk->setTitle(dialog, glib::MakeValidUtf8(gtk->library, caption).c_str());
     gtk->setPosition(dialog, kWindowPositionCenter);
     gtk->setKeepAbove(dialog, 1);
     Widget* defaultButton = nullptr;

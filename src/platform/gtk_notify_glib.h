@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 namespace vormlift::glib {
@@ -35,5 +36,10 @@ bool Find(void* library, const char* name, Function& function) {
 /// carries the program's own reports only. `library` is any loaded library linked with GLib;
 /// the first call installs the writer, later calls do nothing. False when GLib lacks it.
 bool SilenceLog(void* library);
+
+/// `text` with every byte sequence that is not UTF-8 replaced by U+FFFD: GTK shows nothing of
+/// a text that is not UTF-8, and D-Bus refuses it. Paths in messages may come from file names
+/// in any encoding. `library` is any loaded library linked with GLib.
+std::string MakeValidUtf8(void* library, const std::string& text);
 
 }  // namespace vormlift::glib

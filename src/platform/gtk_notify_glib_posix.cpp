@@ -25,4 +25,19 @@ bool SilenceLog(void* library) {
     return installed;
 }
 
+std::string MakeValidUtf8(void* library, const std::string& text) {
+    using MakeValid = char* (*)(const char* text, long length);
+    using Free = void (*)(void* memory);
+    static MakeValid makeValid = nullptr;
+    static Free free = nullptr;
+    if ((makeValid == nullptr || free == nullptr) &&
+        !(Find(library, "g_utf8_make_valid", makeValid) && Find(library, "g_free", free)))
+        return text;
+    char* valid = makeValid(text.data(), static_cast<long>(text.size()));
+    if (valid == nullptr) return text;
+    std::string copy(valid);
+    free(valid);
+    return copy;
+}
+
 }  // namespace vormlift::glib

@@ -23,6 +23,7 @@ constexpr int kExpiresDefault = -1;  // NOTIFY_EXPIRES_DEFAULT: the service's ow
 
 // The libnotify, GLib and GObject functions used here; all reached through libnotify.
 struct LibNotify {
+    void* library;
     gboolean (*init)(const char* appName);
     void (*uninit)();
     gboolean (*getServerInfo)(char** name, char** vendor, char** version, char** specVersion);
@@ -42,6 +43,7 @@ struct LibNotify {
             void* library = ::dlopen("libnotify.so.4", RTLD_NOW | RTLD_LOCAL);
             if (library == nullptr) return nullptr;
             static LibNotify n;
+            n.library = library;
             const bool ok = glib::Find(library, "notify_init", n.init) &&
                             glib::Find(library, "notify_uninit", n.uninit) &&
                             glib::Find(library, "notify_get_server_info", n.getServerInfo) &&
@@ -97,7 +99,7 @@ public:
         if (m_serviceAnswered) return true;
         if (m_lib == nullptr) m_lib = LibNotify::Load();
         if (m_lib == nullptr) return false;
-        if (!m_initialized) m_initialized = m_lib->init(ApplicationName().c_str()) != 0;
+        if (!m_initialized) m_initialized = m_lib->init(Valid(ApplicationName()).c_str()) != 0;
         if (!m_initialized) return false;
         char *name = nullptr, *vendor = nullptr, *version = nullptr, *specVersion = nullptr;
         if (!m_lib->getServerInfo(&name, &vendor, &version, &specVersion)) return false;
@@ -122,12 +124,13 @@ public:
         // An empty text takes the current balloon away, as the Windows shell does.
         if (text.empty()) return CloseShown();
 
-        const std::string body = m_bodyMarkup ? Escaped(text) : text;
+        const std::string summary = Valid(title);
+        const std::string body = m_bodyMarkup ? Escaped(Valid(text)) : Valid(text);
         if (m_notification == nullptr) {
-            m_notification = m_lib->newNotification(title.c_str(), body.c_str(), IconName(flags));
+            m_notification = m_lib->newNotification(summary.c_str(), body.c_str(), IconName(flags));
             if (m_notification == nullptr) return false;
         } else {
-            m_lib->update(m_notification, title.c_str(), body.c_str(), IconName(flags));
+            m_lib->update(m_notification, summary.c_str(), body.c_str(), IconName(flags));
         }
         // 0 asks the service for its own display time, as Windows does with its shortest time;
         // for the service 0 would mean "never".
@@ -151,6 +154,8 @@ private:
         m_shown = false;
         return m_lib->close(m_notification, nullptr) != 0;
     }
+
+    std::string Valid(const std::string& text) const { return glib::MakeValidUtf8(m_lib->library, text); }
 
     std::string Escaped(const std::string& text) const {
         char* escaped = m_lib->markupEscape(text.c_str(), static_cast<long>(text.size()));

@@ -2,6 +2,8 @@
 import ctypes
 import ctypes.util
 import os
+import pty
+import select
 import subprocess
 import unittest
 
@@ -22,23 +24,38 @@ class ClientMessage(ctypes.Structure):
                 ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
 
 
-def request_close(display, window):
-    """Sends WM_DELETE_WINDOW to `window`, as a window manager's close button does."""
-    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.POINTER(ClientMessage)]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    connection = x11.XOpenDisplay(display.encode())
-    assert connection, "no display"
-    event = ClientMessage(type=33, window=window, format=32)  # ClientMessage
-    event.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
-    event.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
-    x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
-    x11.XCloseDisplay(connection)
+class Connection:
+    """A client connection to an X display through libX11."""
+
+    def __init__(self, display):
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(ClientMessage)]
+        x11.XAutoRepeatOff.argtypes = [ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11 = x11
+        self.display = x11.XOpenDisplay(display.encode())
+        assert self.display, "no display"
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+    def request_close(self, window):
+        """Sends WM_DELETE_WINDOW to `window`, as a window manager's close button does."""
+        event = ClientMessage(type=33, window=window, format=32)  # ClientMessage
+        event.message_type = self.x11.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
+        event.data[0] = self.x11.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
+        self.x11.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
+        self.x11.XFlush(self.display)
+
+    def auto_repeat_off(self):
+        self.x11.XAutoRepeatOff(self.display)
+        self.x11.XFlush(self.display)
 
 
 @unittest.skipIf(ON_WINE, "the Linux dialogs")
@@ -46,9 +63,17 @@ class GtkDialogs(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.xvfb = Xvfb()
+        # The X server resets when its last client goes, and a program that connects meanwhile
+        # finds no display: this connection stays for all the tests.
+        cls.connection = Connection(cls.xvfb.display)
+        # A key held long on a busy machine repeats; a repeat must not answer the next dialog,
+        # which comes up in the middle of the screen, where the pointer (and so the focus) is.
+        cls.connection.auto_repeat_off()
+        cls.xvfb.xdotool("mousemove", "0", "0")
 
     @classmethod
     def tearDownClass(cls):
+        cls.connection.close()
         cls.xvfb.stop()
 
     def setUp(self):
@@ -71,9 +96,13 @@ class GtkDialogs(unittest.TestCase):
 
     def dialog(self):
         """The dialog's window, once it is on the screen."""
-        windows = wait_for(lambda: self.xvfb.xdotool("search", "--onlyvisible", "--name", "^%s$" % CAPTION),
-                           timeout=60)
-        self.assertTrue(windows, "no dialog appeared")
+        search = lambda: self.xvfb.xdotool("search", "--onlyvisible", "--name", "^%s$" % CAPTION)
+        wait_for(lambda: search() or self.process.poll() is not None, timeout=60)
+        windows = search()
+        if not windows:
+            self.fail("no dialog appeared; the program %s" % (
+                "is still running" if self.process.poll() is None else
+                "ended with %d: %r" % (self.process.returncode, self.process.communicate()[1].decode())))
         self.assertEqual(self.xvfb.xdotool("getwindowname", windows[-1]), [CAPTION])
         return windows[-1]
 
@@ -123,7 +152,7 @@ class GtkDialogs(unittest.TestCase):
                 os.remove(self.folder.file("Vormlift.xml"))
             self.start()
             window = self.dialog()
-            request_close(self.xvfb.display, int(window))
+            self.connection.request_close(int(window))
             self.assertTrue(self.gone(window))
             code, _, stderr = self.finish()
             self.assertEqual((code, stderr), (0, expected))
@@ -156,6 +185,27 @@ class GtkDialogs(unittest.TestCase):
                 self.xvfb.screenshot("gtk-dialog-error.png")
             self.answer(window, key)
             self.assertEqual(self.finish(), (0, "", NO_JOBS), key)
+
+    def test_an_unreachable_display_leaves_the_question_to_the_terminal(self):
+        env = dict(self.env, DISPLAY=":4711")  # no server there
+        pid, terminal = pty.fork()
+        if pid == 0:
+            log = os.open(self.folder.file("stderr.txt"), os.O_WRONLY | os.O_CREAT)
+            os.dup2(log, 2)
+            os.chdir(self.folder.path)
+            os.execve(self.folder.exe, [self.folder.exe], env)
+        prompt = b""
+        while b"[j]a" not in prompt:
+            ready, _, _ = select.select([terminal], [], [], 30)
+            self.assertTrue(ready, "no prompt: %r" % prompt)
+            prompt += os.read(terminal, 1024)
+        os.write(terminal, b"n\n")
+        _, status = os.waitpid(pid, 0)
+        os.close(terminal)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        with open(self.folder.file("stderr.txt")) as f:
+            self.assertEqual(f.read(), NOT_FOUND)
+        self.assertFalse(os.path.exists(self.folder.file("Vormlift.Help.html")))
 
     def test_without_a_display_nothing_is_shown(self):
         self.folder.write("Vormlift.xml", TWO_FAILING_JOBS)

@@ -5,6 +5,8 @@ notification area the program talks to, shows it on this test's screen and write
 of what it was given (systray and tooltip channels) to a file this test reads. The window trace
 of the program's own process shows whether the hidden owner window was made.
 """
+import ctypes
+import ctypes.util
 import os
 import re
 import subprocess
@@ -63,11 +65,24 @@ def balloon_job(name, title, text, timeout, postdelay):
             "</balloon><postdelay>%d</postdelay></job>" % (name, title, text, timeout, postdelay))
 
 
+def hold_display(test, display):
+    """Keeps one client on `display` for the test: the X server resets when its last client
+    goes, and a program that connects meanwhile finds no display."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    test.assertTrue(connection, "no display")
+    test.addCleanup(x11.XCloseDisplay, connection)
+
+
 @unittest.skipUnless(ON_WINE, "the Windows notification area")
 class WineNotificationArea(unittest.TestCase):
     def setUp(self):
         self.xvfb = Xvfb()
         self.addCleanup(self.xvfb.stop)
+        hold_display(self, self.xvfb.display)
         self.folder = ProgramFolder()
         self.addCleanup(self.folder.cleanup)
         # Makes sure the prefix and its server are up before a desktop is opened in it.

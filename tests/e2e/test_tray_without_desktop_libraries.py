@@ -53,6 +53,7 @@ class WithoutDesktopLibraries(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.root, True)
         libraries = linked_libraries(PROGRAM)
         self.assertTrue(any("libc.so" in path for path in libraries), libraries)
+        self.sanitized = any("libasan" in path for path in libraries)
         for path in libraries:
             self.assertFalse(any(name in path for name in DESKTOP_LIBRARIES), path + " is linked, not loaded")
             target = self.root + path
@@ -68,9 +69,19 @@ class WithoutDesktopLibraries(unittest.TestCase):
 
     def run_in_root(self, *args):
         # A desktop session as far as the environment goes; only its libraries are missing.
-        env = {"PATH": "/bin", "DISPLAY": ":0", "WAYLAND_DISPLAY": "wayland-0",
+        env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "DISPLAY": ":0", "WAYLAND_DISPLAY": "wayland-0",
                "DBUS_SESSION_BUS_ADDRESS": "unix:path=/run/user/0/bus", "XDG_RUNTIME_DIR": "/run/user/0"}
-        completed = subprocess.run([self.chroot, self.root, "/app/" + CAPTION] + list(args), env=env,
+        command = [self.chroot, self.root, "/app/" + CAPTION] + list(args)
+        if self.sanitized:
+            # The sanitizers' run time reads /proc: the root gets one, in a mount namespace of
+            # its own that ends with the run.
+            unshare = shutil.which("unshare", path=env["PATH"])
+            os.makedirs(os.path.join(self.root, "proc"), exist_ok=True)
+            probe = subprocess.run([unshare or "unshare", "-m", "true"], stderr=subprocess.DEVNULL)
+            if not unshare or probe.returncode != 0:
+                self.skipTest("a sanitizer build needs /proc in the root, and no mount namespace can be made")
+            command = [unshare, "-m", "sh", "-c", 'mount -t proc proc "$0/proc" && exec "$@"', self.root] + command
+        completed = subprocess.run(command, env=env,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
         return completed.returncode, completed.stdout.decode(), completed.stderr.decode()
 
