@@ -18,7 +18,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$build/vormlift" "$work/vormlift"
 printf '<vormlift><job><name>empty</name></job></vormlift>\n' >"$work/Vormlift.xml"
-nothing=$(command -v true)
+nothing=$(type -P true)
 linked=
 # The same libraries, linked and started, nothing run: what start-up costs before any code of ours.
 cat >"$work/linked.cpp" <<'SOURCE'
@@ -70,7 +70,7 @@ else
     start=$(date +%s%N)
     for ((i = 0; i < runs; i++)); do "$@" >/dev/null 2>&1; done
     end=$(date +%s%N)
-    printf '%-60s %8.3f ms per run\n' "$name" "$(echo "($end - $start) / $runs / 1000000" | bc -l)"
+    printf '%-60s %8.3f ms per run\n' "$name" "$(awk -v t=$((end - start)) -v n="$runs" 'BEGIN { print t / n / 1000000 }')"
   }
   cd "$work"
   measure "program that does nothing" "$nothing"
