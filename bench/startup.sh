@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Prints the time of a silent run of a job file with one empty job beside that of a program that
-# does nothing (/bin/true), and, for scale, the same run with GTK 3 and libnotify loaded at
-# start-up as they would be if the program linked them. The program loads them only when a
-# dialog or a balloon needs them, so the first two figures stay within a few milliseconds.
+# does nothing (/bin/true) and of one that does nothing but links what the program links
+# (libstdc++, libxml2 with ICU, zlib), and, for scale, the same run with GTK 3 and libnotify
+# loaded at start-up as they would be if the program linked them. The program loads them only
+# when a dialog or a balloon needs them, so its run costs what its linked libraries cost.
 # Uses hyperfine when installed (scripts/install-deps.sh installs it), else a timing loop.
 # Builds the Linux program in build/bench (Release).
 set -euo pipefail
@@ -17,7 +18,21 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$build/vormlift" "$work/vormlift"
 printf '<vormlift><job><name>empty</name></job></vormlift>\n' >"$work/Vormlift.xml"
-nothing=$(command -v true)
+nothing=$(type -P true)
+linked=
+# The same libraries, linked and started, nothing run: what start-up costs before any code of ours.
+cat >"$work/linked.cpp" <<'SOURCE'
+#include <libxml/parser.h>
+#include <zlib.h>
+#include <string>
+int main(int argc, char**) {
+  if (argc > 99) { xmlInitParser(); return zlibVersion()[0]; }
+  return static_cast<int>(std::string("x").size()) - 1;
+}
+SOURCE
+if c++ -O2 "$work/linked.cpp" $(xml2-config --cflags --libs 2>/dev/null) -lz -o "$work/linked" 2>/dev/null; then
+  linked=$work/linked
+fi
 # Without a display and a session bus, as a silent run started by an application in the
 # background may be; the run loads no desktop library either way.
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
@@ -30,8 +45,14 @@ done
 
 runs=${VORMLIFT_BENCH_RUNS:-300}
 if command -v hyperfine >/dev/null; then
-  commands=("$nothing" "$work/vormlift /silent")
-  names=("program that does nothing" "vormlift /silent, one empty job")
+  commands=("$nothing")
+  names=("program that does nothing")
+  if [[ -n $linked ]]; then
+    commands+=("$linked")
+    names+=("program that does nothing, linked like vormlift")
+  fi
+  commands+=("$work/vormlift /silent")
+  names+=("vormlift /silent, one empty job")
   if [[ -n $eager ]]; then
     # hyperfine passes no environment per command; env adds its own exec to that row.
     commands+=("env LD_PRELOAD=$eager $work/vormlift /silent")
@@ -49,10 +70,11 @@ else
     start=$(date +%s%N)
     for ((i = 0; i < runs; i++)); do "$@" >/dev/null 2>&1; done
     end=$(date +%s%N)
-    printf '%-60s %8.3f ms per run\n' "$name" "$(echo "($end - $start) / $runs / 1000000" | bc -l)"
+    printf '%-60s %8.3f ms per run\n' "$name" "$(awk -v t=$((end - start)) -v n="$runs" 'BEGIN { print t / n / 1000000 }')"
   }
   cd "$work"
   measure "program that does nothing" "$nothing"
+  if [[ -n $linked ]]; then measure "program that does nothing, linked like vormlift" "$linked"; fi
   measure "vormlift /silent, one empty job" "$work/vormlift" /silent
   if [[ -n $eager ]]; then
     measure "same, with $eager loaded at start-up" env LD_PRELOAD="$eager" "$work/vormlift" /silent

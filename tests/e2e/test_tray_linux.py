@@ -165,6 +165,26 @@ class FreedesktopNotifications(unittest.TestCase):
         closes = self.monitor.calls("CloseNotification")
         self.assertEqual([args for _, args in closes], [["uint32 %d" % number]])
 
+    def test_cancel_on_a_message_still_closes_the_notification(self):
+        self.start_bus(with_service=True)
+        self.folder.write("Vormlift.xml", "<vormlift>%s%s</vormlift>" % (
+            balloon_job("first", "Update", "Dateien", 5000).replace("</job>", "<execute>.\\missing.exe</execute></job>"),
+            balloon_job("second", "Fertig", "Alles erledigt", 5000)))
+        process = subprocess.Popen(self.folder.command([]), cwd=self.folder.path,
+                                   env=dict(os.environ, **self.bus.env, **self.xvfb.env), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        dialog = wait_for(lambda: self.xvfb.xdotool("search", "--onlyvisible", "--name", "^%s$" % CAPTION), timeout=60)
+        self.assertTrue(dialog, "no message appeared")
+        self.xvfb.xdotool("windowfocus", "--sync", dialog[-1])
+        self.xvfb.xdotool("key", "--clearmodifiers", "Escape")
+        _, stderr = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, 0)
+        self.assertEqual(stderr.decode().count(CAPTION + ": "), 1)  # the run ended at the first message
+        notify = self.monitor.calls("Notify")
+        self.assertEqual([notify_args(args)[3] for _, args in notify], ["Update"])
+        number = int(self.monitor.reply_to(notify[0][0])[0].split()[1])
+        self.assertEqual([args for _, args in self.monitor.calls("CloseNotification")], [["uint32 %d" % number]])
+
     def test_display_time_0_takes_the_service_default_and_an_empty_text_closes_the_balloon(self):
         self.start_bus(with_service=True)
         result = self.run_jobs([balloon_job("first", "Start", "Es geht los", 0), balloon_job("second", "Leer", "", 10)],
