@@ -26,6 +26,7 @@ struct X11 {
     decltype(&XSync) sync;
     decltype(&XFree) free;
     decltype(&XSetErrorHandler) setErrorHandler;
+    decltype(&XGetWindowAttributes) getWindowAttributes;
 
     static const X11* Load() {
         static const X11* loaded = [] () -> const X11* {
@@ -47,6 +48,7 @@ struct X11 {
             find(x.sync, "XSync");
             find(x.free, "XFree");
             find(x.setErrorHandler, "XSetErrorHandler");
+            find(x.getWindowAttributes, "XGetWindowAttributes");
             return ok ? &x : nullptr;
         }();
         return loaded;
@@ -111,6 +113,11 @@ public:
             m_x.free(children);
         }
         return result;
+    }
+
+    bool IsMapped(Window window) {
+        XWindowAttributes attributes;
+        return m_x.getWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
     }
 
     void SendClientMessage(Window destination, Window about, Atom messageType, long first, long second, long mask) {
@@ -179,7 +186,7 @@ bool TitleMatches(Connection& x, Window window, const std::string& wanted) {
 }
 
 // Top-level client windows: the window manager's list, or else the windows that carry
-// WM_STATE (directly below the root or one frame deeper), or else the root's children.
+// WM_STATE (directly below the root or one frame deeper), or else the mapped children of the root.
 std::vector<Window> ClientWindows(Connection& x) {
     std::vector<Window> clients = x.Windows(x.Root(), x.Intern("_NET_CLIENT_LIST"));
     if (!clients.empty()) return clients;
@@ -199,7 +206,13 @@ std::vector<Window> ClientWindows(Connection& x) {
             if (hasState(child)) clients.push_back(child);
         }
     }
-    return clients.empty() ? topLevel : clients;
+    if (!clients.empty()) return clients;
+    // No window manager: the mapped top-level windows (hidden helper windows of toolkits
+    // carry the same class and title as the real one).
+    for (Window window : topLevel) {
+        if (x.IsMapped(window)) clients.push_back(window);
+    }
+    return clients;
 }
 
 }  // namespace
