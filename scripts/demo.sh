@@ -12,9 +12,17 @@ rm -rf "$demo"
 mkdir -p "$demo"
 cp -r examples/. "$demo/"
 cp build/linux/vormlift "$demo/"
+# The update comes with an archive of plug-ins (directory entries first, as unpacking needs them).
+python3 - "$demo/Erweiterungen.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
+    archive.writestr("erweiterungen/", "")
+    archive.writestr("erweiterungen/bericht.txt", "Berichts-Modul 2.0\n")
+    archive.writestr("erweiterungen/diagramm.txt", "Diagramm-Modul 2.0\n")
+PY
 
 listing() { (cd "$demo" && find . -path ./vormlift -prune -o -type f -print | sort | while read -r f; do
-  printf '%-40s %s\n' "$f" "$(head -c 60 "$f" | tr '\n' ' ')"; done); }
+  printf '%-44s %s\n' "$f" "$(head -c 60 "$f" | tr -c '[:print:]' ' ')"; done); }
 
 echo "== Before: $demo"
 listing > "$demo.before"
