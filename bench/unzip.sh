@@ -44,9 +44,10 @@ unpack() {
   case $1 in
     vormlift) command=("$vormlift" "$2" "$3") ;;
     unzip) command=(unzip -qq -o "$2" -d "$3") ;;
-    bsdtar) mkdir -p "$3"; command=(bsdtar -xf "$2" -C "$3") ;;
+    bsdtar) command=(bsdtar -xf "$2" -C "$3") ;;
     7z) command=(7z x -y -bd -bso0 -bsp0 -o"$3" "$2") ;;
   esac
+  mkdir -p "$3"  # the target exists for every tool, as the job runner makes it for Vormlift
   /usr/bin/time -f '%e %M' -o "$timing" "${command[@]}" >/dev/null
 }
 

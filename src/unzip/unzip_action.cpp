@@ -15,7 +15,7 @@ namespace vormlift {
 namespace {
 
 // Output is gathered into blocks of this size before it goes to the file.
-constexpr std::size_t kWriteBlockSize = 1 << 20;
+constexpr std::size_t kWriteBlockSize = 256 << 10;
 constexpr std::uint32_t kMadeOnUnix = 3;  // high byte of "version made by"
 
 bool EndsWithSeparator(const std::string& path) {

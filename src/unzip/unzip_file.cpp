@@ -51,6 +51,9 @@ struct CUnzipFile::OpenEntryState {
     std::uint32_t m_nLocalExtraSize = 0;
     std::uint32_t m_nLocalExtraReadPosition = 0;
     std::uint32_t m_nCrc32 = 0;
+    // Stored data are summed in the spans of the input buffer they were delivered from:
+    // this far the delivered bytes of the buffer are summed.
+    const unsigned char* m_pUnsummed = nullptr;
     std::uint32_t m_nExpectedCrc32 = 0;
     std::uint32_t m_nCompressedLeft = 0;
     std::uint32_t m_nUncompressedLeft = 0;
@@ -299,8 +302,10 @@ std::uint32_t CUnzipFile::ReadStep(OpenEntryState& entry, unsigned char* output)
     while (room > 0) {
         if (stream.avail_in == 0 && entry.m_nCompressedLeft > 0) {
             const std::uint32_t fetch = std::min(kInputBufferSize, entry.m_nCompressedLeft);
+            if (entry.m_nMethod == kStored) SumStoredBytes(entry);  // before they are overwritten
             // The data must lie inside the file; a short read can only mean it ends early.
             ReadExactly(entry.m_nDataPosition + entry.m_nPrefixLength, entry.m_inputBuffer, fetch);
+            entry.m_pUnsummed = entry.m_inputBuffer;
             entry.m_nDataPosition += fetch;
             entry.m_nCompressedLeft -= fetch;
             stream.next_in = entry.m_inputBuffer;
@@ -314,7 +319,6 @@ std::uint32_t CUnzipFile::ReadStep(OpenEntryState& entry, unsigned char* output)
             std::memcpy(chunk, stream.next_in, count);
             stream.next_in += count;
             stream.avail_in -= count;
-            entry.m_nCrc32 = crc32(entry.m_nCrc32, chunk, count);
             entry.m_nUncompressedLeft -= count;
             delivered += count;
             room -= count;
@@ -425,9 +429,17 @@ void CUnzipFile::ContinueInSteps(OpenEntryState& entry) {
     }
 }
 
+void CUnzipFile::SumStoredBytes(OpenEntryState& entry) {
+    if (entry.m_pUnsummed == nullptr) return;
+    const unsigned char* const end = entry.m_stream.next_in;
+    entry.m_nCrc32 = crc32(entry.m_nCrc32, entry.m_pUnsummed, static_cast<uInt>(end - entry.m_pUnsummed));
+    entry.m_pUnsummed = end;
+}
+
 void CUnzipFile::CloseEntry() {
     if (!m_pOpenEntry) return;
     OpenEntryState& entry = *m_pOpenEntry;
+    if (entry.m_nMethod == kStored) SumStoredBytes(entry);
     if (entry.m_nUncompressedLeft == 0 && entry.m_nCrc32 != entry.m_nExpectedCrc32) {
         Raise(CZipException::kRawBadCrc);
     }

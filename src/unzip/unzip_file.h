@@ -98,6 +98,8 @@ private:
     bool FetchAhead(OpenEntryState& entry) noexcept;
     /// Gives up the read-ahead: the entry starts over in steps up to the bytes delivered.
     void ContinueInSteps(OpenEntryState& entry);
+    /// Adds the stored bytes delivered since the last call to the entry's CRC-32.
+    static void SumStoredBytes(OpenEntryState& entry);
     /// Reads exactly `count` bytes at `filePosition`; a file that ends earlier is a
     /// damaged archive.
     void ReadExactly(std::uint64_t filePosition, void* buffer, std::size_t count);

@@ -190,6 +190,7 @@ def damaged_archives():
         return patch
     variant("stored_data_past_end", sizes(0, 0x00FFFFFF, 0x00FFFFFF))
     variant("stored_compressed_smaller", sizes(0, 100, 5000))
+    variant("stored_compressed_larger", sizes(0, 5100, 5000))  # reaches into b.txt's local header
     compressed_b = len(deflate_raw(PAYLOADS["text-5000"]))
     variant("deflate_truncated", sizes(1, compressed_b // 2, 5000))
     variant("deflated_size_larger", sizes(1, compressed_b, 6000))

@@ -227,6 +227,14 @@ TEST_F(UnzipOnFakes, FailingEntryLeavesEarlierEntriesAndKeepsAnExistingFile) {
     }
 }
 
+TEST_F(UnzipOnFakes, StoredEntryTakesItsSizeWhenItsCompressedSizeIsLarger) {
+    // a.txt's compressed size reaches 100 bytes into b.txt's local header: only its own
+    // 5000 bytes are unpacked and summed.
+    ASSERT_TRUE(Unzip("damaged/stored_compressed_larger.zip"));
+    EXPECT_EQ(fake.Content(P("out/a.txt")), Payload("text-5000"));
+    EXPECT_EQ(fake.Content(P("out/b.txt")), Payload("text-5000"));
+}
+
 TEST_F(UnzipOnFakes, PlatformFailuresOfOneFileFailTheActionThere) {
     // Each operation of docs/readme.txt fails in turn (a read-only or locked file is refused at
     // "create"): docs stays, the entries after it are not unpacked, an existing file keeps its
