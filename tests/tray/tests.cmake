@@ -9,7 +9,7 @@ if(WIN32)
     COMMAND xvfb-run -a ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh $<TARGET_FILE:vormlift_tests>
             --gtest_filter=Win32NotificationArea.*)
   set_tests_properties(tray.win32_notification_area_in_xvfb PROPERTIES
-    ENVIRONMENT "VORMLIFT_REQUIRE_WINDOWS=1" LABELS unit TIMEOUT 300)
+    ENVIRONMENT "VORMLIFT_REQUIRE_WINDOWS=1" LABELS unit TIMEOUT 300 RUN_SERIAL TRUE)
 endif()
 
 # The end-to-end tests that show GTK dialogs and notifications: the sanitizer build is told
