@@ -42,7 +42,14 @@ protected:
         g_shellAccepts = true;
         area = MakeWin32NotificationArea(RecordShellCall);
         // Under Wine a window needs an X display; the tray tests also run in one of their own.
-        if (!area->CreateOwner()) {
+        // The first window of a freshly made Wine prefix can fail while Wine sets up its
+        // desktop; a few tries over a few seconds ride that out.
+        bool created = area->CreateOwner();
+        for (int attempt = 0; !created && attempt < 10 && std::getenv("VORMLIFT_REQUIRE_WINDOWS"); ++attempt) {
+            Sleep(500);
+            created = area->CreateOwner();
+        }
+        if (!created) {
             if (std::getenv("VORMLIFT_REQUIRE_WINDOWS") != nullptr) FAIL() << "no window could be made";
             GTEST_SKIP() << "this session cannot make windows";
         }
