@@ -35,10 +35,14 @@ done
 echo "== Windows x86: built, not run (this machine cannot run 32-bit programs)"
 ls -l build/linux/vormlift build/win64/Vormlift.exe build/win32/Vormlift.exe
 
-for fuzzer in unzip pe; do
+for fuzzer in unzip-reader unzip-action pe; do
   echo "== Fuzzing $fuzzer for ${fuzz_seconds}s"
   mkdir -p build/fuzz
-  if scripts/fuzz-$fuzzer.sh "$fuzz_seconds" > "build/fuzz/$fuzzer.log" 2>&1; then
+  case $fuzzer in
+    unzip-*) command=(scripts/fuzz-unzip.sh "${fuzzer#unzip-}" "$fuzz_seconds") ;;
+    pe) command=(scripts/fuzz-pe.sh "$fuzz_seconds") ;;
+  esac
+  if "${command[@]}" > "build/fuzz/$fuzzer.log" 2>&1; then
     grep -E '^stat::number_of_executed_units|^Done' "build/fuzz/$fuzzer.log" | tail -n 2
     passed=$((passed + 1))
   else

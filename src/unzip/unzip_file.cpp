@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/file_system.h"
+#include "unzip/crc32.h"
 #include "unzip/dos_date_time.h"
 #include "unzip/zip_exception.h"
 
@@ -328,7 +329,7 @@ std::uint32_t CUnzipFile::ReadStep(OpenEntryState& entry, unsigned char* output)
             const uLong totalBefore = stream.total_out;
             const int result = inflate(&stream, Z_SYNC_FLUSH);
             const auto produced = static_cast<std::uint32_t>(stream.total_out - totalBefore);
-            entry.m_nCrc32 = crc32(entry.m_nCrc32, chunk, produced);
+            entry.m_nCrc32 = UpdateCrc32(entry.m_nCrc32, chunk, produced);
             entry.m_nUncompressedLeft -= produced;
             delivered += produced;
             room -= produced;
@@ -377,7 +378,7 @@ void CUnzipFile::FillAhead(OpenEntryState& entry) noexcept {
         const auto produced = static_cast<std::uint32_t>(stream.total_out - totalBefore);
         // Every inflated byte is delivered before CloseEntry tests the CRC-32, so it can be
         // summed here, over large spans.
-        entry.m_nCrc32 = crc32(entry.m_nCrc32, chunk, produced);
+        entry.m_nCrc32 = UpdateCrc32(entry.m_nCrc32, chunk, produced);
         entry.m_nAheadEnd += produced;
         entry.m_nAheadUncompressedLeft -= produced;
         if (result == Z_STREAM_END) {
@@ -432,7 +433,7 @@ void CUnzipFile::ContinueInSteps(OpenEntryState& entry) {
 void CUnzipFile::SumStoredBytes(OpenEntryState& entry) {
     if (entry.m_pUnsummed == nullptr) return;
     const unsigned char* const end = entry.m_stream.next_in;
-    entry.m_nCrc32 = crc32(entry.m_nCrc32, entry.m_pUnsummed, static_cast<uInt>(end - entry.m_pUnsummed));
+    entry.m_nCrc32 = UpdateCrc32(entry.m_nCrc32, entry.m_pUnsummed, static_cast<std::size_t>(end - entry.m_pUnsummed));
     entry.m_pUnsummed = end;
 }
 
