@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
@@ -70,7 +71,7 @@ private:
 
     std::map<std::string, Node> m_nodes;
     std::map<std::pair<std::string, std::string>, std::uint32_t> m_failures;
-    std::uint32_t m_lastError = 0;
+    std::atomic<std::uint32_t> m_lastError{0};  // output files fail on other threads too
 };
 
 /// Error codes the fake uses, with the values of the platform's own.

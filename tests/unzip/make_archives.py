@@ -290,6 +290,7 @@ def action_archives():
         {"name": b"large-deflated.bin", "data": PAYLOADS["text-2500000"], "method": 8},
         {"name": b"large-stored.bin", "data": PAYLOADS["text-2500000"], "method": 0},
     ])[0]
+    archives["crowd"], archives["crowd_damaged"] = crowd_archives()
     # The longest name most file systems take: a temporary name beside it must fit too.
     archives["long_name"] = write_archive([{"name": b"n" * 255, "data": b"long", "method": 0}])[0]
     # Names taken as they are: on Linux a backslash is part of the file name.
@@ -300,6 +301,28 @@ def action_archives():
         {"name": b"./dot.txt", "data": b"dot", "method": 0},
     ])[0]
     return archives
+
+
+def crowd_archives():
+    """Many entries to unpack side by side: folders made in between, files of every size, stored
+    and deflated, and one name given twice (the later entry wins). The damaged copy fails the
+    CRC-32 of f3/e05.txt; folders and files after it must not stay."""
+    rng = random.Random(7)
+    entries = []
+    for folder in range(6):
+        entries.append({"name": b"f%d/" % folder, "data": b"", "method": 0, "attributes": 0x10})
+        for index in range(12):
+            size = rng.choice([0, 1, 700, 5000, 70000, 300000])
+            entries.append({"name": b"f%d/e%02d.txt" % (folder, index), "data": text_payload(size, folder * 100 + index),
+                            "method": rng.choice([0, 8]), "dos": dos_stamp(2015, 1 + folder, 1 + index, 10, index, 0)})
+    entries.append({"name": b"f1/e03.txt", "data": b"given twice", "method": 0})
+    crowd = write_archive(entries)[0]
+    damaged = [dict(entry) for entry in entries]
+    failing = next(entry for entry in damaged if entry["name"] == b"f3/e05.txt")
+    failing["data"] = text_payload(5000, 9)
+    failing["method"] = 0
+    failing["compressed"] = bytes([failing["data"][0] ^ 1]) + failing["data"][1:]
+    return crowd, write_archive(damaged)[0]
 
 
 class BitWriter:

@@ -11,6 +11,7 @@
 #include "fakes/fake_file_system.h"
 #include "platform/path_style.h"
 #include "unzip/action_fixtures.h"
+#include "unzip/observed_file_system.h"
 #include "unzip/dos_date_time.h"
 
 namespace vormlift {
@@ -22,73 +23,8 @@ using Texts = std::vector<std::string>;
 
 std::string P(const std::string& relative) { return FakeFileSystem::P(relative); }
 
-// What the action passed to SetTimesAndAttributes for one file.
-struct Stamp {
-    std::int64_t time = 0;
-    std::uint32_t attributes = 0;
-    bool hasUnixMode = false;
-    std::uint32_t unixMode = 0;
-};
-
-// Sits between the action and the fake: records every file and directory the action tries to
-// make (also those the fake refuses) and every stamp, and on Windows lets '/' separate path
-// parts, as Windows does.
-class ObservedFileSystem : public FileSystem {
-public:
-    explicit ObservedFileSystem(FakeFileSystem& fake) : m_fake(fake) {}
-
-    SearchResult Find(const std::string& pattern) override { return m_fake.Find(N(pattern)); }
-    bool CopyOver(const std::string& from, const std::string& to) override { return m_fake.CopyOver(N(from), N(to)); }
-    bool MoveOver(const std::string& from, const std::string& to) override { return m_fake.MoveOver(N(from), N(to)); }
-    bool RemoveFile(const std::string& path) override { return m_fake.RemoveFile(N(path)); }
-    bool MakeDirectory(const std::string& path) override {
-        attempts.push_back("mkdir " + path);
-        return m_fake.MakeDirectory(N(path));
-    }
-    bool RemoveEmptyDirectory(const std::string& path) override { return m_fake.RemoveEmptyDirectory(N(path)); }
-    bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override {
-        return m_fake.WriteWholeFile(N(path), data, size);
-    }
-    std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
-        attempts.push_back("create " + path);
-        std::unique_ptr<OutputFile> file = m_fake.CreateOutputFile(N(path));
-        if (!file) return file;
-        return std::make_unique<ObservedOutputFile>(std::move(file), stamps[N(path)]);
-    }
-    std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
-        return m_fake.OpenForReading(N(path));
-    }
-    std::string TemporaryDirectory() override { return m_fake.TemporaryDirectory(); }
-    std::uint32_t LastError() const override { return m_fake.LastError(); }
-
-    Texts attempts;
-    std::map<std::string, Stamp> stamps;
-
-private:
-    class ObservedOutputFile : public OutputFile {
-    public:
-        ObservedOutputFile(std::unique_ptr<OutputFile> file, Stamp& stamp) : m_file(std::move(file)), m_stamp(stamp) {}
-        bool Write(const void* data, std::size_t size) override { return m_file->Write(data, size); }
-        bool SetTimesAndAttributes(std::int64_t time, std::uint32_t attributes, bool hasUnixMode,
-                                   std::uint32_t unixMode) override {
-            m_stamp = Stamp{time, attributes, hasUnixMode, unixMode};
-            return m_file->SetTimesAndAttributes(time, attributes, hasUnixMode, unixMode);
-        }
-        bool Commit() override { return m_file->Commit(); }
-        std::uint32_t Error() const override { return m_file->Error(); }
-
-    private:
-        std::unique_ptr<OutputFile> m_file;
-        Stamp& m_stamp;
-    };
-
-    static std::string N(std::string path) {
-        if (kPathSeparator == '\\') std::replace(path.begin(), path.end(), '/', '\\');
-        return path;
-    }
-
-    FakeFileSystem& m_fake;
-};
+// One worker: the attempts come in archive order.
+constexpr unsigned kOneByOne = 1;
 
 class UnzipOnFakes : public ::testing::Test {
 protected:
@@ -98,7 +34,7 @@ protected:
     bool Unzip(const std::string& fixture, const std::string& target = P("out")) {
         const Bytes archive = LoadFixture(fixture);
         fake.AddFile(P("u.zip"), Text(archive));
-        return UnzipArchive(files, P("u.zip"), target);
+        return UnzipArchive(files, P("u.zip"), target, kOneByOne);
     }
 
     Texts Created() const {
@@ -139,7 +75,7 @@ TEST_F(UnzipOnFakes, TargetWithOrWithoutSeparatorGivesTheSameResult) {
         fresh.AddDirectory(P("out"));
         fresh.AddFile(P("u.zip"), Text(LoadFixture("action/tree.zip")));
         ObservedFileSystem observed(fresh);
-        EXPECT_TRUE(UnzipArchive(observed, P("u.zip"), target)) << target;
+        EXPECT_TRUE(UnzipArchive(observed, P("u.zip"), target, kOneByOne)) << target;
         EXPECT_EQ(fresh.Listing(P("out")), PathsOf(TreeFiles())) << target;
         // A separator is added only when the target ends with none.
         const bool ends = target.back() == kPathSeparator || target.back() == '/';
@@ -176,7 +112,7 @@ TEST_F(UnzipOnFakes, NamesLeadingOutsideTheTargetFailBeforeAnythingIsMadeForThem
         fresh.AddDirectory(P("out"));
         fresh.AddFile(P("u.zip"), Text(LoadFixture(RefusedFixture(i))));
         ObservedFileSystem observed(fresh);
-        EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out"))) << names[i];
+        EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out"), kOneByOne)) << names[i];
         // ok.txt before it is unpacked; nothing is tried for the name, and nothing after it.
         EXPECT_EQ(observed.attempts, Texts{"create " + P("out") + kPathSeparator + "ok.txt"}) << names[i];
         EXPECT_EQ(fresh.Listing(P("")), (Texts{"out/", "out/ok.txt", "u.zip"})) << names[i];
@@ -201,7 +137,7 @@ TEST_F(UnzipOnFakes, FailingEntryLeavesEarlierEntriesAndKeepsAnExistingFile) {
             }
             fresh.AddFile(P("u.zip"), Text(LoadFixture(c.fixture)));
             ObservedFileSystem observed(fresh);
-            EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out")));
+            EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out"), kOneByOne));
             for (const char* name : {"a.txt", "b.txt"}) {
                 const bool unpacked =
                     std::find(c.unpackedBefore.begin(), c.unpackedBefore.end(), name) != c.unpackedBefore.end();
@@ -248,7 +184,7 @@ TEST_F(UnzipOnFakes, PlatformFailuresOfOneFileFailTheActionThere) {
         if (!onDirectory) fresh.AddFile(readme, "old text");
         fresh.FailOn(operation, onDirectory ? P("out/docs") : readme, testing::AccessDeniedError());
         ObservedFileSystem observed(fresh);
-        EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out"))) << operation;
+        EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out"), kOneByOne)) << operation;
         EXPECT_EQ(fresh.Listing(P("out")), onDirectory ? Texts{} : (Texts{"docs/", "docs/readme.txt"})) << operation;
         if (!onDirectory) {
             EXPECT_EQ(fresh.Content(readme), "old text") << operation;
@@ -297,12 +233,12 @@ TEST_F(UnzipOnFakes, ArchivesThatCannotBeReadFailWithoutTouchingTheTarget) {
         fresh.AddDirectory(P("out"));
         fresh.AddFile(P("u.zip"), Text(LoadFixture(fixture)));
         ObservedFileSystem observed(fresh);
-        EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out"))) << fixture;
+        EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out"), kOneByOne)) << fixture;
         EXPECT_TRUE(observed.attempts.empty()) << fixture;
     }
-    EXPECT_FALSE(UnzipArchive(files, P("missing.zip"), P("out")));
+    EXPECT_FALSE(UnzipArchive(files, P("missing.zip"), P("out"), kOneByOne));
     fake.AddDirectory(P("folder.zip"));
-    EXPECT_FALSE(UnzipArchive(files, P("folder.zip"), P("out")));
+    EXPECT_FALSE(UnzipArchive(files, P("folder.zip"), P("out"), kOneByOne));
     EXPECT_TRUE(files.attempts.empty());
 }
 

@@ -1,0 +1,201 @@
+#include "unzip/archive_unpacker.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "platform/file_system.h"
+#include "platform/path_style.h"
+#include "unzip/entry_name.h"
+#include "unzip/zip_exception.h"
+
+namespace vormlift {
+
+namespace {
+
+// Output is gathered into blocks of this size before it goes to the file.
+constexpr std::size_t kWriteBlockSize = 256 << 10;
+// Entries claimed and not yet final, at most: each may hold an open file.
+constexpr std::size_t kMostPending = 64;
+constexpr std::uint32_t kMadeOnUnix = 3;  // high byte of "version made by"
+
+}  // namespace
+
+ArchiveUnpacker::ArchiveUnpacker(FileSystem& files, std::string source, std::string target)
+    : m_files(files), m_strSource(std::move(source)), m_strTarget(std::move(target)) {}
+
+ArchiveUnpacker::~ArchiveUnpacker() = default;
+
+bool ArchiveUnpacker::Run(unsigned workers) {
+    try {
+        m_pDirectory = std::make_unique<CUnzipFile>(m_files);
+        m_pDirectory->OpenArchive(m_strSource);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const unsigned helpers = std::min(workers, std::max(m_pDirectory->EntryCount(), 1u)) - 1;
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < helpers; ++i) {
+        try {
+            threads.emplace_back(&ArchiveUnpacker::Work, this);
+        } catch (const std::system_error&) {
+            break;  // fewer workers do the same work
+        }
+    }
+    Work();
+    for (std::thread& thread : threads) thread.join();
+    TakeBackPending();
+    m_pDirectory.reset();
+    return !m_bFailed;
+}
+
+void ArchiveUnpacker::Work() noexcept {
+    Worker worker(m_files);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        Claim claim;
+        if (!ClaimNext(lock, claim)) return;
+        bool unpacked = false;
+        try {
+            // The worker's own reader: the file system is asked under the lock only.
+            if (!worker.reader.IsArchiveOpen()) worker.reader.OpenArchive(m_strSource);
+            lock.unlock();
+            Unpack(worker, claim);
+            unpacked = true;
+        } catch (const std::exception&) {
+            // CZipException, FileError, std::invalid_argument (an entry date), std::bad_alloc
+        }
+        if (!lock.owns_lock()) lock.lock();
+        Finish(claim, unpacked);
+    }
+}
+
+bool ArchiveUnpacker::ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim) {
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_bClaimsStopped || m_pending.size() < kMostPending; });
+        if (m_bClaimsStopped) return false;
+        Pending* slot = nullptr;
+        try {
+            if (m_nNextClaim > 0 && !m_pDirectory->NextEntry()) {
+                StopClaims(false);  // every entry is claimed
+                return false;
+            }
+            const std::uint32_t index = m_nNextClaim++;
+            slot = &m_pending.emplace_back();
+            ZipEntryInfo info;
+            std::vector<char> name(m_pDirectory->CurrentEntryInfo().m_nNameLength + 1, '\0');
+            m_pDirectory->GetEntryInfo(info, name.data(), name.size());
+            const std::string entryName(name.data());  // up to the first zero byte, as the name is used
+            if (!IsSafeEntryName(entryName)) throw CZipException(false, m_strSource, CZipException::kBadArchive);
+            if (entryName.back() == '/') {
+                const std::string directory = m_strTarget + entryName.substr(0, entryName.size() - 1);
+                // It may exist already; only one this entry made is taken back after a failure.
+                if (m_files.MakeDirectory(directory)) slot->madeDirectory = directory;
+                slot->state = Pending::State::kDone;
+                CommitInOrder();
+                continue;
+            }
+            claim.index = index;
+            claim.info = info;
+            claim.path = m_strTarget + entryName;
+            if (entryName.back() == '\\') {
+                // Taken as a file, yet the name ends like a directory: Windows refuses to make
+                // such a file, and Linux, where the backslash is an ordinary character, does too.
+                throw FileError(claim.path, kInvalidArgumentError);
+            }
+            claim.output = m_files.CreateOutputFile(claim.path);
+            if (!claim.output) throw FileError(claim.path, m_files.LastError());
+            return true;
+        } catch (const std::exception&) {
+            // The entry failed before any of it was made: the entries before it carry on.
+            if (slot != nullptr) slot->state = Pending::State::kFailed;
+            StopClaims(true);
+            return false;
+        }
+    }
+}
+
+void ArchiveUnpacker::Unpack(Worker& worker, Claim& claim) {
+    CUnzipFile& reader = worker.reader;
+    for (; worker.readerIndex < claim.index; ++worker.readerIndex) {
+        if (!reader.NextEntry()) throw CZipException(false, m_strSource, CZipException::kBadArchive);
+    }
+    reader.OpenEntry();
+    if (worker.block.empty()) worker.block.resize(kWriteBlockSize);
+    unsigned char* const block = worker.block.data();
+    OutputFile& output = *claim.output;
+    std::size_t filled = 0;
+    std::uint32_t got = 0;
+    std::uint64_t total = 0;
+    do {
+        if (kWriteBlockSize - filled < CUnzipFile::kReadChunkSize) {
+            if (!output.Write(block, filled)) throw FileError(claim.path, output.Error());
+            filled = 0;
+        }
+        got = reader.ReadEntry(block + filled);
+        filled += got;
+        total += got;
+    } while (got == CUnzipFile::kReadChunkSize);
+    if (filled != 0 && !output.Write(block, filled)) throw FileError(claim.path, output.Error());
+    // Deflate data that end before the recorded size escape the CRC-32 test: the file would
+    // be cut short.
+    const ZipEntryInfo& info = claim.info;
+    if (total != info.m_nUncompressedSize) throw CZipException(false, m_strSource, CZipException::kBadArchive);
+
+    // Unix permission bits only when the archive was made on Unix and recorded some; a link's
+    // bits say nothing about the file it is written as.
+    const std::uint32_t unixMode = info.m_nExternalAttributes >> 16;
+    const bool isLink = (unixMode & 0170000) == 0120000;
+    const bool hasUnixMode = (info.m_nVersionMadeBy >> 8) == kMadeOnUnix && unixMode != 0 && !isLink;
+    if (!output.SetTimesAndAttributes(info.m_nModificationTime, info.m_nExternalAttributes, hasUnixMode, unixMode))
+        throw FileError(claim.path, output.Error());
+    reader.CloseEntry();  // the CRC-32 test, before the file takes its final name
+}
+
+void ArchiveUnpacker::Finish(Claim& claim, bool unpacked) {
+    Pending& pending = m_pending[claim.index - m_nFirstPending];
+    if (unpacked) {
+        pending.output = std::move(claim.output);
+        pending.state = Pending::State::kDone;
+    } else {
+        claim.output.reset();  // given up
+        pending.state = Pending::State::kFailed;
+        StopClaims(true);
+    }
+    CommitInOrder();
+}
+
+void ArchiveUnpacker::CommitInOrder() {
+    while (!m_pending.empty() && m_pending.front().state == Pending::State::kDone) {
+        Pending& front = m_pending.front();
+        if (front.output && !front.output->Commit()) {
+            front.output.reset();
+            front.state = Pending::State::kFailed;
+            StopClaims(true);
+            break;
+        }
+        m_pending.pop_front();
+        ++m_nFirstPending;
+    }
+    m_changed.notify_all();
+}
+
+void ArchiveUnpacker::StopClaims(bool failed) {
+    m_bClaimsStopped = true;
+    m_bFailed = m_bFailed || failed;
+    m_changed.notify_all();
+}
+
+void ArchiveUnpacker::TakeBackPending() {
+    // Only entries behind a failure are still pending; what they made goes, the latest first.
+    while (!m_pending.empty()) {
+        Pending& last = m_pending.back();
+        last.output.reset();
+        if (!last.madeDirectory.empty()) m_files.RemoveEmptyDirectory(last.madeDirectory);
+        m_pending.pop_back();
+    }
+}
+
+}  // namespace vormlift

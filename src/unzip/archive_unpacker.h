@@ -1,0 +1,82 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "unzip/unzip_file.h"
+
+namespace vormlift {
+
+class FileSystem;
+class OutputFile;
+
+/// Unpacks one archive with one or more workers, keeping the result of unpacking entry after
+/// entry (see UnzipArchive). Entries are claimed in archive order under one lock: the claim
+/// reads the central record, checks the name, makes the directory or creates the output file.
+/// The data are then unpacked outside the lock, side by side with other entries, and the
+/// files take their final names in archive order as the entries before them are done. After
+/// the first failure nothing more is claimed; what later entries had begun is taken back.
+class ArchiveUnpacker {
+public:
+    /// `target` ends with a separator.
+    ArchiveUnpacker(FileSystem& files, std::string source, std::string target);
+    ~ArchiveUnpacker();
+
+    /// Unpacks the archive with up to `workers` threads, the caller's among them. True when
+    /// every entry was unpacked.
+    bool Run(unsigned workers);
+
+private:
+    // An entry claimed and not yet final, in archive order.
+    struct Pending {
+        enum class State { kUnpacking, kDone, kFailed } state = State::kUnpacking;
+        std::unique_ptr<OutputFile> output;  // a done file entry's, until its final name
+        std::string madeDirectory;           // the directory a directory entry made
+    };
+    // A file entry handed to a worker.
+    struct Claim {
+        std::uint32_t index = 0;
+        ZipEntryInfo info;
+        std::string path;
+        std::unique_ptr<OutputFile> output;
+    };
+    // What one worker keeps from entry to entry.
+    struct Worker {
+        explicit Worker(FileSystem& files) : reader(files) {}
+        CUnzipFile reader;
+        std::uint32_t readerIndex = 0;
+        std::vector<unsigned char> block;
+    };
+
+    void Work() noexcept;
+    /// Claims entries up to the next file entry; false when there is nothing more to claim.
+    bool ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim);
+    /// Writes the claimed entry's data, times and attributes and tests its CRC-32. Throws on
+    /// any failure.
+    void Unpack(Worker& worker, Claim& claim);
+    void Finish(Claim& claim, bool unpacked);
+    /// Gives the done entries at the front their final names.
+    void CommitInOrder();
+    void StopClaims(bool failed);
+    /// Takes back every entry still pending, the latest first.
+    void TakeBackPending();
+
+    FileSystem& m_files;
+    const std::string m_strSource;
+    const std::string m_strTarget;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::unique_ptr<CUnzipFile> m_pDirectory;  // walks the central directory for the claims
+    std::uint32_t m_nNextClaim = 0;
+    std::uint32_t m_nFirstPending = 0;  // the index of m_pending.front()
+    std::deque<Pending> m_pending;
+    bool m_bClaimsStopped = false;
+    bool m_bFailed = false;
+};
+
+}  // namespace vormlift

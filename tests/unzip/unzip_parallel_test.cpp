@@ -1,0 +1,105 @@
+// Unpacking side by side must leave exactly what unpacking entry after entry leaves: the
+// same files with the same content, times and attributes, the same directories, and the same
+// result, also when an entry fails part-way and what later entries had begun is taken back.
+
+#include "unzip/unzip_action.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_file_system.h"
+#include "unzip/action_fixtures.h"
+#include "unzip/observed_file_system.h"
+
+namespace vormlift {
+namespace {
+
+using namespace testing_unzip;
+using testing::FakeFileSystem;
+
+std::string P(const std::string& relative) { return FakeFileSystem::P(relative); }
+
+// Prepares the fake before a run: existing files, failures to inject.
+using Prepare = std::function<void(FakeFileSystem&)>;
+
+// The result and everything under out, as one comparable text.
+std::string UnpackAndDescribe(const std::string& fixture, const Prepare& prepare, unsigned workers) {
+    FakeFileSystem fake;
+    fake.AddDirectory(P("out"));
+    fake.AddFile(P("u.zip"), Text(LoadFixture(fixture)));
+    if (prepare) prepare(fake);
+    ObservedFileSystem files(fake);
+    const bool unpacked = UnzipArchive(files, P("u.zip"), P("out"), workers);
+    std::ostringstream description;
+    description << (unpacked ? "unpacked" : "failed") << "\n";
+    for (const std::string& path : fake.Listing(P("out"))) {
+        description << path;
+        if (path.back() != '/') {
+            const std::string full = P("out/" + path);
+            description << " time " << fake.ModificationTime(full) << " attributes " << fake.Attributes(full)
+                        << " content " << std::hash<std::string>()(fake.Content(full));
+        }
+        description << "\n";
+    }
+    return description.str();
+}
+
+void ExpectSideBySideAsOneByOne(const std::string& fixture, const Prepare& prepare = nullptr) {
+    SCOPED_TRACE(fixture);
+    const std::string oneByOne = UnpackAndDescribe(fixture, prepare, 1);
+    // Repeated: which worker gets which entry changes from run to run.
+    for (const unsigned workers : {2u, 3u, 8u}) {
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_EQ(UnpackAndDescribe(fixture, prepare, workers), oneByOne) << workers << " workers";
+        }
+    }
+}
+
+TEST(UnzipSideBySide, WholeArchivesAsOneByOne) {
+    for (const char* fixture : {"action/crowd.zip", "action/tree.zip", "action/modes.zip", "action/large.zip",
+                                "action/no_directory_entry.zip", "action/backslash_names.zip", "methods.zip"}) {
+        ExpectSideBySideAsOneByOne(fixture);
+    }
+    const std::string crowd = UnpackAndDescribe("action/crowd.zip", nullptr, 4);
+    EXPECT_EQ(crowd.rfind("unpacked\n", 0), 0u);
+}
+
+TEST(UnzipSideBySide, LaterEntriesAreTakenBackAfterAFailure) {
+    ExpectSideBySideAsOneByOne("action/crowd_damaged.zip");
+    // What stays: everything before f3/e05.txt, nothing after it.
+    const std::string left = UnpackAndDescribe("action/crowd_damaged.zip", nullptr, 4);
+    EXPECT_EQ(left.rfind("failed\n", 0), 0u);
+    EXPECT_NE(left.find("f3/e04.txt"), std::string::npos);
+    EXPECT_EQ(left.find("f3/e05.txt"), std::string::npos);
+    EXPECT_EQ(left.find("f3/e06.txt"), std::string::npos);
+    EXPECT_EQ(left.find("f4/"), std::string::npos);
+    for (const FailingArchive& c : FailingArchives()) ExpectSideBySideAsOneByOne(c.fixture);
+    for (std::size_t i = 0; i < RefusedNames().size(); ++i) ExpectSideBySideAsOneByOne(RefusedFixture(i));
+    ExpectSideBySideAsOneByOne("action/trailing_backslash.zip");
+}
+
+TEST(UnzipSideBySide, ExistingFilesAndPlatformFailuresAsOneByOne) {
+    const Prepare existing = [](FakeFileSystem& fake) {
+        fake.AddDirectory(P("out/f1"));
+        fake.AddFile(P("out/f1/e03.txt"), "old");
+        fake.AddFile(P("out/f1/e07.txt"), "old");
+        fake.AddFile(P("out/f5"), "a file where a folder is made");
+    };
+    ExpectSideBySideAsOneByOne("action/crowd.zip", existing);
+    ExpectSideBySideAsOneByOne("action/crowd_damaged.zip", existing);
+    for (const char* operation : {"create", "append", "stamp", "commit"}) {
+        ExpectSideBySideAsOneByOne("action/crowd.zip", [operation](FakeFileSystem& fake) {
+            fake.FailOn(operation, P("out/f2/e07.txt"), testing::AccessDeniedError());
+        });
+    }
+    ExpectSideBySideAsOneByOne("action/crowd.zip", [](FakeFileSystem& fake) {
+        fake.FailOn("mkdir", P("out/f3"), testing::AccessDeniedError());
+    });
+}
+
+}  // namespace
+}  // namespace vormlift
