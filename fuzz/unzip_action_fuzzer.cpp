@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to UnzipArchive as an archive, unpacked into /t of an in-memory file
-// system that already holds /t/a.txt and /t/docs/. Findings: crashes, sanitizer reports and
-// leaks, and broken promises of the action:
+// system that already holds /t/a.txt and /t/docs/, once with one worker and once with three.
+// Findings: crashes, sanitizer reports and leaks, and broken promises of the action:
+// - three workers leave exactly what one leaves, and return the same;
 // - nothing is made outside /t/, and no path it makes has a ".." part, a ':' or an empty name;
 // - a file gets its final name only with the full content of an entry of that name (its size
 //   and CRC-32 as the central directory records them);
@@ -9,6 +10,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +31,9 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-// Inflating can expand data a thousandfold: output beyond this fails as a full disk would.
-constexpr std::size_t kOutputBudget = 32u << 20;
+// Inflating can expand data a thousandfold: a file longer than this fails as a full disk would.
+// The limit is per file, so that whatever else is unpacked at the same time does not matter.
+constexpr std::size_t kFileBudget = 4u << 20;
 
 class MemoryFileSystem;
 
@@ -67,7 +70,16 @@ public:
         directories.insert(path);
         return true;
     }
-    bool RemoveEmptyDirectory(const std::string&) override { return false; }
+    bool RemoveEmptyDirectory(const std::string& path) override {
+        const auto below = [&path](const std::string& other) { return other.compare(0, path.size() + 1, path + "/") == 0; };
+        for (const std::string& directory : directories) {
+            if (below(directory)) return false;
+        }
+        for (const auto& file : files) {
+            if (below(file.first)) return false;
+        }
+        return directories.erase(path) != 0;
+    }
     bool WriteWholeFile(const std::string&, const void*, std::size_t) override { return false; }
     std::unique_ptr<vormlift::OutputFile> CreateOutputFile(const std::string& path) override {
         CheckMade(path);
@@ -84,8 +96,7 @@ public:
     std::set<std::string> directories;
     std::map<std::string, std::string> files;
     std::vector<std::string> committed;
-    int openOutputs = 0;
-    std::size_t written = 0;
+    std::atomic<int> openOutputs{0};  // output files are written and given up on other threads
 
 private:
     static std::string Parent(const std::string& path) {
@@ -120,8 +131,7 @@ MemoryOutputFile::MemoryOutputFile(MemoryFileSystem& files, std::string path) : 
 MemoryOutputFile::~MemoryOutputFile() { --m_files.openOutputs; }
 
 bool MemoryOutputFile::Write(const void* data, std::size_t size) {
-    if (m_files.written + size > kOutputBudget) return false;
-    m_files.written += size;
+    if (m_content.size() + size > kFileBudget) return false;
     m_content.append(static_cast<const char*>(data), size);
     return true;
 }
@@ -154,8 +164,12 @@ std::multimap<std::string, std::pair<std::uint32_t, std::uint32_t>> CentralRecor
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     MemoryFileSystem files(data, size);
-    vormlift::UnzipArchive(files, "/archive.zip", "/t");
+    const bool unpacked = vormlift::UnzipArchive(files, "/archive.zip", "/t", 1);
     Check(files.openOutputs == 0);
+    MemoryFileSystem sideBySide(data, size);
+    Check(vormlift::UnzipArchive(sideBySide, "/archive.zip", "/t", 3) == unpacked);
+    Check(sideBySide.openOutputs == 0);
+    Check(sideBySide.directories == files.directories && sideBySide.files == files.files);
     if (files.committed.empty() && files.files.at("/t/a.txt") == "old") return 0;
 
     const auto records = CentralRecords(files);
