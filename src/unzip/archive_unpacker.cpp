@@ -21,6 +21,28 @@ constexpr std::size_t kWriteBlockSize = 256 << 10;
 constexpr std::size_t kMostPending = 64;
 constexpr std::uint32_t kMadeOnUnix = 3;  // high byte of "version made by"
 
+// A key under which two entry names that may name the same file compare equal: letters in
+// lower case, both separators alike, no empty or "." parts, no dots or spaces at the end of a
+// part (Windows drops them). Names that merely look alike only wait for each other.
+std::string NameKey(const std::string& name) {
+    std::string key;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        std::string part = name.substr(start, end - start);
+        while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+        if (!part.empty()) {
+            for (char& c : part) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            }
+            key += '/' + part;
+        }
+        start = end + 1;
+    }
+    return key;
+}
+
 }  // namespace
 
 ArchiveUnpacker::ArchiveUnpacker(FileSystem& files, std::string source, std::string target)
@@ -74,7 +96,9 @@ void ArchiveUnpacker::Work() noexcept {
 
 bool ArchiveUnpacker::ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim) {
     for (;;) {
-        m_changed.wait(lock, [this] { return m_bClaimsStopped || m_pending.size() < kMostPending; });
+        m_changed.wait(lock, [this] {
+            return m_bClaimsStopped || (!m_bClaiming && m_pending.size() < kMostPending);
+        });
         if (m_bClaimsStopped) return false;
         Pending* slot = nullptr;
         try {
@@ -105,6 +129,16 @@ bool ArchiveUnpacker::ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim
                 // such a file, and Linux, where the backslash is an ordinary character, does too.
                 throw FileError(claim.path, kInvalidArgumentError);
             }
+            // A file given twice: the later entry must find the earlier one's file as unpacking
+            // one by one leaves it (its permission bits decide whether it may be replaced).
+            slot->nameKey = NameKey(entryName);
+            if (SameFilePending(slot->nameKey, index)) {
+                m_bClaiming = true;  // no other claim may overtake this one meanwhile
+                m_changed.wait(lock, [&] { return m_bClaimsStopped || !SameFilePending(slot->nameKey, index); });
+                m_bClaiming = false;
+                m_changed.notify_all();
+                if (m_bClaimsStopped) return false;  // behind a failure: taken back with the rest
+            }
             claim.output = m_files.CreateOutputFile(claim.path);
             if (!claim.output) throw FileError(claim.path, m_files.LastError());
             return true;
@@ -115,6 +149,14 @@ bool ArchiveUnpacker::ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim
             return false;
         }
     }
+}
+
+bool ArchiveUnpacker::SameFilePending(const std::string& nameKey, std::uint32_t index) const {
+    for (std::uint32_t at = m_nFirstPending; at < index; ++at) {
+        const std::string& other = m_pending[at - m_nFirstPending].nameKey;
+        if (!other.empty() && other == nameKey) return true;
+    }
+    return false;
 }
 
 void ArchiveUnpacker::Unpack(Worker& worker, Claim& claim) {

@@ -37,6 +37,7 @@ private:
         enum class State { kUnpacking, kDone, kFailed } state = State::kUnpacking;
         std::unique_ptr<OutputFile> output;  // a done file entry's, until its final name
         std::string madeDirectory;           // the directory a directory entry made
+        std::string nameKey;                 // a file entry's name as NameKey gives it
     };
     // A file entry handed to a worker.
     struct Claim {
@@ -56,6 +57,8 @@ private:
     void Work() noexcept;
     /// Claims entries up to the next file entry; false when there is nothing more to claim.
     bool ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim);
+    /// Whether an entry before `index` that writes the same file is not final yet.
+    bool SameFilePending(const std::string& nameKey, std::uint32_t index) const;
     /// Writes the claimed entry's data, times and attributes and tests its CRC-32. Throws on
     /// any failure.
     void Unpack(Worker& worker, Claim& claim);
@@ -75,6 +78,7 @@ private:
     std::uint32_t m_nNextClaim = 0;
     std::uint32_t m_nFirstPending = 0;  // the index of m_pending.front()
     std::deque<Pending> m_pending;
+    bool m_bClaiming = false;  // a claim waits, with the lock let go, for an entry of the same name
     bool m_bClaimsStopped = false;
     bool m_bFailed = false;
 };

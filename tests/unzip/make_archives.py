@@ -291,6 +291,7 @@ def action_archives():
         {"name": b"large-stored.bin", "data": PAYLOADS["text-2500000"], "method": 0},
     ])[0]
     archives["crowd"], archives["crowd_damaged"] = crowd_archives()
+    archives["twice_read_only"] = twice_read_only_archive()
     # The longest name most file systems take: a temporary name beside it must fit too.
     archives["long_name"] = write_archive([{"name": b"n" * 255, "data": b"long", "method": 0}])[0]
     # Names taken as they are: on Linux a backslash is part of the file name.
@@ -323,6 +324,16 @@ def crowd_archives():
     failing["method"] = 0
     failing["compressed"] = bytes([failing["data"][0] ^ 1]) + failing["data"][1:]
     return crowd, write_archive(damaged)[0]
+
+
+def twice_read_only_archive():
+    """A read-only file given twice, the second time in other case: where read-only files are
+    refused, the second entry fails, and after.txt is not unpacked."""
+    return write_archive([
+        {"name": b"ro.txt", "data": text_payload(300000, 11), "method": 8, "attributes": 0x01},
+        {"name": b"RO.txt", "data": b"second", "method": 0},
+        {"name": b"after.txt", "data": b"after", "method": 0},
+    ])[0]
 
 
 class BitWriter:

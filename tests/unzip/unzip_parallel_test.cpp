@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fakes/fake_file_system.h"
 #include "unzip/action_fixtures.h"
+#include "platform/path_style.h"
 #include "unzip/observed_file_system.h"
 
 namespace vormlift {
@@ -99,6 +102,42 @@ TEST(UnzipSideBySide, ExistingFilesAndPlatformFailuresAsOneByOne) {
     ExpectSideBySideAsOneByOne("action/crowd.zip", [](FakeFileSystem& fake) {
         fake.FailOn("mkdir", P("out/f3"), testing::AccessDeniedError());
     });
+}
+
+// Refuses to replace a file that was given the DOS read-only attribute, as Windows does, and
+// takes file names (not folder names) ignoring case.
+class ReadOnlyRefusingFileSystem : public ObservedFileSystem {
+public:
+    explicit ReadOnlyRefusingFileSystem(FakeFileSystem& fake) : ObservedFileSystem(fake), m_fake(fake) {}
+    std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
+        std::string same = path;
+        for (std::size_t i = same.find_last_of(kPathSeparator) + 1; i < same.size(); ++i) {
+            same[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(same[i])));
+        }
+        m_refused = m_fake.IsFile(same) && (m_fake.Attributes(same) & 0x01) != 0;
+        if (m_refused) return nullptr;
+        return ObservedFileSystem::CreateOutputFile(same);
+    }
+    std::uint32_t LastError() const override {
+        return m_refused ? testing::AccessDeniedError() : ObservedFileSystem::LastError();
+    }
+
+private:
+    FakeFileSystem& m_fake;
+    bool m_refused = false;
+};
+
+TEST(UnzipSideBySide, ASecondEntryOfTheSameFileWaitsForTheFirst) {
+    for (const unsigned workers : {1u, 2u, 4u}) {
+        for (int round = 0; round < 5; ++round) {
+            FakeFileSystem fake;
+            fake.AddDirectory(P("out"));
+            fake.AddFile(P("u.zip"), Text(LoadFixture("action/twice_read_only.zip")));
+            ReadOnlyRefusingFileSystem files(fake);
+            EXPECT_FALSE(UnzipArchive(files, P("u.zip"), P("out"), workers)) << workers << " workers";
+            EXPECT_EQ(fake.Listing(P("out")), std::vector<std::string>{"ro.txt"}) << workers << " workers";
+        }
+    }
 }
 
 }  // namespace
