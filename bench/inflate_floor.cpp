@@ -106,30 +106,8 @@ std::uint64_t InflateAll(const Bytes& file, const std::vector<Entry>& entries, B
     return total;
 }
 
-// Serves the one archive from memory; nothing else is asked of it.
-class MemoryFileSystem : public vormlift::FileSystem {
-public:
-    explicit MemoryFileSystem(const Bytes& bytes) : m_bytes(bytes) {}
-    vormlift::SearchResult Find(const std::string&) override { return {}; }
-    bool CopyOver(const std::string&, const std::string&) override { return false; }
-    bool MoveOver(const std::string&, const std::string&) override { return false; }
-    bool RemoveFile(const std::string&) override { return false; }
-    bool MakeDirectory(const std::string&) override { return false; }
-    bool RemoveEmptyDirectory(const std::string&) override { return false; }
-    bool WriteWholeFile(const std::string&, const void*, std::size_t) override { return false; }
-    std::unique_ptr<vormlift::OutputFile> CreateOutputFile(const std::string&) override { return nullptr; }
-    std::unique_ptr<vormlift::InputFile> OpenForReading(const std::string&) override {
-        return std::make_unique<vormlift::MemoryInputFile>(m_bytes);
-    }
-    std::string TemporaryDirectory() override { return "/"; }
-    std::uint32_t LastError() const override { return 0; }
-
-private:
-    const Bytes& m_bytes;
-};
-
 std::uint64_t ReadAll(const Bytes& file, bool readAhead) {
-    MemoryFileSystem files(file);
+    vormlift::SingleFileSystem files(file.data(), file.size());
     vormlift::CUnzipFile reader(files);
     reader.SetReadAhead(readAhead);
     reader.OpenArchive("archive.zip");

@@ -7,59 +7,17 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/memory_input_file.h"
 #include "unzip/unzip_file.h"
 #include "unzip/zip_exception.h"
 
 namespace {
-
-using vormlift::FileError;
-
-class FuzzInputFile : public vormlift::InputFile {
-public:
-    FuzzInputFile(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-    std::uint64_t Size() const override { return m_size; }
-    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-        if (offset >= m_size) return 0;
-        const std::size_t available = static_cast<std::size_t>(m_size - offset) < count
-                                          ? static_cast<std::size_t>(m_size - offset)
-                                          : count;
-        std::memcpy(buffer, m_data + offset, available);
-        return available;
-    }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-};
-
-class FuzzFileSystem : public vormlift::FileSystem {
-public:
-    FuzzFileSystem(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-    vormlift::SearchResult Find(const std::string&) override { return {}; }
-    bool CopyOver(const std::string&, const std::string&) override { return false; }
-    bool MoveOver(const std::string&, const std::string&) override { return false; }
-    bool RemoveFile(const std::string&) override { return false; }
-    bool MakeDirectory(const std::string&) override { return false; }
-    bool RemoveEmptyDirectory(const std::string&) override { return false; }
-    bool WriteWholeFile(const std::string&, const void*, std::size_t) override { return false; }
-    std::unique_ptr<vormlift::OutputFile> CreateOutputFile(const std::string&) override { return nullptr; }
-    std::unique_ptr<vormlift::InputFile> OpenForReading(const std::string&) override {
-        return std::make_unique<FuzzInputFile>(m_data, m_size);
-    }
-    std::string TemporaryDirectory() override { return "/"; }
-    std::uint32_t LastError() const override { return 0; }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-};
 
 // Inflating can expand data a thousandfold; stop the walk after this much output so that
 // one input stays fast.
@@ -77,7 +35,7 @@ struct Walk {
 };
 
 Walk WalkArchive(const std::uint8_t* data, std::size_t size, bool readAhead) {
-    FuzzFileSystem files(data, size);
+    vormlift::SingleFileSystem files(data, size);
     vormlift::CUnzipFile reader(files);
     reader.SetReadAhead(readAhead);
     Walk walk;

@@ -1,5 +1,7 @@
 """Runs the built program, natively or under Wine, in a scratch program folder."""
 import os
+import pty
+import select
 import shutil
 import subprocess
 import tempfile
@@ -78,6 +80,25 @@ class ProgramFolder:
         completed = subprocess.run(self.command(args), cwd=self.path, env=environment, stdin=stdin,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
         return Result(completed)
+
+    def answer_on_terminal(self, env, answer, testcase):
+        """Runs the Linux program on a terminal of its own (standard error into stderr.txt),
+        waits for its yes/no prompt, types `answer` and returns the exit code."""
+        pid, terminal = pty.fork()
+        if pid == 0:
+            log = os.open(self.file("stderr.txt"), os.O_WRONLY | os.O_CREAT)
+            os.dup2(log, 2)
+            os.chdir(self.path)
+            os.execve(self.exe, [self.exe], env)
+        prompt = b""
+        while b"[j]a" not in prompt:
+            ready, _, _ = select.select([terminal], [], [], 30)
+            testcase.assertTrue(ready, "no prompt: %r" % prompt)
+            prompt += os.read(terminal, 1024)
+        os.write(terminal, answer + b"\n")
+        _, status = os.waitpid(pid, 0)
+        os.close(terminal)
+        return os.waitstatus_to_exitcode(status)
 
     def listing(self, relative=""):
         """Every file below a folder with its content: {path with '/': text}."""

@@ -2,8 +2,6 @@
 import ctypes
 import ctypes.util
 import os
-import pty
-import select
 import subprocess
 import unittest
 
@@ -188,21 +186,7 @@ class GtkDialogs(unittest.TestCase):
 
     def test_an_unreachable_display_leaves_the_question_to_the_terminal(self):
         env = dict(self.env, DISPLAY=":4711")  # no server there
-        pid, terminal = pty.fork()
-        if pid == 0:
-            log = os.open(self.folder.file("stderr.txt"), os.O_WRONLY | os.O_CREAT)
-            os.dup2(log, 2)
-            os.chdir(self.folder.path)
-            os.execve(self.folder.exe, [self.folder.exe], env)
-        prompt = b""
-        while b"[j]a" not in prompt:
-            ready, _, _ = select.select([terminal], [], [], 30)
-            self.assertTrue(ready, "no prompt: %r" % prompt)
-            prompt += os.read(terminal, 1024)
-        os.write(terminal, b"n\n")
-        _, status = os.waitpid(pid, 0)
-        os.close(terminal)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        self.assertEqual(self.folder.answer_on_terminal(env, b"n", self), 0)
         with open(self.folder.file("stderr.txt")) as f:
             self.assertEqual(f.read(), NOT_FOUND)
         self.assertFalse(os.path.exists(self.folder.file("Vormlift.Help.html")))

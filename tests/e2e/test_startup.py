@@ -1,7 +1,5 @@
 """Start-up of the real program: job file, command line, messages on standard error."""
 import os
-import pty
-import select
 import subprocess
 import unittest
 
@@ -94,21 +92,7 @@ class StartUp(unittest.TestCase):
         env = dict(os.environ, PATH=opener_dir + ":" + os.environ["PATH"])
         env.pop("DISPLAY", None)
 
-        pid, terminal = pty.fork()
-        if pid == 0:
-            log = os.open(self.folder.file("stderr.txt"), os.O_WRONLY | os.O_CREAT)
-            os.dup2(log, 2)
-            os.chdir(self.folder.path)
-            os.execve(self.folder.exe, [self.folder.exe], env)
-        prompt = b""
-        while b"[j]a" not in prompt:
-            ready, _, _ = select.select([terminal], [], [], 30)
-            self.assertTrue(ready, "no prompt: %r" % prompt)
-            prompt += os.read(terminal, 1024)
-        os.write(terminal, b"j\n")
-        _, status = os.waitpid(pid, 0)
-        os.close(terminal)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        self.assertEqual(self.folder.answer_on_terminal(env, b"j", self), 0)
         self.assertEqual(self.folder.read("stderr.txt"), CAPTION + ": " + NOT_FOUND + "\n")
         with open(self.folder.file("Vormlift.Help.html"), "rb") as f:
             written = f.read()
