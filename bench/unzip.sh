@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Unpacking benchmark: Vormlift's unzip action against Info-ZIP unzip, bsdtar and 7z on four
 # archives (20,000 small files; four large files of mixed content, deflated and stored; an
-# application update of about 300 files), each unpacked into a fresh directory. Prints the
+# application update of about 300 files), each unpacked into a fresh directory; Vormlift as
+# it runs (a worker per core) and with one worker ("vormlift-1"). Prints the
 # best wall time of ROUNDS runs (default 3), its ratio to the fastest of the others, the peak
 # memory, and the time zlib alone needs to inflate and CRC-check the same data in memory.
 # Usage: bench/unzip.sh [ROUNDS]
@@ -43,6 +44,7 @@ unpack() {
   local command
   case $1 in
     vormlift) command=("$vormlift" "$2" "$3") ;;
+    vormlift-1) command=("$vormlift" "$2" "$3" 1) ;;
     unzip) command=(unzip -qq -o "$2" -d "$3") ;;
     bsdtar) command=(bsdtar -xf "$2" -C "$3") ;;
     7z) command=(7z x -y -bd -bso0 -bsp0 -o"$3" "$2") ;;
@@ -51,7 +53,7 @@ unpack() {
   /usr/bin/time -f '%e %M' -o "$timing" "${command[@]}" >/dev/null
 }
 
-tools=(vormlift unzip bsdtar 7z)
+tools=(vormlift vormlift-1 unzip bsdtar 7z)
 printf '%-17s %6s %6s | %-10s %7s %8s %8s\n' archive MB MB-out tool "best s" "x others" "peak MB"
 for name in small app large large-stored; do
   archive=$scratch/$name.zip
@@ -85,7 +87,8 @@ print(sum(not i.is_dir() for i in entries), sum(i.file_size for i in entries) //
       "${best[$tool]}" "$(awk "BEGIN { print ${best[$tool]} / $others }")" "$(awk "BEGIN { print ${peak[$tool]} / 1024 }")"
   done
   floor=$("$build/bench/inflate_floor" "$archive" "$rounds" | awk '/zlib floor/ { print $3 / 1000 }')
-  printf '%-17s %6s %6s | %-10s %7.2f   (vormlift: %.2f x the floor)\n' "$name.zip" "" "" "zlib floor" "$floor" \
-    "$(awk "BEGIN { print ${best[vormlift]} / $floor }")"
+  printf '%-17s %6s %6s | %-10s %7.2f   (vormlift: %.2f, vormlift-1: %.2f x the floor)\n' "$name.zip" "" "" \
+    "zlib floor" "$floor" "$(awk "BEGIN { print ${best[vormlift]} / $floor }")" \
+    "$(awk "BEGIN { print ${best[vormlift-1]} / $floor }")"
   unset best peak
 done
