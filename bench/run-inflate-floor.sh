@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints how fast the ZIP reader delivers entries in 512-byte reads, next to zlib alone
 # inflating the same data in memory. Usage: bench/run-inflate-floor.sh [ARCHIVE...]
-# Without arguments it generates and measures a deflated and a stored archive.
+# Without arguments it measures the archives of bench/unzip.sh (build/unzip-bench), written
+# first when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
@@ -9,9 +10,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORMLIFT_BENC
 ninja -C "$build" -j2 inflate_floor >/dev/null
 archives=("$@")
 if ((${#archives[@]} == 0)); then
-  data=$build/bench-data
-  [[ -f $data/stored.zip ]] || python3 "$root/bench/make_bench_archives.py" "$data"
-  archives=("$data/deflated.zip" "$data/stored.zip")
+  data=$root/build/unzip-bench
+  [[ -f $data/large-stored.zip ]] || python3 "$root/bench/make_unzip_archives.py" "$data"
+  archives=("$data"/{small,app,large,large-stored}.zip)
 fi
 for archive in "${archives[@]}"; do
   "$build/bench/inflate_floor" "$archive" 5

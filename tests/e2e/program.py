@@ -166,6 +166,18 @@ class Xvfb:
         return path
 
 
+class AnswersDialogs:
+    """For test cases that run the program (self.process) and answer its dialogs on self.xvfb."""
+
+    def answer(self, window, key):
+        self.xvfb.xdotool("windowfocus", "--sync", window)
+        self.xvfb.xdotool("key", "--clearmodifiers", key)
+
+    def finish(self):
+        stdout, stderr = self.process.communicate(timeout=60)
+        return self.process.returncode, stdout.decode(), stderr.decode()
+
+
 class TestWindow:
     """A window of the test helper program with a known class and title."""
 

@@ -5,7 +5,7 @@ import os
 import subprocess
 import unittest
 
-from program import CAPTION, ON_WINE, ProgramFolder, Xvfb, wait_for
+from program import CAPTION, ON_WINE, AnswersDialogs, ProgramFolder, Xvfb, wait_for
 
 TWO_FAILING_JOBS = """<vormlift>
   <job><name>first</name><execute>.\\missing-first.exe</execute></job>
@@ -57,7 +57,7 @@ class Connection:
 
 
 @unittest.skipIf(ON_WINE, "the Linux dialogs")
-class GtkDialogs(unittest.TestCase):
+class GtkDialogs(AnswersDialogs, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.xvfb = Xvfb()
@@ -107,14 +107,6 @@ class GtkDialogs(unittest.TestCase):
     def gone(self, window):
         return wait_for(lambda: window not in self.xvfb.xdotool("search", "--onlyvisible", "--name", "^%s$" % CAPTION),
                         timeout=30)
-
-    def answer(self, window, key):
-        self.xvfb.xdotool("windowfocus", "--sync", window)
-        self.xvfb.xdotool("key", "--clearmodifiers", key)
-
-    def finish(self):
-        stdout, stderr = self.process.communicate(timeout=60)
-        return self.process.returncode, stdout.decode(), stderr.decode()
 
     def first_message(self):
         return (CAPTION + ": Nach der Ausführung des Jobs 'first' konnte folgende Datei nicht ausgeführt werden:\n> "

@@ -3,7 +3,7 @@ import os
 import subprocess
 import unittest
 
-from program import CAPTION, ON_WINE, ProgramFolder, Xvfb, wait_for
+from program import CAPTION, ON_WINE, AnswersDialogs, ProgramFolder, Xvfb, wait_for
 
 TWO_FAILING_JOBS = """<vormlift>
   <job><name>first</name><execute>.\\missing-first.exe</execute></job>
@@ -12,7 +12,7 @@ TWO_FAILING_JOBS = """<vormlift>
 
 
 @unittest.skipUnless(ON_WINE, "the Linux dialogs are tested with the desktop libraries")
-class MessageBoxes(unittest.TestCase):
+class MessageBoxes(AnswersDialogs, unittest.TestCase):
     def setUp(self):
         self.xvfb = Xvfb()
         self.addCleanup(self.xvfb.stop)
@@ -32,14 +32,6 @@ class MessageBoxes(unittest.TestCase):
                            timeout=60)
         self.assertTrue(windows, "no message box appeared")
         return windows[-1]
-
-    def answer(self, window, key):
-        self.xvfb.xdotool("windowfocus", "--sync", window)
-        self.xvfb.xdotool("key", "--clearmodifiers", key)
-
-    def finish(self):
-        stdout, stderr = self.process.communicate(timeout=60)
-        return self.process.returncode, stdout.decode(), stderr.decode()
 
     def test_cancel_ends_the_run_with_exit_code_0(self):
         self.folder.write("Vormlift.xml", TWO_FAILING_JOBS)
