@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/text.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
 #include "unzip/entry_name.h"
@@ -22,9 +23,10 @@ constexpr std::size_t kMostPending = 64;
 constexpr std::uint32_t kMadeOnUnix = 3;  // high byte of "version made by"
 
 // A key under which two entry names that may name the same file compare equal: letters in
-// lower case, both separators alike, no empty or "." parts, no dots or spaces at the end of a
+// lower case (non-ASCII ones too, as Windows compares names), both separators alike, no empty or "." parts, no dots or spaces at the end of a
 // part (Windows drops them). Names that merely look alike only wait for each other.
-std::string NameKey(const std::string& name) {
+std::string NameKey(const std::string& entryName) {
+    const std::string name = ToLower(entryName);
     std::string key;
     std::size_t start = 0;
     while (start <= name.size()) {
@@ -32,12 +34,7 @@ std::string NameKey(const std::string& name) {
         if (end == std::string::npos) end = name.size();
         std::string part = name.substr(start, end - start);
         while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
-        if (!part.empty()) {
-            for (char& c : part) {
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            }
-            key += '/' + part;
-        }
+        if (!part.empty()) key += '/' + part;
         start = end + 1;
     }
     return key;
