@@ -90,6 +90,8 @@ public:
         if (path != "/archive.zip") return nullptr;
         return std::make_unique<vormlift::MemoryInputFile>(m_data, m_size);
     }
+    std::string RealPath(const std::string& path) override { return path; }
+    std::optional<std::uint64_t> FreeSpace(const std::string&) override { return std::nullopt; }
     std::string TemporaryDirectory() override { return "/tmp/"; }
     std::uint32_t LastError() const override { return 2; }
 

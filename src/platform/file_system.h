@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ struct FoundEntry {
 struct SearchResult {
     std::string root;                ///< the searched directory, ending with a separator
     std::vector<FoundEntry> entries;  ///< in the platform's order (byte order of names on Linux)
+    /// The platform's code when the directory to list exists but could not be read (no
+    /// permission, an I/O error); 0 when it was listed or simply holds no match.
+    std::uint32_t error = 0;
 };
 
 /// The file system as the core sees it. Paths use the platform's separator.
@@ -114,6 +118,16 @@ public:
     /// Opens `path` for reading, letting others read but not write it.
     /// Returns null and sets LastError() when the file cannot be opened.
     virtual std::unique_ptr<InputFile> OpenForReading(const std::string& path) = 0;
+
+    /// The absolute, normalised form of `path`: "." and ".." applied, and every part that
+    /// exists resolved as the system resolves it (symbolic links, junctions, the last part
+    /// included); the parts that do not exist yet follow as written. Two spellings of one
+    /// directory give the same text. Empty, with LastError() set, when it cannot be decided.
+    virtual std::string RealPath(const std::string& path) = 0;
+
+    /// Bytes this user may still write on the volume that holds `directory`; nothing when
+    /// the platform cannot tell.
+    virtual std::optional<std::uint64_t> FreeSpace(const std::string& directory) = 0;
 
     /// The user's directory for temporary files, ending with a separator.
     virtual std::string TemporaryDirectory() = 0;

@@ -3,6 +3,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -213,10 +214,18 @@ public:
         }
         DIR* dir = ::opendir(DirectoryOf(pattern).c_str());
         if (dir == nullptr) {
+            // A directory that is not there holds no match; one that cannot be read is a failure.
+            if (errno != ENOENT && errno != ENOTDIR) result.error = static_cast<std::uint32_t>(errno);
             Fail();
             return result;
         }
-        while (const dirent* found = ::readdir(dir)) {
+        for (;;) {
+            errno = 0;
+            const dirent* found = ::readdir(dir);
+            if (found == nullptr) {
+                if (errno != 0) result.error = static_cast<std::uint32_t>(errno);
+                break;
+            }
             FoundEntry entry{found->d_name};
             if (MatchesWildcard(name, entry.name) && Describe(result.root + entry.name, entry))
                 result.entries.push_back(entry);
@@ -350,6 +359,60 @@ public:
             return nullptr;
         }
         return std::make_unique<PosixInputFile>(path, fd, static_cast<std::uint64_t>(info.st_size));
+    }
+
+    std::string RealPath(const std::string& path) override {
+        if (path.empty()) {
+            Fail(ENOENT);
+            return std::string();
+        }
+        std::string absolute = path;
+        if (path.front() != '/') {
+            std::string current(PATH_MAX, '\0');
+            if (::getcwd(current.data(), current.size()) == nullptr) {
+                Fail();
+                return std::string();
+            }
+            absolute = current.c_str() + std::string("/") + path;
+        }
+        // The longest prefix that exists is resolved by the system; below it nothing exists,
+        // so no link can hide there and "." and ".." are applied as written.
+        std::vector<std::string> rest;
+        std::string prefix = absolute;
+        for (;;) {
+            if (char* resolved = ::realpath(prefix.c_str(), nullptr)) {
+                std::string real = resolved;
+                std::free(resolved);
+                for (auto part = rest.rbegin(); part != rest.rend(); ++part) {
+                    if (part->empty() || *part == ".") continue;
+                    if (*part == "..") {
+                        const auto slash = real.rfind('/');
+                        real.erase(slash == 0 ? 1 : slash);
+                    } else {
+                        if (real.back() != '/') real += '/';
+                        real += *part;
+                    }
+                }
+                return real;
+            }
+            // A part that is missing, or a file where a directory would have to be.
+            if ((errno != ENOENT && errno != ENOTDIR) || prefix == "/") {
+                Fail();
+                return std::string();
+            }
+            const auto slash = prefix.rfind('/');
+            rest.push_back(prefix.substr(slash + 1));
+            prefix.erase(slash == 0 ? 1 : slash);
+        }
+    }
+
+    std::optional<std::uint64_t> FreeSpace(const std::string& directory) override {
+        struct statvfs volume;
+        if (::statvfs(directory.c_str(), &volume) != 0) {
+            Fail();
+            return std::nullopt;
+        }
+        return static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
     }
 
     std::string TemporaryDirectory() override {

@@ -1,9 +1,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/wide_text.h"
+#include "platform/wildcard.h"
 
 namespace vormlift {
 
@@ -136,9 +138,12 @@ public:
         const auto slash = pattern.find_last_of("\\/");
         result.root = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
         WIN32_FIND_DATAW data;
+        const bool listing = HasWildcards(pattern.substr(slash == std::string::npos ? 0 : slash + 1));
         const HANDLE search = FindFirstFileW(Widen(pattern).c_str(), &data);
         if (search == INVALID_HANDLE_VALUE) {
+            // A directory that is not there holds no match; one that cannot be read is a failure.
             Fail();
+            if (listing && !IsNotFound(m_lastError)) result.error = m_lastError;
             return result;
         }
         do {
@@ -148,6 +153,7 @@ public:
             entry.isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
             result.entries.push_back(std::move(entry));
         } while (FindNextFileW(search, &data));
+        if (GetLastError() != ERROR_NO_MORE_FILES) result.error = GetLastError();
         FindClose(search);
         return result;
     }
@@ -269,6 +275,41 @@ public:
         return std::make_unique<Win32InputFile>(path, handle, static_cast<std::uint64_t>(size.QuadPart));
     }
 
+    std::string RealPath(const std::string& path) override {
+        const std::wstring full = FullPath(Widen(path));
+        if (full.empty()) {
+            Fail();
+            return std::string();
+        }
+        // The longest prefix that can be opened is resolved through its handle; the parts
+        // below it follow as written ("." and ".." are gone already).
+        std::wstring prefix = full;
+        std::wstring rest;
+        for (;;) {
+            FileHandle opened(CreateFileW(prefix.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            if (opened.IsValid()) {
+                std::wstring real = FinalPath(opened.Get());
+                if (real.empty()) real = prefix;
+                if (!rest.empty() && real.back() != L'\\') real += L'\\';
+                return Narrow(real + rest);
+            }
+            const auto slash = prefix.find_last_of(L'\\');
+            if (slash == std::wstring::npos || slash + 1 == prefix.size()) return Narrow(full);  // no volume
+            rest = prefix.substr(slash + 1) + (rest.empty() ? L"" : L"\\" + rest);
+            prefix.erase(prefix.find(L'\\') == slash ? slash + 1 : slash);  // "C:\" keeps its separator
+        }
+    }
+
+    std::optional<std::uint64_t> FreeSpace(const std::string& directory) override {
+        ULARGE_INTEGER available;
+        if (!GetDiskFreeSpaceExW(Widen(directory).c_str(), &available, nullptr, nullptr)) {
+            Fail();
+            return std::nullopt;
+        }
+        return static_cast<std::uint64_t>(available.QuadPart);
+    }
+
     std::string TemporaryDirectory() override {
         wchar_t buffer[MAX_PATH + 2];
         const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
@@ -283,6 +324,42 @@ private:
     bool Fail() {
         m_lastError = GetLastError();
         return false;
+    }
+
+    static bool IsNotFound(DWORD error) {
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_NO_MORE_FILES ||
+               error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME;
+    }
+
+    // The absolute form with "." and ".." applied, without the separators at its end but a
+    // root's; empty on failure.
+    static std::wstring FullPath(const std::wstring& path) {
+        const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+        if (needed == 0) return std::wstring();
+        std::wstring full(needed, L'\0');
+        const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+        if (length == 0 || length >= needed) return std::wstring();
+        full.resize(length);
+        while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+        return full;
+    }
+
+    // The path the system resolved an open handle to, as "C:\..." or "\\server\share\...";
+    // empty when it has no such name.
+    static std::wstring FinalPath(HANDLE handle) {
+        std::vector<wchar_t> buffer(MAX_PATH);
+        for (;;) {
+            const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+            if (length == 0) return std::wstring();
+            if (length < buffer.size()) {
+                std::wstring path(buffer.data(), length);
+                if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\" + path.substr(7);
+                if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
+                return path;
+            }
+            buffer.resize(length + 1);
+        }
     }
 
     std::uint32_t m_lastError = 0;

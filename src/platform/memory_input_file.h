@@ -46,6 +46,8 @@ public:
     std::unique_ptr<InputFile> OpenForReading(const std::string&) override {
         return std::make_unique<MemoryInputFile>(m_pData, m_nSize);
     }
+    std::string RealPath(const std::string&) override { return std::string(); }
+    std::optional<std::uint64_t> FreeSpace(const std::string&) override { return std::nullopt; }
     std::string TemporaryDirectory() override { return "/"; }
     std::uint32_t LastError() const override { return 0; }
 

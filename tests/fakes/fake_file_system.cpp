@@ -125,6 +125,10 @@ SearchResult FakeFileSystem::Find(const std::string& pattern) {
         return result;
     }
     if (!IsDirectory(directory)) return result;
+    if (Fails("list", directory)) {
+        result.error = m_lastError;
+        return result;
+    }
     for (const char* dots : {".", ".."}) {
         if (MatchesWildcard(name, dots)) result.entries.push_back(FoundEntry{dots, true, false});
     }
@@ -287,6 +291,54 @@ std::unique_ptr<InputFile> FakeFileSystem::OpenForReading(const std::string& pat
     }
     return std::make_unique<MemoryInputFile>(Content(path));
 }
+
+std::string FakeFileSystem::RealPath(const std::string& path) {
+    if (Fails("realpath", path)) return std::string();
+    return Resolve(path, 0);
+}
+
+std::string FakeFileSystem::Resolve(const std::string& path, int depth) const {
+    // The volume part: "/" here, "C:\" or "\\server\share\" on Windows.
+    const std::string separator(1, kPathSeparator);
+    std::string volume = separator;
+    std::string rest = path;
+    if (kPathSeparator == '\\' && path.compare(0, 2, "\\\\") == 0) {
+        std::size_t end = path.find('\\', 2);
+        if (end != std::string::npos) end = path.find('\\', end + 1);
+        if (end == std::string::npos) end = path.size();
+        volume = path.substr(0, end) + separator;
+        rest = path.substr(end);
+    } else if (kPathSeparator == '\\' && path.size() >= 2 && path[1] == ':') {
+        volume = path.substr(0, 2) + separator;
+        rest = path.substr(2);
+    } else if (path.empty() || path.front() != kPathSeparator) {
+        return Resolve(P("") + separator + path, depth);
+    }
+    std::string real = volume;  // ends with a separator only while it is the volume itself
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find(kPathSeparator, start);
+        if (end == std::string::npos) end = rest.size();
+        const std::string part = rest.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (real.size() > volume.size()) real.erase(std::max(real.rfind(kPathSeparator), volume.size()));
+            if (real.size() < volume.size()) real = volume;
+            continue;
+        }
+        real += (real.size() > volume.size() ? separator : "") + part;
+        const Node* node = Lookup(real);
+        if (node != nullptr && node->kind == Node::kLink && depth < 40) {
+            // Go on from the link's target with what is left of the path.
+            const std::string left = start <= rest.size() ? rest.substr(start) : std::string();
+            return Resolve(node->content + separator + left, depth + 1);
+        }
+    }
+    return real;
+}
+
+std::optional<std::uint64_t> FakeFileSystem::FreeSpace(const std::string&) { return m_freeSpace; }
 
 std::string FakeFileSystem::TemporaryDirectory() { return P("tmp") + kPathSeparator; }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,9 +24,12 @@ public:
     void AddLink(const std::string& path, const std::string& target, bool toDirectory);
 
     /// Makes `operation` ("copy", "move", "remove", "mkdir", "rmdir", "write", "read", "create",
-    /// "append", "stamp", "commit") fail
+    /// "append", "stamp", "commit", "list" for searching inside a directory, "realpath") fail
     /// for `path` (the source for copy and move) with `code`.
     void FailOn(const std::string& operation, const std::string& path, std::uint32_t code);
+
+    /// What FreeSpace answers from now on; nothing, the default, when it cannot tell.
+    void SetFreeSpace(std::optional<std::uint64_t> bytes) { m_freeSpace = bytes; }
 
     bool IsFile(const std::string& path) const;
     bool IsDirectory(const std::string& path) const;
@@ -45,6 +49,9 @@ public:
     bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override;
     std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override;
+    /// Applies "." and ".." and follows the fake's links; a relative path is taken from the root.
+    std::string RealPath(const std::string& path) override;
+    std::optional<std::uint64_t> FreeSpace(const std::string& directory) override;
     std::string TemporaryDirectory() override;
     std::uint32_t LastError() const override { return m_lastError; }
 
@@ -68,9 +75,11 @@ private:
     bool Fail(std::uint32_t code);
     bool ParentIsDirectory(const std::string& path) const;
     const Node* Lookup(const std::string& path) const;
+    std::string Resolve(const std::string& path, int depth) const;
 
     std::map<std::string, Node> m_nodes;
     std::map<std::pair<std::string, std::string>, std::uint32_t> m_failures;
+    std::optional<std::uint64_t> m_freeSpace;
     std::atomic<std::uint32_t> m_lastError{0};  // output files fail on other threads too
 };
 

@@ -22,6 +22,10 @@ public:
         return real->CreateOutputFile(path);
     }
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override { return real->OpenForReading(path); }
+    std::string RealPath(const std::string& path) override { return real->RealPath(path); }
+    std::optional<std::uint64_t> FreeSpace(const std::string& directory) override {
+        return real->FreeSpace(directory);
+    }
     std::string TemporaryDirectory() override { return real->TemporaryDirectory(); }
     std::uint32_t LastError() const override { return injectedError != 0 ? injectedError : real->LastError(); }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/file_system.h"
@@ -101,6 +102,73 @@ TEST_F(RealFileSystem, DirectoriesAndFilesComeAndGo) {
     ASSERT_TRUE(files->RemoveEmptyDirectory(Path("d")));
     EXPECT_FALSE(files->OpenForReading(Path("d")));
     EXPECT_TRUE(DirectoryListing(dir.Path()).empty());
+}
+
+TEST_F(RealFileSystem, RealPathGivesOneTextForEverySpellingOfAPlace) {
+    dir.Write("a" + S + "b" + S + "f.txt", "");
+    const std::string b = files->RealPath(Path("a" + S + "b"));
+    ASSERT_FALSE(b.empty());
+    EXPECT_NE(b.back(), kPathSeparator);
+    const struct {
+        std::string spelling, expected;
+    } rows[] = {
+        {Path("a" + S + "." + S + "b"), b},
+        {Path("a" + S + "b" + S + ".." + S + "b" + S), b},
+        {Path("a" + S + "b" + S + "f.txt"), b + S + "f.txt"},
+        // Parts that do not exist follow as written, with ".." applied.
+        {Path("a" + S + "b" + S + "new" + S + "deeper"), b + S + "new" + S + "deeper"},
+        {Path("a" + S + "b" + S + "new" + S + ".." + S + "other"), b + S + "other"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(files->RealPath(row.spelling), row.expected) << row.spelling;
+}
+
+TEST_F(RealFileSystem, RealPathOfARootIsTheRoot) {
+    const std::string root = files->RealPath(Path(""));
+    std::string up = Path("");
+    for (int i = 0; i < 40; ++i) up += ".." + S;
+    const std::string top = files->RealPath(up);
+#ifdef _WIN32
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_EQ(top.substr(1), ":\\");
+    EXPECT_EQ(files->RealPath(top.substr(0, 2) + "\\..\\.."), top);
+    EXPECT_EQ(files->RealPath(top.substr(0, 2) + "/"), top);
+#else
+    EXPECT_EQ(top, "/");
+    EXPECT_EQ(files->RealPath("/.."), "/");
+    EXPECT_EQ(files->RealPath("//."), "/");
+#endif
+    EXPECT_EQ(root.compare(0, top.size(), top), 0);
+}
+
+#ifndef _WIN32
+TEST_F(RealFileSystem, RealPathFollowsLinksInEveryPart) {
+    dir.Write("real" + S + "f.txt", "");
+    std::filesystem::create_directory_symlink(Path("real"), Path("link"));
+    std::filesystem::create_directory_symlink("/", Path("to-root"));
+    const std::string real = files->RealPath(Path("real"));
+    EXPECT_EQ(files->RealPath(Path("link")), real);
+    EXPECT_EQ(files->RealPath(Path("link/f.txt")), real + "/f.txt");
+    EXPECT_EQ(files->RealPath(Path("to-root/.")), "/");
+    EXPECT_EQ(files->RealPath(Path("to-root")), "/");
+}
+
+TEST_F(RealFileSystem, AnUnreadableDirectoryIsAFailedSearchNotAnEmptyOne) {
+    // A file where the directory would be holds no match; a loop of links cannot be read,
+    // by root neither.
+    dir.Write("plain", "");
+    EXPECT_EQ(files->Find(Path("plain/*.*")).error, 0u);
+    EXPECT_EQ(files->Find(Path("missing/*.*")).error, 0u);
+    std::filesystem::create_directory_symlink(Path("loop"), Path("loop"));
+    const SearchResult looped = files->Find(Path("loop/*.*"));
+    EXPECT_TRUE(looped.entries.empty());
+    EXPECT_EQ(looped.error, static_cast<std::uint32_t>(ELOOP));
+}
+#endif
+
+TEST_F(RealFileSystem, FreeSpaceIsKnownForAnExistingDirectory) {
+    const std::optional<std::uint64_t> free = files->FreeSpace(dir.Path());
+    ASSERT_TRUE(free.has_value());
+    EXPECT_GT(*free, 0u);
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ public:
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
         return m_fake.OpenForReading(N(path));
     }
+    std::string RealPath(const std::string& path) override { return m_fake.RealPath(N(path)); }
+    std::optional<std::uint64_t> FreeSpace(const std::string& directory) override {
+        return m_fake.FreeSpace(N(directory));
+    }
     std::string TemporaryDirectory() override { return m_fake.TemporaryDirectory(); }
     std::uint32_t LastError() const override { return m_fake.LastError(); }
 
