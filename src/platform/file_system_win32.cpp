@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/temporary_name.h"
 #include "platform/wide_text.h"
 #include "platform/wildcard.h"
 
@@ -63,18 +64,110 @@ private:
     std::uint64_t m_size;
 };
 
+constexpr int kNameAttempts = 100;  // fresh temporary names tried before giving up
+
+// The path of the entry `name` in the directory that holds `path`.
+std::string Beside(const std::string& path, const std::string& name) {
+    const auto slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+std::string NameOf(const std::string& path) {
+    const auto slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The directory that holds `path`, with its separator ("C:\" stays a root, not a drive's
+// current directory).
+std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool IsExistsError(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+// Creates a new file beside `path` under a fresh temporary name, open for writing by this
+// handle alone, and sets `temporary`. INVALID_HANDLE_VALUE with GetLastError on failure.
+HANDLE CreateBeside(const std::string& path, std::wstring& temporary) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        temporary = Widen(Beside(path, TemporaryNameFor(NameOf(path), GetCurrentProcessId())));
+        const HANDLE created =
+            CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created != INVALID_HANDLE_VALUE || !IsExistsError(GetLastError())) return created;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// Deletes a temporary file of this process, read-only or not.
+void RemoveTemporary(const std::wstring& temporary) {
+    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(temporary.c_str());
+}
+
+// Gives the complete file `temporary` the name `target`, replacing an existing file unless it
+// is read-only or a directory (as the platform refuses to overwrite them). False with
+// GetLastError set on failure; `temporary` then stays.
+bool ReplaceWith(const std::wstring& temporary, const std::wstring& target) {
+    const DWORD existing = GetFileAttributesW(target.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+// Who a file is: its volume and its index on that volume.
+struct FileIdentity {
+    bool known = false;
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    bool operator==(const FileIdentity& other) const {
+        return known && other.known && volume == other.volume && indexHigh == other.indexHigh &&
+               indexLow == other.indexLow;
+    }
+};
+
+FileIdentity IdentityOf(HANDLE handle) {
+    FileIdentity identity;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handle, &info)) {
+        identity.known = true;
+        identity.volume = info.dwVolumeSerialNumber;
+        identity.indexHigh = info.nFileIndexHigh;
+        identity.indexLow = info.nFileIndexLow;
+    }
+    return identity;
+}
+
+// Opens `path`, following links, only to ask about it: such an open is not refused by a
+// writer that shares nothing.
+HANDLE OpenToInspect(const std::wstring& path) {
+    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// True while the process `id` has not ended.
+bool ProcessRuns(DWORD id) {
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    // No such process: ERROR_INVALID_PARAMETER. One we may not ask about runs.
+    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return runs;
+}
+
 class Win32OutputFile : public OutputFile {
 public:
-    // `writtenPath` is the final path itself, or a temporary name beside it when `replaces`.
-    Win32OutputFile(std::wstring finalPath, std::wstring writtenPath, HANDLE handle, bool replaces)
-        : m_finalPath(std::move(finalPath)), m_writtenPath(std::move(writtenPath)), m_file(handle),
-          m_replaces(replaces) {}
+    // Written under `temporary` beside `finalPath`, which it takes at Commit.
+    Win32OutputFile(std::wstring finalPath, std::wstring temporary, HANDLE handle)
+        : m_finalPath(std::move(finalPath)), m_temporary(std::move(temporary)), m_file(handle) {}
 
     ~Win32OutputFile() override {
         if (m_committed) return;
         m_file.Close();
-        SetFileAttributesW(m_writtenPath.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(m_writtenPath.c_str());
+        RemoveTemporary(m_temporary);
     }
 
     bool Write(const void* data, std::size_t size) override {
@@ -107,9 +200,7 @@ public:
     }
 
     bool Commit() override {
-        if (!m_file.Close()) return Fail();
-        if (m_replaces && !MoveFileExW(m_writtenPath.c_str(), m_finalPath.c_str(), MOVEFILE_REPLACE_EXISTING))
-            return Fail();
+        if (!m_file.Close() || !ReplaceWith(m_temporary, m_finalPath)) return Fail();
         m_committed = true;
         return true;
     }
@@ -123,9 +214,8 @@ private:
     }
 
     std::wstring m_finalPath;
-    std::wstring m_writtenPath;
+    std::wstring m_temporary;
     FileHandle m_file;
-    bool m_replaces;
     bool m_committed = false;
     std::uint32_t m_error = 0;
 };
@@ -159,15 +249,60 @@ public:
     }
 
     bool CopyOver(const std::string& from, const std::string& to) override {
-        return CopyFileExW(Widen(from).c_str(), Widen(to).c_str(), nullptr, nullptr, nullptr,
-                           COPY_FILE_COPY_SYMLINK) != 0 ||
-               Fail();
+        const std::wstring source = Widen(from);
+        const std::wstring target = Widen(to);
+        FileIdentity sourceIdentity;
+        {
+            FileHandle opened(OpenToInspect(source));
+            if (opened.IsValid()) {
+                // Only a file on a disk: a device (NUL, CON, COM1 ...) or a pipe may never end.
+                if (GetFileType(opened.Get()) != FILE_TYPE_DISK) return Fail(ERROR_INVALID_PARAMETER);
+                sourceIdentity = IdentityOf(opened.Get());
+            } else if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                return Fail();
+            }  // else a link whose target is gone: it is copied as a link
+        }
+        const DWORD existing = GetFileAttributesW(target.c_str());
+        if (existing != INVALID_FILE_ATTRIBUTES) {
+            FileHandle opened(OpenToInspect(target));
+            if (opened.IsValid() && IdentityOf(opened.Get()) == sourceIdentity) return Fail(ERROR_INVALID_PARAMETER);
+            if ((existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) return Fail(ERROR_ACCESS_DENIED);
+        }
+        // A complete copy beside the target replaces it, so the old file is never half overwritten.
+        SweepOnce(to);
+        std::wstring temporary;
+        for (int attempt = 0;; ++attempt) {
+            temporary = Widen(Beside(to, TemporaryNameFor(NameOf(to), GetCurrentProcessId())));
+            if (CopyFileExW(source.c_str(), temporary.c_str(), nullptr, nullptr, nullptr,
+                            COPY_FILE_COPY_SYMLINK | COPY_FILE_FAIL_IF_EXISTS))
+                break;
+            if (!IsExistsError(GetLastError()) || attempt + 1 == kNameAttempts) return Fail();
+        }
+        if (ReplaceWith(temporary, target)) return true;
+        Fail();
+        RemoveTemporary(temporary);
+        return false;
     }
 
     bool MoveOver(const std::string& from, const std::string& to) override {
-        return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) !=
-                   0 ||
-               Fail();
+        const std::wstring source = Widen(from);
+        const std::wstring target = Widen(to);
+        const DWORD attributes = GetFileAttributesW(source.c_str());
+        const bool isDirectory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        const DWORD existing = GetFileAttributesW(target.c_str());
+        if (!isDirectory && existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
+            return Fail(ERROR_ACCESS_DENIED);
+        // Never MOVEFILE_COPY_ALLOWED: it copies over an existing target in place.
+        if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+        if (GetLastError() != ERROR_NOT_SAME_DEVICE || isDirectory) return Fail();
+        // Another volume: a complete copy replaces the target, then the original goes as a
+        // rename takes it (read-only or not).
+        if (!CopyOver(from, to)) return false;
+        if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(source.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (DeleteFileW(source.c_str())) return true;
+        Fail();
+        SetFileAttributesW(source.c_str(), attributes);
+        return false;
     }
 
     bool RemoveFile(const std::string& path) override {
@@ -181,7 +316,9 @@ public:
     }
 
     bool MakeDirectory(const std::string& path) override {
-        return CreateDirectoryW(Widen(path).c_str(), nullptr) != 0 || Fail();
+        if (!CreateDirectoryW(Widen(path).c_str(), nullptr)) return Fail();
+        m_swept.Add(path);  // new and empty: nothing to sweep
+        return true;
     }
 
     bool RemoveEmptyDirectory(const std::string& path) override {
@@ -189,74 +326,36 @@ public:
     }
 
     bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override {
-        // Written beside the target under a temporary name and moved over it only when complete,
-        // so an existing file is never left half written.
-        const std::wstring target = Widen(path);
-        const auto slash = target.find_last_of(L"\\/");
-        const std::wstring directory = slash == std::wstring::npos ? L"." : target.substr(0, slash + 1);
-        wchar_t temporary[MAX_PATH + 16];
-        if (directory.size() > MAX_PATH - 14 || GetTempFileNameW(directory.c_str(), L"vml", 0, temporary) == 0)
-            return Fail();
-
-        bool ok;
-        {
-            FileHandle file(CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-            ok = file.IsValid();
-            for (std::size_t done = 0; ok && done < size;) {
-                const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
-                DWORD written = 0;
-                ok = WriteFile(file.Get(), static_cast<const char*>(data) + done, chunk, &written, nullptr) != 0;
-                done += written;
-            }
-            if (!ok) m_lastError = GetLastError();
-            if (!file.Close() && ok) ok = Fail();
-        }
-        if (ok && !MoveFileExW(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = Fail();
-        if (!ok) DeleteFileW(temporary);
-        return ok;
+        auto out = CreateOutputFile(path);
+        if (!out) return false;
+        return (out->Write(data, size) && out->Commit()) || Fail(out->Error());
     }
 
     std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
+        // A read-only or directory entry is refused as the platform refuses to overwrite it.
         const std::wstring target = Widen(path);
-        const HANDLE created =
-            CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (created != INVALID_HANDLE_VALUE) {
-            // A device name (NUL, COM1, CON ...) opens the device in any folder: never write to one.
-            if (GetFileType(created) != FILE_TYPE_DISK) {
-                CloseHandle(created);
-                m_lastError = ERROR_ACCESS_DENIED;
+        const DWORD existing = GetFileAttributesW(target.c_str());
+        if (existing != INVALID_FILE_ATTRIBUTES) {
+            if ((existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+                Fail(ERROR_ACCESS_DENIED);
                 return nullptr;
             }
-            return std::make_unique<Win32OutputFile>(target, target, created, false);
+            // A device name (NUL, COM1, CON ...) names the device in any folder: never write to one.
+            FileHandle opened(OpenToInspect(target));
+            if (opened.IsValid() && GetFileType(opened.Get()) != FILE_TYPE_DISK) {
+                Fail(ERROR_ACCESS_DENIED);
+                return nullptr;
+            }
         }
-        if (GetLastError() != ERROR_FILE_EXISTS) {
+        // Written beside under a temporary name and renamed when complete, a new file too.
+        SweepOnce(path);
+        std::wstring temporary;
+        const HANDLE created = CreateBeside(path, temporary);
+        if (created == INVALID_HANDLE_VALUE) {
             Fail();
             return nullptr;
         }
-        // An existing file is replaced only once the new one is complete; a read-only or
-        // directory entry is refused as the platform refuses to overwrite it.
-        const DWORD existing = GetFileAttributesW(target.c_str());
-        if (existing != INVALID_FILE_ATTRIBUTES &&
-            (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-            m_lastError = ERROR_ACCESS_DENIED;
-            return nullptr;
-        }
-        const auto slash = target.find_last_of(L"\\/");
-        const std::wstring directory = slash == std::wstring::npos ? L"." : target.substr(0, slash + 1);
-        wchar_t temporary[MAX_PATH + 16];
-        if (directory.size() > MAX_PATH - 14 || GetTempFileNameW(directory.c_str(), L"vml", 0, temporary) == 0) {
-            Fail();
-            return nullptr;
-        }
-        const HANDLE replacement =
-            CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (replacement == INVALID_HANDLE_VALUE) {
-            Fail();
-            DeleteFileW(temporary);
-            return nullptr;
-        }
-        return std::make_unique<Win32OutputFile>(target, temporary, replacement, true);
+        return std::make_unique<Win32OutputFile>(target, temporary, created);
     }
 
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
@@ -266,9 +365,11 @@ public:
             Fail();
             return nullptr;
         }
+        // Only a file on a disk: a device or a pipe may never end, or never answer.
         LARGE_INTEGER size;
-        if (!GetFileSizeEx(handle, &size)) {
-            Fail();
+        const bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
+        if (!onDisk || !GetFileSizeEx(handle, &size)) {
+            onDisk ? Fail() : Fail(ERROR_INVALID_PARAMETER);
             CloseHandle(handle);
             return nullptr;
         }
@@ -320,10 +421,33 @@ public:
     std::uint32_t LastError() const override { return m_lastError; }
 
 private:
-    // Records GetLastError as the last error; returns false for use in expressions.
-    bool Fail() {
-        m_lastError = GetLastError();
+    // Records `error` (by default GetLastError) as the last error; returns false for use in
+    // expressions.
+    bool Fail(DWORD error = GetLastError()) {
+        m_lastError = error;
         return false;
+    }
+
+    // The first time this file system writes beside `path`, it removes the temporary files that
+    // killed runs left in that directory: plain files only (no directory, no link), and only
+    // those whose writer no longer runs (another run may be writing there now).
+    void SweepOnce(const std::string& path) {
+        const std::string directory = DirectoryOf(path);
+        if (!m_swept.FirstVisit(directory.empty() ? "." : directory)) return;
+        WIN32_FIND_DATAW data;
+        const HANDLE search = FindFirstFileExW(Widen(directory + ".*.vormlift-*").c_str(), FindExInfoBasic, &data,
+                                               FindExSearchNameMatch, nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE) return;
+        const DWORD self = GetCurrentProcessId();
+        do {
+            const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+            if ((data.dwFileAttributes & notPlain) != 0) continue;
+            const TemporaryNameWriter writer = WriterOfTemporaryName(Narrow(data.cFileName), self);
+            if (!writer.isTemporary || writer.isThisProcess) continue;
+            if (writer.processId != self && ProcessRuns(writer.processId)) continue;
+            RemoveTemporary(Widen(directory) + data.cFileName);
+        } while (FindNextFileW(search, &data));
+        FindClose(search);
     }
 
     static bool IsNotFound(DWORD error) {
@@ -362,6 +486,7 @@ private:
         }
     }
 
+    SweptDirectories m_swept;
     std::uint32_t m_lastError = 0;
 };
 

@@ -1,14 +1,71 @@
-// What the Linux file system keeps when it copies.
-#include <gtest/gtest.h>
+// What the Linux file system keeps when it copies, what it never opens, and what a killed
+// writer leaves.
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
+
 #include "platform/file_system.h"
+#include "platform/platform_helpers.h"
 #include "support/temp_dir.h"
 
 namespace vormlift {
+
+namespace testing {
+
+std::uint32_t ThisProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+
+std::uint32_t EndedProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return static_cast<std::uint32_t>(child);
+}
+
+std::uint32_t OtherRunningProcessId() { return static_cast<std::uint32_t>(::getppid()); }
+
+std::string OtherFileSystemRoot() {
+    struct stat shared, temporary;
+    if (::stat("/dev/shm", &shared) != 0 || ::access("/dev/shm", W_OK) != 0 ||
+        ::stat(std::filesystem::temp_directory_path().c_str(), &temporary) != 0 || shared.st_dev == temporary.st_dev)
+        return std::string();
+    return "/dev/shm/";
+}
+
+}  // namespace testing
+
 namespace {
+
+namespace fs = std::filesystem;
+using Texts = std::vector<std::string>;
+
+Texts Listing(const std::string& directory) {
+    Texts names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST(PosixFileSystem, CopyKeepsPermissionBitsAndModificationTime) {
     testing::TempDir dir;
@@ -46,6 +103,204 @@ TEST(PosixFileSystem, LinksAreCopiedAndMovedAsLinks) {
     EXPECT_TRUE(found.entries[0].isLink);
     EXPECT_TRUE(files->RemoveFile(dir.Path() + "link"));
     EXPECT_EQ(dir.Read("real.txt"), "real");
+}
+
+
+// Runs `act` on another thread and fails the test when it waits: after a few seconds the FIFO
+// it may wait for gets a writer, which ends the wait.
+template <class Act>
+auto ReturnsAtOnce(const std::string& fifo, Act act) {
+    auto result = std::async(std::launch::async, act);
+    if (result.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+        ADD_FAILURE() << "still waiting after 5 s";
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        auto value = result.get();
+        if (writer >= 0) ::close(writer);
+        return value;
+    }
+    return result.get();
+}
+
+TEST(PosixFileSystem, FifosSocketsAndDevicesAreRefusedAtOnce) {
+    testing::TempDir dir;
+    const std::string fifo = dir.Path() + "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const std::string socketPath = dir.Path() + "socket";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::listen(listener, 1);
+    std::vector<std::string> specials = {fifo, socketPath};
+    const std::string device = dir.Path() + "null";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) specials.push_back(device);
+
+    auto files = MakeFileSystem();
+    for (const std::string& special : specials) {
+        EXPECT_FALSE(ReturnsAtOnce(fifo, [&] { return files->OpenForReading(special) != nullptr; })) << special;
+        EXPECT_EQ(files->LastError(), static_cast<std::uint32_t>(EINVAL)) << special;
+        EXPECT_FALSE(ReturnsAtOnce(fifo, [&] { return files->CopyOver(special, dir.Path() + "copy"); })) << special;
+        EXPECT_EQ(files->LastError(), static_cast<std::uint32_t>(EINVAL)) << special;
+        EXPECT_FALSE(ReturnsAtOnce(fifo, [&] { return files->MoveOver(special, dir.Path() + "moved"); })) << special;
+        EXPECT_EQ(files->LastError(), static_cast<std::uint32_t>(EINVAL)) << special;
+    }
+    ::close(listener);
+    Texts expected = {"fifo", "socket"};
+    if (specials.size() == 3) expected = {"fifo", "null", "socket"};
+    EXPECT_EQ(Listing(dir.Path()), expected);  // nothing copied, nothing moved
+}
+
+// Makes open with O_TMPFILE fail with EOPNOTSUPP in this process, as on a file system without
+// unnamed files. The flags are the third argument of openat; its low half is what BPF reads
+// (little-endian).
+bool RefuseUnnamedFiles() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Runs `write` in a child process with a file system of its own; its exit code is 0 when
+// `write` succeeded, 1 when it failed, 2 when the child could not refuse unnamed files.
+pid_t StartWriter(bool noUnnamedFiles, const std::function<bool(FileSystem&)>& write) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (noUnnamedFiles && !RefuseUnnamedFiles()) ::_exit(2);
+        auto files = MakeFileSystem();
+        ::_exit(write(*files) ? 0 : 1);
+    }
+    return child;
+}
+
+// Kills `child` once a file it has open in `directory` holds some but not all of `size`
+// bytes. False when that was not seen: the child ended first or took too long.
+bool KillWhenPartlyWritten(pid_t child, const std::string& directory, off_t size) {
+    const std::string real = fs::canonical(directory).string() + "/";
+    const std::string descriptors = "/proc/" + std::to_string(child) + "/fd/";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        DIR* open = ::opendir(descriptors.c_str());
+        if (open == nullptr) return false;
+        bool partial = false;
+        while (const dirent* found = ::readdir(open)) {
+            const std::string entry = descriptors + found->d_name;
+            char target[PATH_MAX] = {};
+            struct stat info;
+            if (::readlink(entry.c_str(), target, sizeof target - 1) > 0 && std::string(target).rfind(real, 0) == 0 &&
+                ::stat(entry.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size < size)
+                partial = true;
+        }
+        ::closedir(open);
+        if (partial) return ::kill(child, SIGKILL) == 0;
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child) return false;  // ended first
+    }
+    return false;
+}
+
+TEST(PosixFileSystem, AWriterKilledMidwayLeavesNoFragmentAndItsLeftoversGoNextTime) {
+    testing::TempDir dir;
+    constexpr off_t kSize = 48 << 20;
+    const std::string big(static_cast<std::size_t>(kSize), 'b');
+    const std::string source = dir.Write("in/big.bin", big);
+    const std::string other = testing::OtherFileSystemRoot();
+    const std::string target = dir.Path() + "out/data.bin";
+
+    // Unpacking writes in blocks, as the unzip does; a pause between them gives the watcher time.
+    const auto unpack = [&](FileSystem& files) {
+        auto out = files.CreateOutputFile(target);
+        const std::string block(1 << 16, 'u');
+        for (off_t done = 0; out && done < kSize; done += static_cast<off_t>(block.size())) {
+            if (!out->Write(block.data(), block.size())) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return out && out->Commit();
+    };
+    const auto copy = [&](FileSystem& files) { return files.CopyOver(source, target); };
+    const std::string moving = other.empty() ? std::string() : other + "vormlift-test-" + std::to_string(::getpid());
+    const auto move = [&](FileSystem& files) { return files.MoveOver(moving, target); };
+    const struct {
+        const char* name;
+        std::function<bool(FileSystem&)> write;
+        bool existing;
+        bool noUnnamedFiles;
+        bool moves = false;
+    } rows[] = {
+        {"unpack new", unpack, false, false},
+        {"unpack over", unpack, true, false},
+        {"unpack new without unnamed files", unpack, false, true},
+        {"copy new", copy, false, false},
+        {"copy over", copy, true, false},
+        {"copy new without unnamed files", copy, false, true},
+        {"move from another file system over", move, true, false, true},
+    };
+    for (const auto& row : rows) {
+        if (row.moves && moving.empty()) continue;  // no second file system here
+        fs::remove_all(dir.Path() + "out");
+        fs::create_directories(dir.Path() + "out");
+        if (row.existing) dir.Write("out/data.bin", "old");
+        if (row.moves) std::ofstream(moving, std::ios::binary) << big;
+
+        const pid_t child = StartWriter(row.noUnnamedFiles, row.write);
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(KillWhenPartlyWritten(child, dir.Path() + "out", kSize)) << row.name;
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << row.name;
+
+        // Under the final name: nothing, or the old content whole.
+        EXPECT_EQ(dir.Contains("out/data.bin"), row.existing) << row.name;
+        if (row.existing) {
+            EXPECT_EQ(dir.Read("out/data.bin"), "old") << row.name;
+        }
+        // The next run that writes there removes what the killed one left.
+        auto files = MakeFileSystem();
+        ASSERT_TRUE(files->WriteWholeFile(dir.Path() + "out/next.txt", "next", 4)) << row.name;
+        const Texts expected = row.existing ? Texts{"data.bin", "next.txt"} : Texts{"next.txt"};
+        EXPECT_EQ(Listing(dir.Path() + "out"), expected) << row.name;
+        if (row.moves) {
+            EXPECT_EQ(fs::file_size(moving), static_cast<std::uintmax_t>(kSize)) << row.name;  // the original whole
+        }
+    }
+    if (!moving.empty()) fs::remove(moving);
+}
+
+TEST(PosixFileSystem, WithoutUnnamedFilesANewFileIsRenamedIntoPlaceWhenComplete) {
+    testing::TempDir dir;
+    const std::string source = dir.Write("tool.sh", "#!/bin/sh\n");
+    ASSERT_EQ(::chmod(source.c_str(), 0751), 0);
+    const pid_t child = StartWriter(true, [&](FileSystem& files) {
+        auto out = files.CreateOutputFile(dir.Path() + "unpacked.txt");
+        return out && out->Write("unpacked", 8) && out->SetTimesAndAttributes(1234567890, 0, true, 0640) &&
+               out->Commit() && files.CopyOver(source, dir.Path() + "copied.sh") &&
+               files.WriteWholeFile(dir.Path() + "written.txt", "written", 7);
+    });
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Listing(dir.Path()), (Texts{"copied.sh", "tool.sh", "unpacked.txt", "written.txt"}));
+    EXPECT_EQ(dir.Read("unpacked.txt"), "unpacked");
+    EXPECT_EQ(dir.Read("copied.sh"), "#!/bin/sh\n");
+    EXPECT_EQ(dir.Read("written.txt"), "written");
+    struct stat info;
+    ASSERT_EQ(::stat((dir.Path() + "unpacked.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_mtim.tv_sec, 1234567890);
+    ASSERT_EQ(::stat((dir.Path() + "copied.sh").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0751u);
+    ASSERT_EQ(::stat((dir.Path() + "written.txt").c_str(), &info), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask);
 }
 
 }  // namespace
