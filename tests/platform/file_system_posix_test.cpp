@@ -1,11 +1,11 @@
 // What the Linux file system keeps when it copies, what it never opens, and what a killed
 // writer leaves.
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -17,14 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
-#include <thread>
 
 #include "platform/file_system.h"
 #include "platform/platform_helpers.h"
@@ -169,58 +167,37 @@ bool RefuseUnnamedFiles() {
 }
 
 // Runs `write` in a child process with a file system of its own; its exit code is 0 when
-// `write` succeeded, 1 when it failed, 2 when the child could not refuse unnamed files.
-pid_t StartWriter(bool noUnnamedFiles, const std::function<bool(FileSystem&)>& write) {
+// `write` succeeded, 1 when it failed, 2 when the child could not refuse unnamed files. With
+// `killAfter`, the system kills the child (SIGXFSZ, no core) in the middle of the write that
+// would take a file beyond that many bytes: killed midway at a known point, not by a race.
+pid_t StartWriter(bool noUnnamedFiles, const std::function<bool(FileSystem&)>& write, off_t killAfter = 0) {
     const pid_t child = ::fork();
     if (child == 0) {
         if (noUnnamedFiles && !RefuseUnnamedFiles()) ::_exit(2);
+        const rlimit noCore = {0, 0};
+        const rlimit fileSize = {static_cast<rlim_t>(killAfter), static_cast<rlim_t>(killAfter)};
+        if (killAfter > 0 && (::setrlimit(RLIMIT_CORE, &noCore) != 0 || ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0))
+            ::_exit(2);
         auto files = MakeFileSystem();
         ::_exit(write(*files) ? 0 : 1);
     }
     return child;
 }
 
-// Kills `child` once a file it has open in `directory` holds some but not all of `size`
-// bytes. False when that was not seen: the child ended first or took too long.
-bool KillWhenPartlyWritten(pid_t child, const std::string& directory, off_t size) {
-    const std::string real = fs::canonical(directory).string() + "/";
-    const std::string descriptors = "/proc/" + std::to_string(child) + "/fd/";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < until) {
-        DIR* open = ::opendir(descriptors.c_str());
-        if (open == nullptr) return false;
-        bool partial = false;
-        while (const dirent* found = ::readdir(open)) {
-            const std::string entry = descriptors + found->d_name;
-            char target[PATH_MAX] = {};
-            struct stat info;
-            if (::readlink(entry.c_str(), target, sizeof target - 1) > 0 && std::string(target).rfind(real, 0) == 0 &&
-                ::stat(entry.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size < size)
-                partial = true;
-        }
-        ::closedir(open);
-        if (partial) return ::kill(child, SIGKILL) == 0;
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == child) return false;  // ended first
-    }
-    return false;
-}
-
 TEST(PosixFileSystem, AWriterKilledMidwayLeavesNoFragmentAndItsLeftoversGoNextTime) {
     testing::TempDir dir;
-    constexpr off_t kSize = 48 << 20;
+    constexpr off_t kSize = 8 << 20;
     const std::string big(static_cast<std::size_t>(kSize), 'b');
     const std::string source = dir.Write("in/big.bin", big);
     const std::string other = testing::OtherFileSystemRoot();
     const std::string target = dir.Path() + "out/data.bin";
 
-    // Unpacking writes in blocks, as the unzip does; a pause between them gives the watcher time.
+    // Unpacking writes in blocks, as the unzip does.
     const auto unpack = [&](FileSystem& files) {
         auto out = files.CreateOutputFile(target);
         const std::string block(1 << 16, 'u');
         for (off_t done = 0; out && done < kSize; done += static_cast<off_t>(block.size())) {
             if (!out->Write(block.data(), block.size())) return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         return out && out->Commit();
     };
@@ -249,12 +226,12 @@ TEST(PosixFileSystem, AWriterKilledMidwayLeavesNoFragmentAndItsLeftoversGoNextTi
         if (row.existing) dir.Write("out/data.bin", "old");
         if (row.moves) std::ofstream(moving, std::ios::binary) << big;
 
-        const pid_t child = StartWriter(row.noUnnamedFiles, row.write);
+        const pid_t child = StartWriter(row.noUnnamedFiles, row.write, kSize / 2);
         ASSERT_GT(child, 0);
-        EXPECT_TRUE(KillWhenPartlyWritten(child, dir.Path() + "out", kSize)) << row.name;
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status)) << row.name;
+        ASSERT_TRUE(WIFSIGNALED(status)) << row.name << ": exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), SIGXFSZ) << row.name;
 
         // Under the final name: nothing, or the old content whole.
         EXPECT_EQ(dir.Contains("out/data.bin"), row.existing) << row.name;
