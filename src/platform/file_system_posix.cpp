@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <functional>
 
 #include "platform/file_system.h"
+#include "platform/output_file_posix.h"
 #include "platform/temporary_name.h"
 #include "platform/wildcard.h"
 
@@ -21,30 +21,11 @@ namespace vormlift {
 
 namespace {
 
-// Owns a file descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() { Close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        Close();
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-        return *this;
-    }
-    int Get() const { return m_fd; }
-    bool IsValid() const { return m_fd >= 0; }
-    bool Close() {
-        const bool ok = m_fd < 0 || ::close(m_fd) == 0;
-        m_fd = -1;
-        return ok;
-    }
+using namespace posix;
 
-private:
-    int m_fd;
-};
+bool IsSpecial(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode); }
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 class PosixInputFile : public InputFile {
 public:
@@ -69,178 +50,6 @@ private:
     std::string m_path;
     Descriptor m_fd;
     std::uint64_t m_size;
-};
-
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The path of the entry `name` in the directory that holds `path`.
-std::string Beside(const std::string& path, const std::string& name) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
-}
-
-std::string NameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
-
-mode_t CurrentUmask() {
-    static const mode_t mask = [] {
-        const mode_t old = ::umask(0);
-        ::umask(old);
-        return old;
-    }();
-    return mask;
-}
-
-constexpr mode_t kPermissionBits = 0777;  // never set-user-ID, set-group-ID or sticky
-constexpr int kNameAttempts = 100;        // fresh temporary names tried before giving up
-
-bool IsSpecial(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode); }
-
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Why the existing entry at `path` must not be replaced by a file: 0 when it may be.
-int ReplaceRefusal(const std::string& path, const struct stat& existing) {
-    if (S_ISDIR(existing.st_mode)) return EISDIR;
-    if (!S_ISREG(existing.st_mode)) return 0;  // a link is replaced, never written through
-    // Read-only as on Windows: no write bit for anyone, whoever asks (root too).
-    if ((existing.st_mode & 0222) == 0) return EACCES;
-    if (::access(path.c_str(), W_OK) != 0) return errno;  // refused as writing it in place would be
-    return 0;
-}
-
-// Creates a new file beside `path` under a fresh temporary name and sets `temporary`;
-// -1 with errno on failure.
-int CreateBeside(const std::string& path, mode_t mode, std::string& temporary) {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        temporary = Beside(path, TemporaryNameFor(NameOf(path), CurrentProcessId()));
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-// An unnamed file gets its name through /proc: linkat with AT_EMPTY_PATH needs a capability.
-bool CanNameUnnamedFiles() {
-    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
-    return available;
-}
-
-class PosixOutputFile : public OutputFile {
-public:
-    // An unnamed file (O_TMPFILE) when `temporary` is empty, else a file under that name beside
-    // `finalPath`. `mode` is the mode the file has now; `plainMode` the one it is to have when
-    // the caller gives no Unix mode.
-    PosixOutputFile(std::string finalPath, std::string temporary, int fd, mode_t mode, mode_t plainMode)
-        : m_finalPath(std::move(finalPath)), m_temporary(std::move(temporary)), m_fd(fd), m_mode(mode),
-          m_plainMode(plainMode) {}
-
-    ~PosixOutputFile() override {
-        if (m_committed) return;
-        m_fd.Close();
-        if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
-    }
-
-    int Get() const { return m_fd.Get(); }
-
-    bool Write(const void* data, std::size_t size) override {
-        for (std::size_t done = 0; done < size;) {
-            const ssize_t written = ::write(m_fd.Get(), static_cast<const char*>(data) + done, size - done);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return Fail(written < 0 ? errno : ENOSPC);
-            done += static_cast<std::size_t>(written);
-        }
-        return true;
-    }
-
-    bool SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes, bool hasUnixMode,
-                               std::uint32_t unixMode) override {
-        mode_t mode = hasUnixMode ? static_cast<mode_t>(unixMode) & kPermissionBits : m_plainMode;
-        if (!hasUnixMode && (attributes & 0x01)) mode &= ~static_cast<mode_t>(0222);  // DOS read-only
-        SetMode(mode);  // a refusal is ignored
-        const timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(modificationTime), 0}};
-        return ::futimens(m_fd.Get(), times) == 0 || Fail(errno);
-    }
-
-    bool Commit() override { return CommitUnless(nullptr); }
-
-    // Commit, where `refuse` may name a reason (an errno) not to replace an existing entry
-    // beyond those of ReplaceRefusal; 0 lets it be replaced.
-    bool CommitUnless(const std::function<int(const struct stat&)>& refuse) {
-        if (m_mode != m_plainMode && !m_stamped) SetMode(m_plainMode);
-        if (m_temporary.empty()) {
-            if (!LinkUnnamedFile()) return false;
-            if (m_temporary.empty()) {
-                // Linked under its final name: a failed close may have lost data, so it goes again.
-                if (!m_fd.Close()) {
-                    const int error = errno;
-                    ::unlink(m_finalPath.c_str());
-                    return Fail(error);
-                }
-                m_committed = true;
-                return true;
-            }
-        }
-        if (!m_fd.Close()) return Fail(errno);
-        // Whatever took the final name meanwhile is replaced only as an existing file would be.
-        struct stat existing;
-        if (::lstat(m_finalPath.c_str(), &existing) == 0) {
-            if (const int refusal = refuse ? refuse(existing) : 0) return Fail(refusal);
-            if (const int refusal = ReplaceRefusal(m_finalPath, existing)) return Fail(refusal);
-        } else if (errno != ENOENT) {
-            return Fail(errno);
-        }
-        if (::rename(m_temporary.c_str(), m_finalPath.c_str()) != 0) return Fail(errno);
-        m_committed = true;
-        return true;
-    }
-
-    std::uint32_t Error() const override { return m_error; }
-
-private:
-    bool Fail(int error) {
-        m_error = static_cast<std::uint32_t>(error);
-        return false;
-    }
-
-    void SetMode(mode_t mode) {
-        m_stamped = true;
-        if (mode != m_mode && ::fchmod(m_fd.Get(), mode) == 0) m_mode = mode;
-    }
-
-    // Links the unnamed file under its final name. When something took that name meanwhile,
-    // the file is linked under a temporary name instead (set in m_temporary) for Commit to
-    // rename it over that entry.
-    bool LinkUnnamedFile() {
-        const std::string self = "/proc/self/fd/" + std::to_string(m_fd.Get());
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_finalPath.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-        if (errno != EEXIST) return Fail(errno);
-        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            const std::string temporary = Beside(m_finalPath, TemporaryNameFor(NameOf(m_finalPath), CurrentProcessId()));
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                m_temporary = temporary;
-                return true;
-            }
-            if (errno != EEXIST) return Fail(errno);
-        }
-        return Fail(EEXIST);
-    }
-
-    std::string m_finalPath;
-    std::string m_temporary;
-    Descriptor m_fd;
-    mode_t m_mode;
-    mode_t m_plainMode;
-    bool m_stamped = false;
-    bool m_committed = false;
-    std::uint32_t m_error = 0;
 };
 
 bool CopyData(int in, int out, off_t size) {
@@ -510,30 +319,13 @@ private:
         return SameFile(followedSource, followedTarget);
     }
 
-    // Starts a file that is to take the name `path`, as an unnamed file where nothing has that
-    // name and the file system can, else under a temporary name beside it. `mode` is the mode
-    // a named one is made with (less the umask), `plainMode` the one it gets at Commit.
+    // StartOutputFile, after a look for leftovers in the directory.
     std::unique_ptr<PosixOutputFile> BeginOutput(const std::string& path, bool exists, mode_t mode,
                                                  mode_t plainMode) {
-        const std::string directory = DirectoryOf(path);
-        SweepOnce(directory);
-        if (!exists && CanNameUnnamedFiles()) {
-            // No one can open an unnamed file by name: it may have its final mode from the start.
-            const int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, plainMode);
-            if (fd >= 0) return std::make_unique<PosixOutputFile>(path, "", fd, plainMode & ~CurrentUmask(), plainMode);
-            // Old kernels take O_TMPFILE for O_DIRECTORY; some file systems have no unnamed files.
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-                Fail();
-                return nullptr;
-            }
-        }
-        std::string temporary;
-        const int fd = CreateBeside(path, mode, temporary);
-        if (fd < 0) {
-            Fail();
-            return nullptr;
-        }
-        return std::make_unique<PosixOutputFile>(path, temporary, fd, mode & ~CurrentUmask(), plainMode);
+        SweepOnce(DirectoryOf(path));
+        auto out = StartOutputFile(path, exists, mode, plainMode);
+        if (!out) Fail();
+        return out;
     }
 
     // The first time this file system writes into `directory`, it removes the temporary files
@@ -543,7 +335,7 @@ private:
         if (!m_swept.FirstVisit(directory)) return;
         DIR* dir = ::opendir(directory.c_str());
         if (dir == nullptr) return;
-        const std::uint32_t self = CurrentProcessId();
+        const auto self = static_cast<std::uint32_t>(::getpid());
         while (const dirent* found = ::readdir(dir)) {
             const TemporaryNameWriter writer = WriterOfTemporaryName(found->d_name, self);
             if (!writer.isTemporary || writer.isThisProcess) continue;
@@ -575,7 +367,7 @@ private:
         target.resize(static_cast<std::size_t>(length));
         SweepOnce(DirectoryOf(to));
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            const std::string temporary = Beside(to, TemporaryNameFor(NameOf(to), CurrentProcessId()));
+            const std::string temporary = TemporaryBeside(to);
             if (::symlink(target.c_str(), temporary.c_str()) != 0) {
                 if (errno == EEXIST) continue;
                 return Fail();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/output_file_win32.h"
 #include "platform/temporary_name.h"
 #include "platform/wide_text.h"
 #include "platform/wildcard.h"
@@ -12,24 +13,7 @@ namespace vormlift {
 
 namespace {
 
-// Owns a Win32 file handle.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE Get() const { return m_handle; }
-    bool IsValid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    bool Close() {
-        const bool ok = !IsValid() || CloseHandle(m_handle) != 0;
-        m_handle = INVALID_HANDLE_VALUE;
-        return ok;
-    }
-
-private:
-    HANDLE m_handle;
-};
+using namespace win32;
 
 class Win32InputFile : public InputFile {
 public:
@@ -63,58 +47,6 @@ private:
     FileHandle m_handle;
     std::uint64_t m_size;
 };
-
-constexpr int kNameAttempts = 100;  // fresh temporary names tried before giving up
-
-// The path of the entry `name` in the directory that holds `path`.
-std::string Beside(const std::string& path, const std::string& name) {
-    const auto slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
-}
-
-std::string NameOf(const std::string& path) {
-    const auto slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The directory that holds `path`, with its separator ("C:\" stays a root, not a drive's
-// current directory).
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-bool IsExistsError(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
-
-// Creates a new file beside `path` under a fresh temporary name, open for writing by this
-// handle alone, and sets `temporary`. INVALID_HANDLE_VALUE with GetLastError on failure.
-HANDLE CreateBeside(const std::string& path, std::wstring& temporary) {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        temporary = Widen(Beside(path, TemporaryNameFor(NameOf(path), GetCurrentProcessId())));
-        const HANDLE created =
-            CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (created != INVALID_HANDLE_VALUE || !IsExistsError(GetLastError())) return created;
-    }
-    return INVALID_HANDLE_VALUE;
-}
-
-// Deletes a temporary file of this process, read-only or not.
-void RemoveTemporary(const std::wstring& temporary) {
-    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(temporary.c_str());
-}
-
-// Gives the complete file `temporary` the name `target`, replacing an existing file unless it
-// is read-only or a directory (as the platform refuses to overwrite them). False with
-// GetLastError set on failure; `temporary` then stays.
-bool ReplaceWith(const std::wstring& temporary, const std::wstring& target) {
-    const DWORD existing = GetFileAttributesW(target.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    return MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-}
 
 // Who a file is: its volume and its index on that volume.
 struct FileIdentity {
@@ -157,68 +89,6 @@ bool ProcessRuns(DWORD id) {
     CloseHandle(process);
     return runs;
 }
-
-class Win32OutputFile : public OutputFile {
-public:
-    // Written under `temporary` beside `finalPath`, which it takes at Commit.
-    Win32OutputFile(std::wstring finalPath, std::wstring temporary, HANDLE handle)
-        : m_finalPath(std::move(finalPath)), m_temporary(std::move(temporary)), m_file(handle) {}
-
-    ~Win32OutputFile() override {
-        if (m_committed) return;
-        m_file.Close();
-        RemoveTemporary(m_temporary);
-    }
-
-    bool Write(const void* data, std::size_t size) override {
-        for (std::size_t done = 0; done < size;) {
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
-            DWORD written = 0;
-            if (!WriteFile(m_file.Get(), static_cast<const char*>(data) + done, chunk, &written, nullptr))
-                return Fail();
-            done += written;
-        }
-        return true;
-    }
-
-    bool SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes, bool, std::uint32_t) override {
-        FILETIME now;
-        GetSystemTimeAsFileTime(&now);
-        FILE_BASIC_INFO info = {};
-        info.CreationTime.LowPart = now.dwLowDateTime;
-        info.CreationTime.HighPart = static_cast<LONG>(now.dwHighDateTime);
-        info.LastAccessTime = info.CreationTime;
-        // Seconds since 1970 to 100-nanosecond steps since 1601.
-        info.LastWriteTime.QuadPart = modificationTime * 10000000LL + 116444736000000000LL;
-        const DWORD dosBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                              FILE_ATTRIBUTE_ARCHIVE;
-        info.FileAttributes = (attributes & dosBits) != 0 ? (attributes & dosBits) : FILE_ATTRIBUTE_NORMAL;
-        // Times and attributes in one call; when the attributes are refused, the times alone.
-        if (SetFileInformationByHandle(m_file.Get(), FileBasicInfo, &info, sizeof info)) return true;
-        info.FileAttributes = 0;  // unchanged
-        return SetFileInformationByHandle(m_file.Get(), FileBasicInfo, &info, sizeof info) != 0 || Fail();
-    }
-
-    bool Commit() override {
-        if (!m_file.Close() || !ReplaceWith(m_temporary, m_finalPath)) return Fail();
-        m_committed = true;
-        return true;
-    }
-
-    std::uint32_t Error() const override { return m_error; }
-
-private:
-    bool Fail() {
-        m_error = GetLastError();
-        return false;
-    }
-
-    std::wstring m_finalPath;
-    std::wstring m_temporary;
-    FileHandle m_file;
-    bool m_committed = false;
-    std::uint32_t m_error = 0;
-};
 
 class Win32FileSystem : public FileSystem {
 public:
@@ -272,7 +142,7 @@ public:
         SweepOnce(to);
         std::wstring temporary;
         for (int attempt = 0;; ++attempt) {
-            temporary = Widen(Beside(to, TemporaryNameFor(NameOf(to), GetCurrentProcessId())));
+            temporary = TemporaryBeside(to);
             if (CopyFileExW(source.c_str(), temporary.c_str(), nullptr, nullptr, nullptr,
                             COPY_FILE_COPY_SYMLINK | COPY_FILE_FAIL_IF_EXISTS))
                 break;
@@ -349,13 +219,9 @@ public:
         }
         // Written beside under a temporary name and renamed when complete, a new file too.
         SweepOnce(path);
-        std::wstring temporary;
-        const HANDLE created = CreateBeside(path, temporary);
-        if (created == INVALID_HANDLE_VALUE) {
-            Fail();
-            return nullptr;
-        }
-        return std::make_unique<Win32OutputFile>(target, temporary, created);
+        auto out = StartOutputFile(path);
+        if (!out) Fail();
+        return out;
     }
 
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
