@@ -136,7 +136,8 @@ public:
         if (existing != INVALID_FILE_ATTRIBUTES) {
             FileHandle opened(OpenToInspect(target));
             if (opened.IsValid() && IdentityOf(opened.Get()) == sourceIdentity) return Fail(ERROR_INVALID_PARAMETER);
-            if ((existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) return Fail(ERROR_ACCESS_DENIED);
+            if ((existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+                return Fail(ERROR_ACCESS_DENIED);
         }
         // A complete copy beside the target replaces it, so the old file is never half overwritten.
         SweepOnce(to);
@@ -146,7 +147,11 @@ public:
             if (CopyFileExW(source.c_str(), temporary.c_str(), nullptr, nullptr, nullptr,
                             COPY_FILE_COPY_SYMLINK | COPY_FILE_FAIL_IF_EXISTS))
                 break;
-            if (!IsExistsError(GetLastError()) || attempt + 1 == kNameAttempts) return Fail();
+            const bool taken = IsExistsError(GetLastError());  // the name is another's
+            if (taken && attempt + 1 < kNameAttempts) continue;
+            Fail();
+            if (!taken) RemoveTemporary(temporary);  // whatever a failed copy left of it
+            return false;
         }
         if (ReplaceWith(temporary, target)) return true;
         Fail();
@@ -168,7 +173,8 @@ public:
         // Another volume: a complete copy replaces the target, then the original goes as a
         // rename takes it (read-only or not).
         if (!CopyOver(from, to)) return false;
-        if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(source.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            SetFileAttributesW(source.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
         if (DeleteFileW(source.c_str())) return true;
         Fail();
         SetFileAttributesW(source.c_str(), attributes);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/temporary_name.h"
@@ -59,10 +60,24 @@ int CreateBeside(const std::string& path, mode_t mode, std::string& temporary) {
     return -1;
 }
 
-// An unnamed file gets its name through /proc: linkat with AT_EMPTY_PATH needs a capability.
+// An unnamed file is named through /proc when linkat refuses AT_EMPTY_PATH (before Linux
+// 6.10 it needs a capability): without /proc, no file is made unnamed.
 bool CanNameUnnamedFiles() {
     static const bool available = ::access("/proc/self/fd", X_OK) == 0;
     return available;
+}
+
+// Gives the unnamed file `fd` the name `path`, never replacing an entry. False with errno.
+bool LinkUnnamed(int fd, const std::string& path) {
+    static std::atomic<bool> emptyPathRefused{false};
+    if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT) return false;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    emptyPathRefused.store(true, std::memory_order_relaxed);  // ENOENT meant the refusal
+    return true;
 }
 
 }  // namespace
@@ -140,12 +155,11 @@ void PosixOutputFile::SetMode(mode_t mode) {
 // file is linked under a temporary name instead (kept in m_temporary) for Commit to rename it
 // over that entry.
 bool PosixOutputFile::LinkUnnamedFile() {
-    const std::string self = "/proc/self/fd/" + std::to_string(m_fd.Get());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_finalPath.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (LinkUnnamed(m_fd.Get(), m_finalPath)) return true;
     if (errno != EEXIST) return Fail(errno);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string temporary = TemporaryBeside(m_finalPath);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (LinkUnnamed(m_fd.Get(), temporary)) {
             m_temporary = temporary;
             return true;
         }

@@ -150,30 +150,45 @@ TEST(PosixFileSystem, FifosSocketsAndDevicesAreRefusedAtOnce) {
     EXPECT_EQ(Listing(dir.Path()), expected);  // nothing copied, nothing moved
 }
 
-// Makes open with O_TMPFILE fail with EOPNOTSUPP in this process, as on a file system without
-// unnamed files. The flags are the third argument of openat; its low half is what BPF reads
-// (little-endian).
-bool RefuseUnnamedFiles() {
+// What a writer process is kept from doing, as on other file systems or older kernels.
+enum class Without {
+    kNothing,
+    kUnnamedFiles,         // open with O_TMPFILE fails with EOPNOTSUPP
+    kLinkingByDescriptor,  // linkat with AT_EMPTY_PATH fails with ENOENT (Linux before 6.10)
+};
+
+// Makes one flag of one system call fail with `error` in this process. BPF reads the low half
+// of the argument (little-endian).
+bool Refuse(long call, int argument, std::uint32_t flag, int error) {
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * argument)),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, flag, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-// Runs `write` in a child process with a file system of its own; its exit code is 0 when
-// `write` succeeded, 1 when it failed, 2 when the child could not refuse unnamed files. With
+bool Keep(Without what) {
+    switch (what) {
+    case Without::kNothing: return true;
+    case Without::kUnnamedFiles: return Refuse(__NR_openat, 2, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP);
+    case Without::kLinkingByDescriptor: return Refuse(__NR_linkat, 4, AT_EMPTY_PATH, ENOENT);
+    }
+    return false;
+}
+
+// Runs `write` in a child process with a file system of its own, kept from `what`; its exit
+// code is 0 when `write` succeeded, 1 when it failed, 2 when the child could not be kept. With
 // `killAfter`, the system kills the child (SIGXFSZ, no core) in the middle of the write that
 // would take a file beyond that many bytes: killed midway at a known point, not by a race.
-pid_t StartWriter(bool noUnnamedFiles, const std::function<bool(FileSystem&)>& write, off_t killAfter = 0) {
+pid_t StartWriter(Without what, const std::function<bool(FileSystem&)>& write, off_t killAfter = 0) {
     const pid_t child = ::fork();
     if (child == 0) {
-        if (noUnnamedFiles && !RefuseUnnamedFiles()) ::_exit(2);
+        if (!Keep(what)) ::_exit(2);
         const rlimit noCore = {0, 0};
         const rlimit fileSize = {static_cast<rlim_t>(killAfter), static_cast<rlim_t>(killAfter)};
         if (killAfter > 0 && (::setrlimit(RLIMIT_CORE, &noCore) != 0 || ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0))
@@ -208,16 +223,16 @@ TEST(PosixFileSystem, AWriterKilledMidwayLeavesNoFragmentAndItsLeftoversGoNextTi
         const char* name;
         std::function<bool(FileSystem&)> write;
         bool existing;
-        bool noUnnamedFiles;
+        Without without = Without::kNothing;
         bool moves = false;
     } rows[] = {
-        {"unpack new", unpack, false, false},
-        {"unpack over", unpack, true, false},
-        {"unpack new without unnamed files", unpack, false, true},
-        {"copy new", copy, false, false},
-        {"copy over", copy, true, false},
-        {"copy new without unnamed files", copy, false, true},
-        {"move from another file system over", move, true, false, true},
+        {"unpack new", unpack, false},
+        {"unpack over", unpack, true},
+        {"unpack new without unnamed files", unpack, false, Without::kUnnamedFiles},
+        {"copy new", copy, false},
+        {"copy over", copy, true},
+        {"copy new without unnamed files", copy, false, Without::kUnnamedFiles},
+        {"move from another file system over", move, true, Without::kNothing, true},
     };
     for (const auto& row : rows) {
         if (row.moves && moving.empty()) continue;  // no second file system here
@@ -226,7 +241,7 @@ TEST(PosixFileSystem, AWriterKilledMidwayLeavesNoFragmentAndItsLeftoversGoNextTi
         if (row.existing) dir.Write("out/data.bin", "old");
         if (row.moves) std::ofstream(moving, std::ios::binary) << big;
 
-        const pid_t child = StartWriter(row.noUnnamedFiles, row.write, kSize / 2);
+        const pid_t child = StartWriter(row.without, row.write, kSize / 2);
         ASSERT_GT(child, 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -250,34 +265,36 @@ TEST(PosixFileSystem, AWriterKilledMidwayLeavesNoFragmentAndItsLeftoversGoNextTi
     if (!moving.empty()) fs::remove(moving);
 }
 
-TEST(PosixFileSystem, WithoutUnnamedFilesANewFileIsRenamedIntoPlaceWhenComplete) {
-    testing::TempDir dir;
-    const std::string source = dir.Write("tool.sh", "#!/bin/sh\n");
-    ASSERT_EQ(::chmod(source.c_str(), 0751), 0);
-    const pid_t child = StartWriter(true, [&](FileSystem& files) {
-        auto out = files.CreateOutputFile(dir.Path() + "unpacked.txt");
-        return out && out->Write("unpacked", 8) && out->SetTimesAndAttributes(1234567890, 0, true, 0640) &&
-               out->Commit() && files.CopyOver(source, dir.Path() + "copied.sh") &&
-               files.WriteWholeFile(dir.Path() + "written.txt", "written", 7);
-    });
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(Listing(dir.Path()), (Texts{"copied.sh", "tool.sh", "unpacked.txt", "written.txt"}));
-    EXPECT_EQ(dir.Read("unpacked.txt"), "unpacked");
-    EXPECT_EQ(dir.Read("copied.sh"), "#!/bin/sh\n");
-    EXPECT_EQ(dir.Read("written.txt"), "written");
-    struct stat info;
-    ASSERT_EQ(::stat((dir.Path() + "unpacked.txt").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(info.st_mtim.tv_sec, 1234567890);
-    ASSERT_EQ(::stat((dir.Path() + "copied.sh").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0751u);
-    ASSERT_EQ(::stat((dir.Path() + "written.txt").c_str(), &info), 0);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask);
+TEST(PosixFileSystem, NewFilesTakeTheirNamesWithoutUnnamedFilesAndOnOlderKernels) {
+    for (const Without without : {Without::kUnnamedFiles, Without::kLinkingByDescriptor}) {
+        testing::TempDir dir;
+        const std::string source = dir.Write("tool.sh", "#!/bin/sh\n");
+        ASSERT_EQ(::chmod(source.c_str(), 0751), 0);
+        const pid_t child = StartWriter(without, [&](FileSystem& files) {
+            auto out = files.CreateOutputFile(dir.Path() + "unpacked.txt");
+            return out && out->Write("unpacked", 8) && out->SetTimesAndAttributes(1234567890, 0, true, 0640) &&
+                   out->Commit() && files.CopyOver(source, dir.Path() + "copied.sh") &&
+                   files.WriteWholeFile(dir.Path() + "written.txt", "written", 7);
+        });
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << static_cast<int>(without);
+        EXPECT_EQ(Listing(dir.Path()), (Texts{"copied.sh", "tool.sh", "unpacked.txt", "written.txt"}));
+        EXPECT_EQ(dir.Read("unpacked.txt"), "unpacked");
+        EXPECT_EQ(dir.Read("copied.sh"), "#!/bin/sh\n");
+        EXPECT_EQ(dir.Read("written.txt"), "written");
+        struct stat info;
+        ASSERT_EQ(::stat((dir.Path() + "unpacked.txt").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        EXPECT_EQ(info.st_mtim.tv_sec, 1234567890);
+        ASSERT_EQ(::stat((dir.Path() + "copied.sh").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0751u);
+        ASSERT_EQ(::stat((dir.Path() + "written.txt").c_str(), &info), 0);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask);
+    }
 }
 
 }  // namespace

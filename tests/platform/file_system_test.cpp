@@ -56,7 +56,8 @@ public:
         static int counter = 0;
         const std::string root = testing::OtherFileSystemRoot();
         if (root.empty()) return;
-        m_path = root + "vormlift-test-" + std::to_string(testing::ThisProcessId()) + "-" + std::to_string(counter++) + S;
+        const std::string id = std::to_string(testing::ThisProcessId()) + "-" + std::to_string(counter++);
+        m_path = root + "vormlift-test-" + id + S;
         fs::create_directories(fs::u8path(m_path));
     }
     ~OtherFileSystemFolder() {
@@ -79,7 +80,8 @@ protected:
         // Windows deletes no read-only file: the folder goes with all in it.
         std::error_code ignored;
         for (const auto& entry : fs::recursive_directory_iterator(fs::u8path(dir.Path()), ignored)) {
-            if (!entry.is_symlink(ignored)) fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+            if (!entry.is_symlink(ignored))
+                fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
         }
     }
 
