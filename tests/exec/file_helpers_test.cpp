@@ -138,7 +138,7 @@ TEST(IsSameOrInside, ComparesWholeParts) {
     const std::string app = P("app");
     EXPECT_TRUE(IsSameOrInside(app, app));
     EXPECT_TRUE(IsSameOrInside(app + sep + "backup", app));
-    EXPECT_TRUE(IsSameOrInside(app, sep));  // everything lies below a root
+    EXPECT_TRUE(IsSameOrInside(app, kPathSeparator == '/' ? "/" : "C:\\"));  // everything lies below its root
     EXPECT_FALSE(IsSameOrInside(app + "2", app));
     EXPECT_FALSE(IsSameOrInside(P(""), app));
     EXPECT_EQ(IsSameOrInside(P("APP/x"), app), kPathSeparator == '\\');  // Windows ignores case
