@@ -60,6 +60,35 @@ class Objects(unittest.TestCase):
             "update/readme.txt": "new readme", "update/bin/config.ini": "shipped", "update/bin/app.dll": "v2"})
 
 
+@unittest.skipIf(ON_WINE, "permissions of a Linux user")
+class UnreadableDirectory(unittest.TestCase):
+    def setUp(self):
+        self.folder = ProgramFolder()
+        self.addCleanup(self.folder.cleanup)
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("needs root to run the program as another user")
+
+    def test_a_directory_that_cannot_be_read_is_reported_and_the_rest_is_transferred(self):
+        os.chmod(self.folder.path, 0o755)
+        for path in ("src/a.txt", "src/locked/b.txt", "src/z/c.txt"):
+            self.folder.write(path, path)
+        os.makedirs(self.folder.file("out"))
+        for directory, dirs, files in os.walk(self.folder.path):
+            for name in dirs + files:
+                os.chown(os.path.join(directory, name), 65534, 65534)
+        os.chmod(self.folder.file("src", "locked"), 0)
+        for action, verb in (("copy", "kopiert"), ("move", "verschoben")):
+            self.folder.write("Vormlift.xml", job_file((".\\src", ".\\out", action)))
+            completed = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                        self.folder.exe, "/silent"], cwd=self.folder.path, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, timeout=60)
+            self.assertEqual(completed.stderr.decode(), "vormlift: " + transfer_failed(
+                verb, self.folder.native("src/locked"), self.folder.native("out/locked"), "0xD") + "\n")
+            self.assertEqual(sorted(os.listdir(self.folder.file("out"))), ["a.txt", "z"])
+        # What could not be read stays, and so does the directory that holds it.
+        self.assertEqual(os.listdir(self.folder.file("src")), ["locked"])
+
+
 @unittest.skipIf(ON_WINE, "a Linux root")
 class LinuxRoot(unittest.TestCase):
     """The program in a root of its own (chroot), so that a fault would empty only that root."""
