@@ -140,6 +140,7 @@ TEST(DamagedArchives, DirectoryTestFindsHiddenAndSharedEntriesThatTheWalkReads) 
         {"methods_prefixed.zip", 2 * (0 + 1 + 1024 + 5000 + 200000), Stage::None, 11},
         {"infozip_adjusted_prefix.zip", 5000 + 200000 + 1024, Stage::None, 4},
         {"zipfile_descriptors.zip", 2 * (5000 + 200000 + 1024), Stage::None, 8},
+        {"infozip_piped.zip", 5000 + 200000 + 1024, Stage::None, 4},  // data descriptors after the data
         {"damaged/count_below_records.zip", -1, Stage::None, 2},
         {"damaged/count_above_records.zip", -1, Stage::Next, 5},
         {"damaged/shared_local_header.zip", -1, Stage::None, 20},
