@@ -262,6 +262,11 @@ public:
     }
     bool Commit() override {
         if (m_files.Fails("commit", m_path)) return Failed();
+        // Neither platform renames or links a file over a directory.
+        if (m_files.IsDirectory(m_path)) {
+            m_error = AccessDeniedError();
+            return false;
+        }
         m_files.Store(m_path, m_content, m_time, m_attributes);
         return true;
     }

@@ -23,8 +23,7 @@ struct Stamp {
 
 // Sits between the action and the fake: records every file and directory the action tries to
 // make (also those the fake refuses) and every stamp, and on Windows lets '/' separate path
-// parts, as Windows does. A file is not committed over a directory, as neither platform
-// renames or links a file over one.
+// parts, as Windows does.
 class ObservedFileSystem : public FileSystem {
 public:
     explicit ObservedFileSystem(testing::FakeFileSystem& fake) : m_fake(fake) {}
@@ -45,7 +44,7 @@ public:
         attempts.push_back("create " + path);
         std::unique_ptr<OutputFile> file = m_fake.CreateOutputFile(N(path));
         if (!file) return file;
-        return std::make_unique<ObservedOutputFile>(std::move(file), stamps[N(path)], m_fake, N(path));
+        return std::make_unique<ObservedOutputFile>(std::move(file), stamps[N(path)]);
     }
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
         return m_fake.OpenForReading(N(path));
@@ -63,29 +62,19 @@ public:
 private:
     class ObservedOutputFile : public OutputFile {
     public:
-        ObservedOutputFile(std::unique_ptr<OutputFile> file, Stamp& stamp, testing::FakeFileSystem& fake,
-                           std::string path)
-            : m_file(std::move(file)), m_stamp(stamp), m_fake(fake), m_path(std::move(path)) {}
+        ObservedOutputFile(std::unique_ptr<OutputFile> file, Stamp& stamp) : m_file(std::move(file)), m_stamp(stamp) {}
         bool Write(const void* data, std::size_t size) override { return m_file->Write(data, size); }
         bool SetTimesAndAttributes(std::int64_t time, std::uint32_t attributes, bool hasUnixMode,
                                    std::uint32_t unixMode) override {
             m_stamp = Stamp{time, attributes, hasUnixMode, unixMode};
             return m_file->SetTimesAndAttributes(time, attributes, hasUnixMode, unixMode);
         }
-        bool Commit() override {
-            m_refusedOverDirectory = m_fake.IsDirectory(m_path);
-            return !m_refusedOverDirectory && m_file->Commit();
-        }
-        std::uint32_t Error() const override {
-            return m_refusedOverDirectory ? testing::AccessDeniedError() : m_file->Error();
-        }
+        bool Commit() override { return m_file->Commit(); }
+        std::uint32_t Error() const override { return m_file->Error(); }
 
     private:
         std::unique_ptr<OutputFile> m_file;
         Stamp& m_stamp;
-        testing::FakeFileSystem& m_fake;
-        std::string m_path;
-        bool m_refusedOverDirectory = false;
     };
 
     static std::string N(std::string path) {
