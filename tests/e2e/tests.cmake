@@ -5,6 +5,10 @@ set(e2e_env "VORMLIFT_PROGRAM=$<TARGET_FILE:vormlift>" "VORMLIFT_SOURCE_DIR=${CM
 if(WIN32)
   list(APPEND e2e_env "VORMLIFT_WINE_RUN=${CMAKE_SOURCE_DIR}/scripts/wine-run.sh")
 endif()
+if(VORMLIFT_SANITIZE)
+  # AddressSanitizer cannot run under an address-space limit: the tests that set one skip.
+  list(APPEND e2e_env "VORMLIFT_SANITIZED=1")
+endif()
 
 # Small programs the tests drive: a window to be closed.
 if(WIN32)
