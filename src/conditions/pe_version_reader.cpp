@@ -1,5 +1,7 @@
 #include "conditions/pe_version_reader.h"
 
+#include <algorithm>
+
 #include "app/text.h"
 
 namespace vormlift {
@@ -325,6 +327,8 @@ bool VersionResourceView::IsWellFormedBlock(std::size_t begin, std::size_t limit
     if (type == 0 && block.valueBegin + Le16(m_pData + begin + 2) > block.end) return false;
     std::size_t at = block.childrenBegin;
     while (at < block.end && block.end - at >= 6) {
+        // Zero bytes up to the end are padding, not a block.
+        if (std::all_of(m_pData + at, m_pData + block.end, [](std::uint8_t byte) { return byte == 0; })) break;
         std::size_t childEnd = 0;
         if (!IsWellFormedBlock(at, block.end, depth + 1, childEnd)) return false;
         at = Align4(childEnd);

@@ -20,7 +20,7 @@ enum class PeVersionStatus {
     kNoVersionResource,
     /// The resource tree or the version resource is damaged: an offset or length points
     /// outside the file or the resource section, a directory stands where a data entry is
-    /// due or the reverse, or the VS_VERSIONINFO root block is malformed.
+    /// due or the reverse, or a block of the VS_VERSIONINFO tree is not well-formed.
     kDamaged,
     /// Reading the file failed; the InputFile's FileError code is given with it.
     kReadFailed,
@@ -36,9 +36,9 @@ enum class PeVersionStatus {
 /// length in the file is checked against the file and the structure holding it, and each
 /// resource's declared size must lie within its section's bytes in the file; the walk
 /// descends exactly three directory levels, so a cycle in the tree cannot make it loop.
-/// On kOk `resource` holds the VS_VERSIONINFO block (cut to its declared length) and
-/// `resourceOffset` (if given) its position in the file; a block that is not well-formed
-/// (VersionResourceView::IsWellFormed) makes the resource damaged. On kReadFailed `readError` (if
+/// A tree that is not well-formed (VersionResourceView::IsWellFormed) is damaged. On kOk
+/// `resource` holds the VS_VERSIONINFO block (cut to its declared length) and
+/// `resourceOffset` (if given) its position in the file; on kReadFailed `readError` (if
 /// given) holds the FileError code. On any failure `resource` is empty.
 PeVersionStatus ReadPeVersionResource(InputFile& file, std::uint16_t userLanguage, std::vector<std::uint8_t>& resource,
                                       std::uint32_t* readError = nullptr, std::uint64_t* resourceOffset = nullptr);
@@ -67,9 +67,10 @@ public:
     /// True when every block of the tree is well-formed, as a version resource compiled from
     /// a script is: each block's length covers its header and lies within its parent, its key
     /// is terminated, its type is 0 (binary) or 1 (text), a binary value lies within the
-    /// block, and the children follow the value one after another up to the parent's end.
-    /// The platforms' version services read a tree that is not in their own ways, so that
-    /// the same damaged file would give different strings; the nesting is at most 8 deep.
+    /// block, and the children follow the value one after another up to the parent's end
+    /// (zero bytes at the end of a block are padding); the nesting is at most 8 deep. The
+    /// platforms' version services each read a tree that is not well-formed in their own
+    /// way, so that the same damaged file would give different strings.
     bool IsWellFormed() const;
 
     /// The raw value of the entry at `subBlock` ("\\" is the root); false when it is absent.

@@ -446,6 +446,14 @@ TEST(VersionResourceView, WellFormedTreesAndDamagedOnes) {
         EXPECT_EQ(view.IsWellFormed(), c.wellFormed) << c.what;
     }
 
+    // Zero bytes at the end of a block are padding; other bytes there are a damaged child.
+    for (const std::uint8_t fill : {0x00, 0x41}) {
+        auto bytes = sample;
+        bytes.insert(bytes.end(), 8, fill);
+        PutLe(bytes, 0, 2, static_cast<std::uint32_t>(bytes.size()));
+        EXPECT_EQ(VersionResourceView(bytes.data(), bytes.size()).IsWellFormed(), fill == 0) << int{fill};
+    }
+
     // Nesting: eight levels are read, a ninth is damage.
     for (const int depth : {8, 9}) {
         VersionBlock block{"L", false, {}, {}};
