@@ -139,6 +139,7 @@ bool MemoryOutputFile::Write(const void* data, std::size_t size) {
 }
 
 bool MemoryOutputFile::Commit() {
+    if (m_files.directories.count(m_path) != 0) return false;  // no platform puts a file over a directory
     m_files.files[m_path] = m_content;
     m_files.committed.push_back(m_path);
     return true;

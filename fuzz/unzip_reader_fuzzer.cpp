@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the ZIP reader as an archive: every entry is listed, opened,
 // read to its end and closed, once inflating ahead and once in steps. Exceptions the reader
 // documents are expected; crashes, sanitizer reports, leaks, other exceptions, broken read
-// contracts and any difference between the two walks are findings.
+// contracts and any difference between the two walks are findings. When the central directory
+// test passes, walking the records must meet exactly the counted ones without a failure, their
+// declared sizes must add up to its result, and the entries' data must fit in the file.
 
 #include <zlib.h>
 
@@ -79,6 +81,38 @@ Walk WalkArchive(const std::uint8_t* data, std::size_t size, bool readAhead) {
     return walk;
 }
 
+void CheckDirectoryTest(const std::uint8_t* data, std::size_t size) {
+    vormlift::SingleFileSystem files(data, size);
+    vormlift::CUnzipFile reader(files);
+    std::uint64_t declared = 0;
+    try {
+        reader.OpenArchive("fuzz.zip");
+        declared = reader.CheckCentralDirectory();
+    } catch (const vormlift::CZipException&) {
+        return;
+    } catch (const std::invalid_argument&) {
+        return;
+    }
+    std::uint32_t records = 0;
+    std::uint64_t uncompressed = 0;
+    std::uint64_t occupied = 0;  // local headers, names and compressed data
+    try {
+        do {
+            vormlift::ZipEntryInfo info;
+            std::vector<char> name(reader.CurrentEntryInfo().m_nNameLength + 1);
+            reader.GetEntryInfo(info, name.data(), name.size());
+            ++records;
+            uncompressed += info.m_nUncompressedSize;
+            occupied += 30 + info.m_nNameLength + info.m_nCompressedSize;
+        } while (reader.NextEntry());
+    } catch (const std::invalid_argument&) {
+        return;  // an entry date: not for the directory test to find
+    }
+    Check(records == reader.EntryCount());
+    Check(uncompressed == declared);
+    Check(occupied <= size);
+}
+
 }  // namespace
 
 // Reads every entry twice, inflating ahead and in steps: the two walks must be the same.
@@ -88,5 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(ahead.events == steps.events);
     Check(ahead.dataCrc == steps.dataCrc);
     Check(ahead.failure == steps.failure);
+    CheckDirectoryTest(data, size);
     return 0;
 }

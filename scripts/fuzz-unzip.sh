@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds one of the ZIP fuzzers (clang-14, libFuzzer, ASan + UBSan) and runs it for the given
-# number of seconds (default 60), seeded with the ZIP fixtures of the tests.
+# number of seconds (default 60), seeded with the ZIP fixtures of the tests (among them
+# tests/unzip/found/, inputs that once showed a fault).
 # Usage: scripts/fuzz-unzip.sh reader|action [SECONDS]
 #   reader: the archive reader on its own; action: the unzip action on an in-memory file system.
 # New inputs stay in build/fuzz/unzip-TARGET-corpus; a finding leaves its input in

@@ -10,11 +10,24 @@ export VORMLIFT_WINEPREFIX=${VORMLIFT_WINEPREFIX:-$PWD/build/wineprefix}
 jobs=${VORMLIFT_JOBS:-2}
 fuzz_seconds=${VORMLIFT_FUZZ_SECONDS:-45}
 
+# The time of each phase, printed at the end.
+phases=()
+phase_start=$SECONDS
+end_phase() {
+  phases+=("$(printf '%-22s %4d s' "$1" $((SECONDS - phase_start)))")
+  phase_start=$SECONDS
+}
+
 for target in linux asan win64 win32; do
   echo "== Building $target"
-  scripts/build.sh "$target" -j"$jobs" > "build-$target.log" 2>&1 || { tail -n 50 "build-$target.log"; exit 1; }
+  # The x86 program cannot run here: its tests are not built.
+  ninja_targets=()
+  [[ $target == win32 ]] && ninja_targets=(vormlift)
+  scripts/build.sh "$target" -j"$jobs" "${ninja_targets[@]}" > "build-$target.log" 2>&1 ||
+    { tail -n 50 "build-$target.log"; exit 1; }
   tail -n 1 "build-$target.log"
   rm -f "build-$target.log"
+  end_phase "build $target"
 done
 
 passed=0
@@ -31,6 +44,7 @@ for target in linux asan win64; do
   else
     status=1
   fi
+  end_phase "test $target"
 done
 echo "== Windows x86: built, not run (this machine cannot run 32-bit programs)"
 ls -l build/linux/vormlift build/win64/Vormlift.exe build/win32/Vormlift.exe
@@ -50,7 +64,12 @@ for fuzzer in unzip-reader unzip-action pe; do
     failed=$((failed + 1))
     status=1
   fi
+  end_phase "fuzz $fuzzer"
 done
+
+echo "== Time by phase"
+printf '%s\n' "${phases[@]}"
+echo "$(printf '%-22s %4d s' total "$SECONDS")"
 
 echo "Total: $passed passed, $failed failed"
 exit $status

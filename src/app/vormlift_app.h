@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ class FileSystem;
 class NotificationArea;
 class Process;
 class VersionService;
+struct SearchResult;
 
 /// The operating system as the application object reaches it.
 struct PlatformServices {
@@ -42,7 +44,9 @@ public:
     virtual ~CVormliftApp();
 
     /// Runs the whole program: command line, job file, conditions, jobs. Always returns
-    /// false; returns early, through RunCancelled, when a cancellable message is cancelled.
+    /// false; returns early, through RunCancelled, when a cancellable message is cancelled,
+    /// and with one record on standard error when memory runs out or another std::exception
+    /// reaches it.
     bool InitInstance();
 
     /// A path with a leading ".\" (on Linux also "./" or a backslash form) taken relative
@@ -73,7 +77,10 @@ public:
     int FindConditions(const std::string& name, std::vector<CCondition*>* found);
 
     /// Deletes, moves or copies one object (`action` "delete", "move", anything else copies).
-    /// Reports each failure; returns false when anything failed.
+    /// A directory's contents go into the target, a file becomes the target, and each match of
+    /// a pattern goes into the target under its own name. At `level` 0 (the object itself) a
+    /// copy or move whose target equals or lies inside its source is refused. Reports each
+    /// failure; returns false when anything failed.
     bool ProcessObject(CVormlift* job, std::string source, std::string target, const std::string& action, int level);
 
     /// The caption of every message: the program file's name without its extension.
@@ -98,7 +105,13 @@ public:
 private:
     void ApplyParameters();
     bool DeleteObject(CVormlift* job, const std::string& source);
-    bool TransferCurrentFile(CVormlift* job, bool move);
+    void DeleteOne(const std::string& path, bool asTree);
+    /// False, after the report, when the target of a copy or move lies in what it transfers.
+    bool IsOutsideEverySource(CVormlift* job, const SearchResult& found, const std::string& source,
+                              const std::string& target, bool move);
+    bool TransferFile(CVormlift* job, const std::string& source, const std::string& target, bool move);
+    void ReportTransferFailure(CVormlift* job, bool move, const std::string& source, const std::string& target,
+                               std::uint32_t code);
     bool CloseApplications(CVormlift* job);
     void ProcessObjects(CVormlift* job);
     bool EvaluateCondition(CCondition& condition);

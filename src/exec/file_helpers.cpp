@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/text.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
 
@@ -78,15 +79,30 @@ bool IsExistingFile(FileSystem& files, const std::string& path) {
 }
 
 void RemoveTree(FileSystem& files, std::string path) {
+    const std::string named = path;
     if (!path.empty() && path.back() == kPathSeparator) path.pop_back();
-    if (IsEmptyOrRoot(path, kPathSeparator)) throw RemoveTreeError(path, kInvalidArgumentError);
+    // Spelt as a root ("/", "C:", which is also the drive's current directory, "\\server\share").
+    if (IsEmptyOrRoot(path, kPathSeparator)) throw RemoveTreeError(named, kInvalidArgumentError);
     const SearchResult self = files.Find(path);
     if (!self.entries.empty() && self.entries.front().isLink) {
         // The path itself is a link: remove the link, not what it points to.
         if (!files.RemoveFile(path)) throw RemoveTreeError(path, files.LastError());
         return;
     }
+    // The place decides, not the spelling: "..", "link/." and "C:\.." may all be a root.
+    const std::string real = files.RealPath(path);
+    if (real.empty()) throw RemoveTreeError(named, files.LastError());
+    if (IsEmptyOrRoot(real, kPathSeparator)) throw RemoveTreeError(named, kInvalidArgumentError);
     RemoveContentsAndSelf(files, path);
+}
+
+bool IsSameOrInside(const std::string& inner, const std::string& outer) {
+    const bool ignoreCase = kPathSeparator == '\\';
+    const std::string in = ignoreCase ? ToLower(inner) : inner;
+    std::string out = ignoreCase ? ToLower(outer) : outer;
+    if (in == out) return true;
+    if (out.empty() || out.back() != kPathSeparator) out += kPathSeparator;
+    return in.compare(0, out.size(), out) == 0;
 }
 
 std::string GetDirectoryPart(const std::string& path) {

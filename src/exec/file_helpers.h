@@ -31,8 +31,9 @@ bool IsExistingFile(FileSystem& files, const std::string& path);
 /// Deletes the directory `path` with everything in it, bottom up. A symbolic link, junction
 /// or other reparse point is removed itself, never followed. Stops at the first file that
 /// cannot be deleted and throws RemoveTreeError with its path and the platform's code.
-/// Refuses an empty path or a root (also spelt with "." or ".." parts) with the
-/// invalid-argument code. Directories that cannot be removed stay without a report.
+/// Refuses an empty path, and a path whose real place is a root however it is spelt, with the
+/// invalid-argument code (a place that cannot be decided with the platform's code).
+/// Directories that cannot be removed stay without a report.
 void RemoveTree(FileSystem& files, std::string path);
 
 /// The text of `path` before its last separator; empty when there is none or it comes first.
@@ -40,5 +41,8 @@ std::string GetDirectoryPart(const std::string& path);
 
 /// True when `path` is empty or names a root: "/" on Linux; a drive, "\" or a share on Windows.
 bool IsEmptyOrRoot(const std::string& path, char separator);
+
+/// True when the real path `inner` equals `outer` or lies below it (ignoring case on Windows).
+bool IsSameOrInside(const std::string& inner, const std::string& outer);
 
 }  // namespace vormlift

@@ -68,8 +68,12 @@ void CVormliftApp::ProcessObjects(CVormlift* job) {
         m_strCurrentSource = ResolvePath(job->m_arrSources[k]);
         m_strCurrentTarget = ResolvePath(job->m_arrTargets[k]);
         if (job->m_arrActions[k] == "unzip") {
-            CreateDirectoryChain(m_platform.files, m_strCurrentTarget);
-            if (!UnzipArchive(m_platform.files, m_strCurrentSource, m_strCurrentTarget)) {
+            bool unpacked = false;
+            if (!job->m_arrTargets[k].empty()) {  // an empty one would be the root of the file system
+                CreateDirectoryChain(m_platform.files, m_strCurrentTarget);
+                unpacked = UnzipArchive(m_platform.files, m_strCurrentSource, m_strCurrentTarget);
+            }
+            if (!unpacked) {
                 ReportMessage(messages::UnzipFailed(job->m_strName, m_strCurrentSource, m_strCurrentTarget),
                               kStyleWarning, true);
             }

@@ -5,58 +5,112 @@
 #include "platform/desktop.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
+#include "platform/wildcard.h"
 
 namespace vormlift {
 
 namespace {
-const char kEverything[] = "*.*";
+
+const std::string kEverything = std::string(1, kPathSeparator) + "*.*";
+
 bool IsDots(const FoundEntry& entry) { return entry.name == "." || entry.name == ".."; }
+
+bool IsPattern(const std::string& path) {
+    const auto slash = path.rfind(kPathSeparator);
+    return HasWildcards(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
 }  // namespace
 
 bool CVormliftApp::ProcessObject(CVormlift* job, std::string source, std::string target, const std::string& action,
                                  int level) {
     if (action == "delete") return DeleteObject(job, source);
 
-    FileSystem& files = m_platform.files;
     const bool move = action == "move";
+    const SearchResult found = m_platform.files.Find(source);
+    if (found.error != 0) {
+        // A directory that cannot be read is a failure, never an empty directory.
+        ReportTransferFailure(job, move, GetDirectoryPart(source), target, found.error);
+        return false;
+    }
+    if (found.entries.empty()) return true;  // a missing source is not reported
+    if (level == 0 && !IsOutsideEverySource(job, found, source, target, move)) return false;
+
+    if (!IsPattern(source)) {
+        const FoundEntry& self = found.entries.front();
+        // A directory's contents go into the target; a file (or link) becomes the target.
+        if (self.isDirectory && !self.isLink) return ProcessObject(job, source + kEverything, target, action, level + 1);
+        CreateDirectoryChain(m_platform.files, GetDirectoryPart(target));
+        return TransferFile(job, source, target, move);
+    }
+
+    // A pattern: each match goes into the target under its own name, as the contents of a
+    // directory do.
     bool result = true;
-    std::string searchRoot;
-    bool targetDirectoryReady = false;  // made sure of once for all files of this directory
-    const SearchResult found = files.Find(source);
+    bool searchedInside = false;  // "." among the matches: the pattern takes the directory's whole inside
+    bool targetDirectoryReady = false;
     for (const FoundEntry& entry : found.entries) {
         if (IsDots(entry)) {
-            searchRoot = found.root;
-        } else if (entry.isDirectory && !entry.isLink) {
-            // The first directory met at level 0 is mapped onto the target itself.
-            m_strCurrentTarget = target;
-            if (level != 0) m_strCurrentTarget += kPathSeparator + entry.name;
-            ++level;
-            const std::string inside = found.root + entry.name + kPathSeparator + kEverything;
-            if (!ProcessObject(job, inside, m_strCurrentTarget, action, level)) result = false;
-        } else if (level == 0) {
-            // The object's source names a file; the target names the new file.
-            CreateDirectoryChain(files, GetDirectoryPart(target));
-            if (!TransferCurrentFile(job, move)) result = false;
-        } else {
-            if (!targetDirectoryReady) CreateDirectoryChain(files, target);
-            targetDirectoryReady = true;
-            m_strCurrentSource = found.root + entry.name;
-            m_strCurrentTarget = target + kPathSeparator + entry.name;
-            if (!TransferCurrentFile(job, move)) result = false;
+            searchedInside = true;
+            continue;
         }
+        const std::string from = found.root + entry.name;
+        const std::string to = target + kPathSeparator + entry.name;
+        if (entry.isDirectory && !entry.isLink) {
+            if (!ProcessObject(job, from + kEverything, to, action, level + 1)) result = false;
+            continue;
+        }
+        if (!targetDirectoryReady) CreateDirectoryChain(m_platform.files, target);
+        targetDirectoryReady = true;
+        if (!TransferFile(job, from, to, move)) result = false;
     }
     // A moved directory goes only when it is empty: a file whose move failed stays with it.
-    if (move && !searchRoot.empty()) files.RemoveEmptyDirectory(searchRoot.substr(0, searchRoot.size() - 1));
+    if (move && searchedInside) m_platform.files.RemoveEmptyDirectory(found.root.substr(0, found.root.size() - 1));
     return result;
+}
+
+bool CVormliftApp::IsOutsideEverySource(CVormlift* job, const SearchResult& found, const std::string& source,
+                                        const std::string& target, bool move) {
+    // Compared by real paths, so no spelling of a place hides it: a target inside what is
+    // transferred would be walked again and again into itself.
+    FileSystem& files = m_platform.files;
+    const std::string realTarget = files.RealPath(target);
+    bool decided = !realTarget.empty();
+    for (const FoundEntry& entry : found.entries) {
+        if (!decided) break;
+        const bool pattern = IsPattern(source);
+        if (pattern && IsDots(entry)) continue;
+        // A link is transferred as a link: its own place counts, not the place it points to.
+        std::string realSource;
+        if (!entry.isLink) {
+            realSource = files.RealPath(pattern ? found.root + entry.name : source);
+        } else if (const std::string parent = files.RealPath(found.root.empty() ? "." : found.root); !parent.empty()) {
+            realSource = parent + (parent.back() == kPathSeparator ? "" : std::string(1, kPathSeparator)) + entry.name;
+        }
+        decided = !realSource.empty();
+        if (decided && IsSameOrInside(realTarget, realSource)) {
+            ReportTransferFailure(job, move, source, target, kInvalidArgumentError);
+            return false;
+        }
+        if (!pattern) break;
+    }
+    if (decided) return true;
+    ReportTransferFailure(job, move, source, target, files.LastError());
+    return false;
 }
 
 bool CVormliftApp::DeleteObject(CVormlift* job, const std::string& source) {
     FileSystem& files = m_platform.files;
     try {
-        if (IsExistingFile(files, source)) {
-            if (!files.RemoveFile(source)) throw RemoveTreeError(source, files.LastError());
+        if (IsPattern(source)) {
+            // Each match is deleted as itself; the first failure ends the object.
+            const SearchResult found = files.Find(source);
+            if (found.error != 0) throw RemoveTreeError(GetDirectoryPart(source), found.error);
+            for (const FoundEntry& entry : found.entries) {
+                if (!IsDots(entry)) DeleteOne(found.root + entry.name, entry.isDirectory && !entry.isLink);
+            }
         } else {
-            RemoveTree(files, source);
+            DeleteOne(source, !IsExistingFile(files, source));
         }
     } catch (const RemoveTreeError& failure) {
         ReportMessage(messages::DeleteFailed(job->m_strName, failure.Path(), failure.Code()), kStyleWarning, true);
@@ -65,16 +119,30 @@ bool CVormliftApp::DeleteObject(CVormlift* job, const std::string& source) {
     return true;
 }
 
-bool CVormliftApp::TransferCurrentFile(CVormlift* job, bool move) {
+void CVormliftApp::DeleteOne(const std::string& path, bool asTree) {
+    FileSystem& files = m_platform.files;
+    if (asTree) {
+        RemoveTree(files, path);
+    } else if (!files.RemoveFile(path)) {
+        throw RemoveTreeError(path, files.LastError());
+    }
+}
+
+bool CVormliftApp::TransferFile(CVormlift* job, const std::string& source, const std::string& target, bool move) {
+    m_strCurrentSource = source;
+    m_strCurrentTarget = target;
     // A move replaces an existing target in one step, so the old file is never lost first.
     FileSystem& files = m_platform.files;
-    const bool done = move ? files.MoveOver(m_strCurrentSource, m_strCurrentTarget)
-                           : files.CopyOver(m_strCurrentSource, m_strCurrentTarget);
-    if (done) return true;
-    const std::uint32_t code = files.LastError();
-    ReportMessage(messages::TransferFailed(job->m_strName, move, m_strCurrentSource, m_strCurrentTarget, code),
-                  kStyleWarning, true);
+    if (move ? files.MoveOver(source, target) : files.CopyOver(source, target)) return true;
+    ReportTransferFailure(job, move, source, target, files.LastError());
     return false;
+}
+
+void CVormliftApp::ReportTransferFailure(CVormlift* job, bool move, const std::string& source,
+                                         const std::string& target, std::uint32_t code) {
+    m_strCurrentSource = source;
+    m_strCurrentTarget = target;
+    ReportMessage(messages::TransferFailed(job->m_strName, move, source, target, code), kStyleWarning, true);
 }
 
 }  // namespace vormlift

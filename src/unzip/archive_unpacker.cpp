@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -23,8 +24,10 @@ constexpr std::size_t kMostPending = 64;
 constexpr std::uint32_t kMadeOnUnix = 3;  // high byte of "version made by"
 
 // A key under which two entry names that may name the same file compare equal: letters in
-// lower case (non-ASCII ones too, as Windows compares names), both separators alike, no empty or "." parts, no dots or spaces at the end of a
-// part (Windows drops them). Names that merely look alike only wait for each other.
+// lower case (non-ASCII ones too, as Windows compares names), both separators alike, no empty
+// or "." parts, no dots or spaces at the end of a part (Windows drops them; a name of dots and
+// spaces alone has the empty key, which leads every other). Names that merely look alike only
+// wait for each other.
 std::string NameKey(const std::string& entryName) {
     const std::string name = ToLower(entryName);
     std::string key;
@@ -51,6 +54,11 @@ bool ArchiveUnpacker::Run(unsigned workers) {
     try {
         m_pDirectory = std::make_unique<CUnzipFile>(m_files);
         m_pDirectory->OpenArchive(m_strSource);
+        // Refused before anything is written: a directory that hides entries or lets them
+        // share data, and data that cannot fit on the target's volume (unknown room: go on).
+        const std::uint64_t declared = m_pDirectory->CheckCentralDirectory();
+        const std::optional<std::uint64_t> room = m_files.FreeSpace(m_strTarget);
+        if (room && declared > *room) return false;
     } catch (const std::exception&) {
         return false;
     }
@@ -110,6 +118,18 @@ bool ArchiveUnpacker::ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim
             m_pDirectory->GetEntryInfo(info, name.data(), name.size());
             const std::string entryName(name.data());  // up to the first zero byte, as the name is used
             if (!IsSafeEntryName(entryName)) throw CZipException(false, m_strSource, CZipException::kBadArchive);
+            // Unpacking one by one, this entry would find every earlier file under its final
+            // name: a directory or file of the same name, or a path through it, must wait until
+            // those files have it (a new file appears only at its commit). The permission bits
+            // of an earlier file decide whether a later one may replace it.
+            const std::string nameKey = NameKey(entryName);
+            if (EarlierFilePending(nameKey, index)) {
+                m_bClaiming = true;  // no other claim may overtake this one meanwhile
+                m_changed.wait(lock, [&] { return m_bClaimsStopped || !EarlierFilePending(nameKey, index); });
+                m_bClaiming = false;
+                m_changed.notify_all();
+                if (m_bClaimsStopped) return false;  // behind a failure: taken back with the rest
+            }
             if (entryName.back() == '/') {
                 const std::string directory = m_strTarget + entryName.substr(0, entryName.size() - 1);
                 // It may exist already; only one this entry made is taken back after a failure.
@@ -126,16 +146,7 @@ bool ArchiveUnpacker::ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim
                 // such a file, and Linux, where the backslash is an ordinary character, does too.
                 throw FileError(claim.path, kInvalidArgumentError);
             }
-            // A file given twice: the later entry must find the earlier one's file as unpacking
-            // one by one leaves it (its permission bits decide whether it may be replaced).
-            slot->nameKey = NameKey(entryName);
-            if (SameFilePending(slot->nameKey, index)) {
-                m_bClaiming = true;  // no other claim may overtake this one meanwhile
-                m_changed.wait(lock, [&] { return m_bClaimsStopped || !SameFilePending(slot->nameKey, index); });
-                m_bClaiming = false;
-                m_changed.notify_all();
-                if (m_bClaimsStopped) return false;  // behind a failure: taken back with the rest
-            }
+            slot->fileKey = nameKey;
             claim.output = m_files.CreateOutputFile(claim.path);
             if (!claim.output) throw FileError(claim.path, m_files.LastError());
             return true;
@@ -148,10 +159,14 @@ bool ArchiveUnpacker::ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim
     }
 }
 
-bool ArchiveUnpacker::SameFilePending(const std::string& nameKey, std::uint32_t index) const {
+bool ArchiveUnpacker::EarlierFilePending(const std::string& nameKey, std::uint32_t index) const {
     for (std::uint32_t at = m_nFirstPending; at < index; ++at) {
-        const std::string& other = m_pending[at - m_nFirstPending].nameKey;
-        if (!other.empty() && other == nameKey) return true;
+        const std::optional<std::string>& fileKey = m_pending[at - m_nFirstPending].fileKey;
+        if (!fileKey) continue;
+        const std::string& file = *fileKey;
+        if (nameKey.compare(0, file.size(), file) != 0) continue;
+        // The same name, or a path that passes through the file's name.
+        if (nameKey.size() == file.size() || nameKey[file.size()] == '/') return true;
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,11 @@ class FileSystem;
 class OutputFile;
 
 /// Unpacks one archive with one or more workers, keeping the result of unpacking entry after
-/// entry (see UnzipArchive). Entries are claimed in archive order under one lock: the claim
-/// reads the central record, checks the name, makes the directory or creates the output file.
+/// entry (see UnzipArchive). First the whole central directory is tested and the declared
+/// sizes are held against the free space. Entries are claimed in archive order under one
+/// lock: the claim reads the central record, checks the name, waits for an earlier file of
+/// the same name (or one the path passes through) to take its final name, then makes the
+/// directory or creates the output file.
 /// The data are then unpacked outside the lock, side by side with other entries, and the
 /// files take their final names in archive order as the entries before them are done. After
 /// the first failure nothing more is claimed; what later entries had begun is taken back.
@@ -37,7 +41,7 @@ private:
         enum class State { kUnpacking, kDone, kFailed } state = State::kUnpacking;
         std::unique_ptr<OutputFile> output;  // a done file entry's, until its final name
         std::string madeDirectory;           // the directory a directory entry made
-        std::string nameKey;                 // a file entry's name as NameKey gives it
+        std::optional<std::string> fileKey;  // a file entry's name as NameKey gives it (may be empty)
     };
     // A file entry handed to a worker.
     struct Claim {
@@ -57,8 +61,9 @@ private:
     void Work() noexcept;
     /// Claims entries up to the next file entry; false when there is nothing more to claim.
     bool ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim);
-    /// Whether an entry before `index` that writes the same file is not final yet.
-    bool SameFilePending(const std::string& nameKey, std::uint32_t index) const;
+    /// Whether a file entry before `index` is not final yet whose name is `nameKey` or a
+    /// leading part of it (the entry's path passes through that file).
+    bool EarlierFilePending(const std::string& nameKey, std::uint32_t index) const;
     /// Writes the claimed entry's data, times and attributes and tests its CRC-32. Throws on
     /// any failure.
     void Unpack(Worker& worker, Claim& claim);
@@ -78,7 +83,7 @@ private:
     std::uint32_t m_nNextClaim = 0;
     std::uint32_t m_nFirstPending = 0;  // the index of m_pending.front()
     std::deque<Pending> m_pending;
-    bool m_bClaiming = false;  // a claim waits, with the lock let go, for an entry of the same name
+    bool m_bClaiming = false;  // a claim waits, with the lock let go, for an earlier file of its name
     bool m_bClaimsStopped = false;
     bool m_bFailed = false;
 };

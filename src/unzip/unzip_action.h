@@ -7,8 +7,10 @@ namespace vormlift {
 class FileSystem;
 
 /// Unpacks the ZIP archive `source` into the directory `target`. False when anything failed;
-/// entries unpacked before the failure stay. Uses as many threads as the processor has
-/// cores, at most four.
+/// entries unpacked before the failure stay. Nothing at all is written for an archive whose
+/// central directory is damaged (its entry count included) or lets entries share data, nor
+/// for one whose entries declare more bytes than the target's volume has free. Uses as many
+/// threads as the processor has cores, at most four.
 bool UnzipArchive(FileSystem& files, std::string source, std::string target);
 
 /// The same with `workers` threads (the caller's counted, at least 1). Entries are unpacked

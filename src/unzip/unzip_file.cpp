@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "unzip/crc32.h"
@@ -26,6 +27,8 @@ constexpr std::uint32_t kSearchLimit = 65535;
 constexpr std::uint32_t kSearchStep = 1024;
 constexpr std::uint32_t kSearchChunk = kSearchStep + 4;
 constexpr std::uint32_t kInputBufferSize = 16384;
+// The central directory is tested in blocks of this size.
+constexpr std::uint32_t kDirectoryBlockSize = 64 * 1024;
 // Deflated data are inflated ahead of the caller into a buffer of this size; the last
 // kAheadMargin bytes of it are held back until the stream is known to end cleanly (see
 // ReadEntry).
@@ -179,6 +182,48 @@ bool CUnzipFile::NextEntry() {
     ++m_nEntryIndex;
     GetEntryInfo(m_entryInfo);
     return true;
+}
+
+std::uint64_t CUnzipFile::CheckCentralDirectory() {
+    if (!m_file) Raise(CZipException::kRawNoEntry);
+    // Where each entry's local header, name and data lie at least: [begin, end).
+    struct Span {
+        std::uint64_t begin;
+        std::uint64_t end;
+    };
+    std::vector<Span> spans;
+    spans.reserve(m_nEntryCount);  // at most 65535 entries
+    std::vector<unsigned char> block(std::min<std::uint32_t>(kDirectoryBlockSize, m_nDirectorySize));
+    const std::uint64_t directoryEnd = std::uint64_t{m_nDirectoryOffset} + m_nDirectorySize;
+    std::uint64_t blockStart = m_nDirectoryOffset;
+    std::size_t blockSize = 0;
+    std::uint64_t position = m_nDirectoryOffset;
+    std::uint64_t uncompressedTotal = 0;
+    for (std::uint32_t index = 0; index < m_nEntryCount; ++index) {
+        // Only the fixed part of a record is looked at; a block holds many records.
+        if (position + kCentralRecordSize > directoryEnd) Raise(CZipException::kRawBadArchive);
+        if (position + kCentralRecordSize > blockStart + blockSize) {
+            blockStart = position;
+            blockSize = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), directoryEnd - position));
+            ReadExactly(blockStart + m_nPrefixLength, block.data(), blockSize);
+        }
+        const unsigned char* record = block.data() + (position - blockStart);
+        if (Get32(record) != kCentralRecordSignature) Raise(CZipException::kRawBadArchive);
+        const std::uint32_t nameLength = Get16(record + 28);
+        const std::uint64_t localHeader = Get32(record + 42);
+        spans.push_back({localHeader, localHeader + kLocalHeaderSize + nameLength + Get32(record + 20)});
+        uncompressedTotal += Get32(record + 24);
+        position += kCentralRecordSize + nameLength + Get16(record + 30) + Get16(record + 32);
+    }
+    // A count that disagrees with the records (one wrapped at 65536, say) would hide entries.
+    if (position != directoryEnd) Raise(CZipException::kRawBadArchive);
+    // Entries that share data would unpack it more than once.
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const std::uint64_t next = i + 1 < spans.size() ? spans[i + 1].begin : m_nDirectoryOffset;
+        if (spans[i].end > next) Raise(CZipException::kRawBadArchive);
+    }
+    return uncompressedTotal;
 }
 
 void CUnzipFile::GetEntryInfo(ZipEntryInfo& info, char* name, std::size_t nameSize) {

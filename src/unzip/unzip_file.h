@@ -59,6 +59,14 @@ public:
     /// `nameSize` bytes the name is copied too: zero-terminated when it is shorter than
     /// the buffer, else cut to `nameSize` bytes without terminator.
     void GetEntryInfo(ZipEntryInfo& info, char* name = nullptr, std::size_t nameSize = 0);
+    /// Walks the whole central directory once, leaving the current entry as it is, and tests
+    /// what the walk entry by entry finds only part-way or not at all: the directory holds
+    /// exactly the end record's number of records and ends where its size says; each entry
+    /// occupies at least its local header, name and compressed data from its local header
+    /// offset, and no two entries overlap and none reaches into the central directory.
+    /// Returns the sum of the entries' uncompressed sizes. Cause 11 when a test fails, cause
+    /// 10 when no archive is open.
+    std::uint64_t CheckCentralDirectory();
     /// The current entry as read by FirstEntry or NextEntry.
     const ZipEntryInfo& CurrentEntryInfo() const { return m_entryInfo; }
     std::uint32_t EntryCount() const { return m_nEntryCount; }

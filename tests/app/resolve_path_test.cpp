@@ -25,7 +25,7 @@ TEST(ResolvePath, WindowsRules) {
         {R"(D:\)", "D:"},
         {R"(\\server\share\dir\)", R"(\\server\share\dir)"},
         {"", ""},
-        {R"(\\\)", ""},
+        {R"(\\\)", R"(\)"},
     };
     for (const auto& c : cases) EXPECT_EQ(ResolveRelativePath(c.path, dir, '\\'), c.expected) << c.path;
 }
@@ -43,7 +43,8 @@ TEST(ResolvePath, LinuxRulesTurnBackslashesIntoSlashes) {
         {"././x", "/opt/tools/./x"},
         {R"(..\x)", "../x"},
         {"/var/lib/app/", "/var/lib/app"},
-        {"/", ""},
+        {"/", "/"},
+        {"//", "/"},
         {"app", "app"},
         {"", ""},
     };

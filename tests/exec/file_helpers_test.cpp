@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fakes/fake_file_system.h"
 #include "platform/path_style.h"
 
@@ -90,19 +92,56 @@ TEST(RemoveTree, NeverFollowsALink) {
     EXPECT_EQ(files.log.back(), "remove " + P("alias"));
 }
 
-TEST(RemoveTree, RefusesEmptyPathsAndRoots) {
+TEST(RemoveTree, RefusesEveryRootHoweverItIsSpelt) {
     FakeFileSystem files;
     files.AddFile(P("x.txt"));
+    files.AddLink(P("to-root"), std::string(1, kPathSeparator), true);
     const std::string sep(1, kPathSeparator);
-    for (const std::string& path : {std::string(), sep, P("") + sep + "..", P("x") + sep + ".." + sep + ".."}) {
+    std::vector<std::string> roots = {std::string(), sep, P("") + sep + "..", P("x") + sep + ".." + sep + "..",
+                                      "..", ".." + sep + ".." + sep + "..", P("to-root") + sep + "."};
+#ifdef _WIN32
+    for (const char* drive : {"C:\\", "C:", "C:/", "C:\\..\\..", "C:\\Windows\\..", "\\\\server\\share",
+                              "\\\\server\\share\\..", "\\\\server\\share\\dir\\..\\."})
+        roots.push_back(drive);
+#else
+    for (const char* root : {"/..", "//.", "/r/../r/.."}) roots.push_back(root);
+#endif
+    for (const std::string& path : roots) {
         try {
             RemoveTree(files, path);
             ADD_FAILURE() << "removed " << path;
         } catch (const RemoveTreeError& failure) {
             EXPECT_EQ(failure.Code(), kInvalidArgumentError) << path;
+            EXPECT_EQ(failure.Path(), path);  // the message names what was refused
         }
     }
     EXPECT_TRUE(files.IsFile(P("x.txt")));
+    EXPECT_TRUE(std::none_of(files.log.begin(), files.log.end(), [](const std::string& entry) {
+        return entry.rfind("remove", 0) == 0 || entry.rfind("rmdir", 0) == 0;
+    }));
+
+    // A link to a root is only a link: it goes, what it points to stays.
+    RemoveTree(files, P("to-root"));
+    EXPECT_EQ(files.log, std::vector<std::string>{"remove " + P("to-root")});
+}
+
+TEST(RemoveTree, APlaceThatCannotBeDecidedIsNotRemoved) {
+    FakeFileSystem files;
+    files.AddFile(P("t/a.txt"));
+    files.FailOn("realpath", P("t"), testing::AccessDeniedError());
+    EXPECT_THROW(RemoveTree(files, P("t")), RemoveTreeError);
+    EXPECT_TRUE(files.IsFile(P("t/a.txt")));
+}
+
+TEST(IsSameOrInside, ComparesWholeParts) {
+    const std::string sep(1, kPathSeparator);
+    const std::string app = P("app");
+    EXPECT_TRUE(IsSameOrInside(app, app));
+    EXPECT_TRUE(IsSameOrInside(app + sep + "backup", app));
+    EXPECT_TRUE(IsSameOrInside(app, kPathSeparator == '/' ? "/" : "C:\\"));  // everything lies below its root
+    EXPECT_FALSE(IsSameOrInside(app + "2", app));
+    EXPECT_FALSE(IsSameOrInside(P(""), app));
+    EXPECT_EQ(IsSameOrInside(P("APP/x"), app), kPathSeparator == '\\');  // Windows ignores case
 }
 
 TEST(IsEmptyOrRoot, KnowsTheRootsOfBothPlatforms) {

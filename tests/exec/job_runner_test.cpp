@@ -4,6 +4,7 @@
 #include "app/messages.h"
 #include "fakes/app_harness.h"
 #include "fakes/fake_version_service.h"
+#include "unzip/memory_archive.h"
 
 namespace vormlift {
 namespace {
@@ -192,6 +193,29 @@ TEST_F(JobRunner, FailedObjectsDoNotStopTheJob) {
     EXPECT_TRUE(h.files.IsDirectory(P("app")));  // the target directory is made before unpacking
     EXPECT_TRUE(ObjectsRan());
     EXPECT_EQ(h.desktop.opened, Texts{P("notes.txt")});
+}
+
+TEST(JobRunnerUnzip, AnUnzipWithoutATargetUnpacksNothing) {
+    // The fake has no root to write into, so the archive must not even be opened.
+    struct ReadCountingFileSystem : testing::FakeFileSystem {
+        std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
+            ++reads;
+            return FakeFileSystem::OpenForReading(path);
+        }
+        int reads = 0;
+    };
+    testing::AppHarnessOn<ReadCountingFileSystem> h;
+    CVormlift& job = h.AddJob("update");
+    const auto archive = testing_unzip::LoadFixture("action/tree.zip");
+    h.files.AddFile(P("update.zip"), std::string(archive.begin(), archive.end()));
+    h.files.AddFile(P("in.txt"));
+    job.m_arrSources = {P("update.zip"), P("in.txt")};
+    job.m_arrTargets = {"", P("out.txt")};
+    job.m_arrActions = {"unzip", ""};
+    h.Run(job);
+    EXPECT_EQ(h.Messages(), Texts{messages::UnzipFailed("update", P("update.zip"), "")});
+    EXPECT_EQ(h.files.reads, 0);
+    EXPECT_EQ(h.files.log, Texts{"copy " + P("in.txt") + " -> " + P("out.txt")});  // the next object still runs
 }
 
 TEST_F(JobRunner, MissingFileToExecuteIsReportedAfterTheWaitAfter) {

@@ -141,5 +141,98 @@ TEST_F(ObjectActions, LinksInsideATreeAreTransferredNotFollowed) {
     EXPECT_EQ(files.Listing(P("out")).front(), "a.txt");
 }
 
+TEST_F(ObjectActions, DeleteOfARootIsRefusedAndNamesWhatWasRefused) {
+    const std::string root(1, kPathSeparator);
+    for (const std::string& source : {root, P("..")}) {
+        h.desktop.shown.clear();
+        EXPECT_FALSE(Process(source, "", "delete"));
+        EXPECT_EQ(h.Messages(), Paths{messages::DeleteFailed("update", source, kInvalidArgumentError)});
+    }
+    EXPECT_EQ(files.Listing(P("src")), (Paths{"a.txt", "empty/", "sub/", "sub/b.txt", "sub/deeper/", "sub/deeper/c.txt"}));
+}
+
+TEST_F(ObjectActions, CopyOrMoveIntoItselfIsRefusedAndTransfersNothing) {
+    files.AddLink(P("shortcut"), P("src/sub"), true);
+    const struct {
+        std::string source, target;
+    } rows[] = {
+        {P("src"), P("src")},
+        {P("src"), P("src/backup/old")},
+        {P("src/sub/.."), P("src/backup")},
+        {P("src"), P("shortcut/deeper")},  // a link leads into the source
+        {P("src/a.txt"), P("src/a.txt")},  // a file onto itself
+        {P("*.*"), P("src")},              // a match is the target itself
+        {P("src/*.*"), P("src/sub/new")},  // the target lies in a match
+    };
+    for (const auto& row : rows) {
+        for (const char* action : {"copy", "move"}) {
+            h.desktop.shown.clear();
+            files.log.clear();
+            EXPECT_FALSE(Process(row.source, row.target, action)) << row.source << " -> " << row.target;
+            EXPECT_EQ(h.Messages(), Paths{messages::TransferFailed("update", std::string(action) == "move", row.source,
+                                                                   row.target, kInvalidArgumentError)});
+            EXPECT_TRUE(files.log.empty()) << files.log.front();
+        }
+    }
+    EXPECT_EQ(files.Listing(P("src")), (Paths{"a.txt", "empty/", "sub/", "sub/b.txt", "sub/deeper/", "sub/deeper/c.txt"}));
+}
+
+TEST_F(ObjectActions, ATargetBesideOrAboveTheSourceIsNoCopyIntoItself) {
+    EXPECT_TRUE(Process(P("src/sub"), P("src2"), "copy"));  // shares the start of its name only
+    EXPECT_TRUE(Process(P("src/sub"), P("src"), "copy"));
+    EXPECT_EQ(files.Content(P("src2/b.txt")), "B");
+    EXPECT_EQ(files.Content(P("src/deeper/c.txt")), "C");
+    EXPECT_TRUE(h.desktop.shown.empty());
+}
+
+TEST_F(ObjectActions, APatternTransfersEachMatchAsItself) {
+    files.AddFile(P("update/readme.txt"), "new readme");
+    files.AddFile(P("update/bin/config.ini"), "shipped");
+    files.AddFile(P("update/bin/x.dll"), "X");
+    files.AddFile(P("app/config.ini"), "the user's");
+    for (const char* action : {"copy", "move"}) {
+        EXPECT_TRUE(Process(P("update/*.*"), P("app"), action)) << action;
+        EXPECT_EQ(files.Listing(P("app")), (Paths{"bin/", "bin/config.ini", "bin/x.dll", "config.ini", "readme.txt"}));
+        EXPECT_EQ(files.Content(P("app/config.ini")), "the user's");
+        EXPECT_EQ(files.Content(P("app/bin/config.ini")), "shipped");
+        EXPECT_EQ(files.Content(P("app/readme.txt")), "new readme");
+    }
+    // After the move the pattern's emptied directory went, as a moved directory does.
+    EXPECT_FALSE(files.IsDirectory(P("update")));
+    EXPECT_TRUE(h.desktop.shown.empty());
+}
+
+TEST_F(ObjectActions, APatternThatLeavesThingsBehindKeepsItsDirectory) {
+    files.AddFile(P("update/x.dll"), "X");
+    files.AddFile(P("update/notes.txt"), "N");
+    EXPECT_TRUE(Process(P("update/*.dll"), P("app"), "move"));
+    EXPECT_EQ(files.Listing(P("app")), Paths{"x.dll"});
+    EXPECT_EQ(files.Listing(P("update")), Paths{"notes.txt"});
+}
+
+TEST_F(ObjectActions, ADeleteWithAPatternDeletesEachMatch) {
+    files.AddFile(P("src/b.log"), "L");
+    EXPECT_TRUE(Process(P("src/*.txt"), "", "delete"));
+    EXPECT_EQ(files.Listing(P("src")), (Paths{"b.log", "empty/", "sub/", "sub/b.txt", "sub/deeper/", "sub/deeper/c.txt"}));
+    EXPECT_TRUE(Process(P("src/*.*"), "", "delete"));
+    EXPECT_TRUE(files.Listing(P("src")).empty());
+    EXPECT_TRUE(files.IsDirectory(P("src")));  // the pattern's directory is no match
+    EXPECT_TRUE(h.desktop.shown.empty());
+}
+
+TEST_F(ObjectActions, ADirectoryThatCannotBeReadIsReportedAndTheRestIsTransferred) {
+    files.FailOn("list", P("src/sub"), testing::AccessDeniedError());
+    for (const char* action : {"copy", "move"}) {
+        h.desktop.shown.clear();
+        const bool move = std::string(action) == "move";
+        EXPECT_FALSE(Process(P("src"), P("out"), action));
+        EXPECT_EQ(h.Messages(),
+                  Paths{messages::TransferFailed("update", move, P("src/sub"), P("out/sub"), testing::AccessDeniedError())});
+    }
+    EXPECT_EQ(files.Listing(P("out")), Paths{"a.txt"});
+    // What could not be read stays where it was, and so does the directory around it.
+    EXPECT_EQ(files.Listing(P("src")), (Paths{"sub/", "sub/b.txt", "sub/deeper/", "sub/deeper/c.txt"}));
+}
+
 }  // namespace
 }  // namespace vormlift

@@ -14,9 +14,11 @@
 
 namespace vormlift::testing {
 
-/// An application object on fakes only, with its program in the fake's root directory.
-struct AppHarness {
-    AppHarness() { app.m_strProgramDir = FakeFileSystem::P("") + kPathSeparator; }
+/// An application object on fakes and the file system `Files`, with its program in the fake's
+/// root directory.
+template <typename Files>
+struct AppHarnessOn {
+    AppHarnessOn() { app.m_strProgramDir = FakeFileSystem::P("") + kPathSeparator; }
 
     /// Appends a job named `name` to the application's list and returns it.
     CVormlift& AddJob(const std::string& name) {
@@ -48,12 +50,14 @@ struct AppHarness {
         return texts;
     }
 
-    FakeFileSystem files;
+    Files files;
     FakeDesktop desktop;
     FakeProcess process{FakeFileSystem::P("Vormlift.exe"), "\"Vormlift.exe\""};
     FakeNotificationArea notifications;
     FakeVersionService versions;
     CVormliftApp app{PlatformServices{files, desktop, process, notifications, versions}};
 };
+
+using AppHarness = AppHarnessOn<FakeFileSystem>;
 
 }  // namespace vormlift::testing

@@ -121,11 +121,16 @@ SearchResult FakeFileSystem::Find(const std::string& pattern) {
         return entry;
     };
     if (!HasWildcards(name)) {
-        if (const Node* node = Lookup(pattern)) result.entries.push_back(describe(name, *node));
+        // As a real search does, "." and ".." and links are followed on the way to the last part.
+        const Node* node = Lookup(pattern);
+        if (node == nullptr && (name == "." || name == "..")) node = Lookup(Resolve(pattern, 0));
+        if (node == nullptr && !directory.empty()) node = Lookup(Resolve(directory, 0) + kPathSeparator + name);
+        if (node != nullptr) result.entries.push_back(describe(name, *node));
         return result;
     }
-    if (!IsDirectory(directory)) return result;
-    if (Fails("list", directory)) {
+    const std::string listed = IsDirectory(directory) || directory.empty() ? directory : Resolve(directory, 0);
+    if (!IsDirectory(listed)) return result;
+    if (Fails("list", listed)) {
         result.error = m_lastError;
         return result;
     }
@@ -133,7 +138,7 @@ SearchResult FakeFileSystem::Find(const std::string& pattern) {
         if (MatchesWildcard(name, dots)) result.entries.push_back(FoundEntry{dots, true, false});
     }
     for (const auto& [path, node] : m_nodes) {
-        if (Parent(path) == directory && MatchesWildcard(name, NameOf(path)))
+        if (Parent(path) == listed && MatchesWildcard(name, NameOf(path)))
             result.entries.push_back(describe(NameOf(path), node));
     }
     return result;
@@ -257,6 +262,11 @@ public:
     }
     bool Commit() override {
         if (m_files.Fails("commit", m_path)) return Failed();
+        // Neither platform renames or links a file over a directory.
+        if (m_files.IsDirectory(m_path)) {
+            m_error = AccessDeniedError();
+            return false;
+        }
         m_files.Store(m_path, m_content, m_time, m_attributes);
         return true;
     }
@@ -297,8 +307,9 @@ std::string FakeFileSystem::RealPath(const std::string& path) {
     return Resolve(path, 0);
 }
 
-std::string FakeFileSystem::Resolve(const std::string& path, int depth) const {
-    // The volume part: "/" here, "C:\" or "\\server\share\" on Windows.
+std::string FakeFileSystem::Resolve(std::string path, int depth) const {
+    // The volume part: "/" here, "C:\" or "\\server\share\" on Windows, where '/' separates too.
+    if (kPathSeparator == '\\') std::replace(path.begin(), path.end(), '/', '\\');
     const std::string separator(1, kPathSeparator);
     std::string volume = separator;
     std::string rest = path;

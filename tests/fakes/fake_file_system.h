@@ -75,7 +75,7 @@ private:
     bool Fail(std::uint32_t code);
     bool ParentIsDirectory(const std::string& path) const;
     const Node* Lookup(const std::string& path) const;
-    std::string Resolve(const std::string& path, int depth) const;
+    std::string Resolve(std::string path, int depth) const;
 
     std::map<std::string, Node> m_nodes;
     std::map<std::pair<std::string, std::string>, std::uint32_t> m_failures;

@@ -71,17 +71,34 @@ struct FailingArchive {
 inline std::vector<FailingArchive> FailingArchives() {
     return {
         {"damaged/no_end_record.zip", {}, ""},
-        {"damaged/bad_central_signature_second.zip", {"a.txt"}, ""},
+        // The whole central directory is tested before anything is written.
+        {"damaged/bad_central_signature_second.zip", {}, ""},
         {"damaged/local_crc_mismatch.zip", {}, "a.txt"},           // local header disagrees
         {"damaged/local_name_length_mismatch.zip", {}, "a.txt"},
         {"damaged/unsupported_method.zip", {"a.txt"}, "b.txt"},
-        {"damaged/stored_data_past_end.zip", {}, "a.txt"},
+        {"damaged/stored_data_past_end.zip", {}, ""},  // a.txt's data would reach into b.txt and beyond
         {"damaged/stored_byte_flipped.zip", {}, "a.txt"},           // CRC-32 after all data
         {"damaged/deflate_corrupt.zip", {"a.txt"}, "b.txt"},
         {"damaged/deflate_truncated.zip", {"a.txt"}, "b.txt"},
         {"damaged/deflated_crc_mismatch.zip", {"a.txt"}, "b.txt"},  // the last entry's CRC-32
         {"damaged/deflated_size_smaller.zip", {"a.txt"}, "b.txt"},
         {"damaged/deflated_size_larger.zip", {"a.txt"}, "b.txt"},   // data end before the size
+    };
+}
+
+/// Archives whose central directory hides entries or lets them share data, though each entry
+/// reads well on its own (some only up to a later record): refused before anything is written.
+inline std::vector<std::string> RefusedDirectories() {
+    return {
+        "damaged/count_below_records.zip",   // 5 records, the end record counts 2 (as one wrapped at 65536)
+        "damaged/count_above_records.zip",   // 5 records, counted 6
+        "damaged/shared_local_header.zip",   // 20 records, one local header of 100,000 zeros
+        "damaged/chained_overlap.zip",       // a.bin's data hold b.bin, whose data hold c.bin
+        "damaged/data_into_directory.zip",   // b.txt's compressed size reaches into the directory
+        "damaged/stored_compressed_larger.zip",  // a.txt's compressed size reaches into b.txt's header
+        "damaged/bad_central_signature_second.zip",
+        "damaged/central_record_past_end.zip",
+        "damaged/name_past_end.zip",
     };
 }
 

@@ -113,6 +113,73 @@ TEST(DamagedArchives, FailAtTheStepThatFindsTheDamage) {
     }
 }
 
+// CheckCentralDirectory on a fixture: the declared total, or -1 when cause 11 was raised.
+std::int64_t CheckDirectoryOf(const std::string& fixture) {
+    MemoryFileSystem files;
+    files.Add("x.zip", LoadFixture(fixture));
+    CUnzipFile reader(files);
+    reader.OpenArchive("x.zip");
+    try {
+        return static_cast<std::int64_t>(reader.CheckCentralDirectory());
+    } catch (const CZipException& e) {
+        EXPECT_EQ(e.Cause(), CZipException::kBadArchive) << fixture;
+        return -1;
+    }
+}
+
+TEST(DamagedArchives, DirectoryTestFindsHiddenAndSharedEntriesThatTheWalkReads) {
+    // `walked`: entries the walk reads and closes one by one before it ends or fails; those
+    // that end without failure unpack far more than the archive holds or hide entries.
+    struct Case {
+        const char* fixture;
+        std::int64_t declared;  // -1: refused
+        Stage walkFailure;
+        std::size_t walked;
+    } cases[] = {
+        {"base.zip", 10000, Stage::None, 2},
+        {"methods_prefixed.zip", 2 * (0 + 1 + 1024 + 5000 + 200000), Stage::None, 11},
+        {"infozip_adjusted_prefix.zip", 5000 + 200000 + 1024, Stage::None, 4},
+        {"zipfile_descriptors.zip", 2 * (5000 + 200000 + 1024), Stage::None, 8},
+        {"infozip_piped.zip", 5000 + 200000 + 1024, Stage::None, 4},  // data descriptors after the data
+        {"damaged/count_below_records.zip", -1, Stage::None, 2},
+        {"damaged/count_above_records.zip", -1, Stage::Next, 5},
+        {"damaged/shared_local_header.zip", -1, Stage::None, 20},
+        {"damaged/chained_overlap.zip", -1, Stage::None, 3},
+        {"damaged/data_into_directory.zip", -1, Stage::None, 2},
+        {"damaged/stored_compressed_larger.zip", -1, Stage::None, 2},
+        {"damaged/bad_central_signature_second.zip", -1, Stage::Next, 1},
+        {"damaged/central_record_past_end.zip", -1, Stage::Next, 1},
+        {"damaged/name_past_end.zip", -1, Stage::Name, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckDirectoryOf(c.fixture), c.declared) << c.fixture;
+        const Walk walk = WalkFixture(c.fixture);
+        EXPECT_EQ(StageName(walk.stage), StageName(c.walkFailure)) << c.fixture;
+        EXPECT_EQ(walk.entriesDone, c.walked) << c.fixture;
+    }
+    // Twenty times the same 100,000 zeros out of one local header.
+    const Walk shared = WalkFixture("damaged/shared_local_header.zip");
+    for (const EntryRead& entry : shared.entries) EXPECT_EQ(entry.data, Bytes(100000, 0));
+}
+
+TEST(DamagedArchives, DirectoryTestLeavesTheCurrentEntry) {
+    MemoryFileSystem files;
+    files.Add("x.zip", LoadFixture("base.zip"));
+    CUnzipFile reader(files);
+    reader.OpenArchive("x.zip");
+    ASSERT_TRUE(reader.NextEntry());
+    EXPECT_EQ(reader.CheckCentralDirectory(), 10000u);
+    EXPECT_EQ(CurrentName(reader), "b.txt");
+    EXPECT_FALSE(reader.NextEntry());
+    CUnzipFile closed(files);
+    try {
+        closed.CheckCentralDirectory();
+        ADD_FAILURE() << "no archive is open";
+    } catch (const CZipException& e) {
+        EXPECT_EQ(e.Cause(), CZipException::kNoEntry);
+    }
+}
+
 TEST(DamagedArchives, CrcIsTestedOnlyAfterEveryByteWasDelivered) {
     const Bytes text = LoadFixture("payloads/text-5000.bin");
 

@@ -6,7 +6,8 @@ Usage: make_archives.py OUTPUT_DIR
 Well-formed archives come from Python's zipfile, from Info-ZIP zip and from a small writer
 below that gives full control over every header field; damaged archives are made by
 patching the writer's output at the offsets it reports. payloads/NAME.bin hold the
-expected contents of the entries.
+expected contents of the entries; found/ holds copies of the archives in found/ beside this
+script, inputs that once showed a fault.
 """
 
 import io
@@ -216,6 +217,66 @@ def damaged_archives():
         put32(d, l.local[1] + 18, 0)
         put32(d, l.local[1] + 22, 0)
     variant("local_descriptor_flag_only", descriptor_relaxes)
+    archives.update(directory_damage_archives())
+    return archives
+
+
+def directory_damage_archives():
+    """name -> bytes: central directories that the entry-by-entry walk reads without complaint
+    (or only part-way) and that hide entries or let them share data."""
+    archives = {}
+    five = [{"name": b"e%d.txt" % i, "data": b"entry %d" % i, "method": 0} for i in range(5)]
+
+    def counted(count):
+        data, layout = write_archive(five)
+        put16(data, layout.end + 8, count)
+        put16(data, layout.end + 10, count)
+        return bytes(data)
+    # A count wrapped at 65536 looks like this: fewer records than the directory holds.
+    archives["count_below_records"] = counted(2)
+    archives["count_above_records"] = counted(6)
+
+    # Twenty central records name one local header (the names have its length).
+    zeros = bytes(100000)
+    data, layout = write_archive([{"name": b"f00.bin", "data": zeros, "method": 8}])
+    local = data[:layout.central[0]]
+    record = data[layout.central[0]:layout.end]
+    records = b"".join(record[:46] + b"f%02d.bin" % i for i in range(20))
+    archives["shared_local_header"] = bytes(local + records + struct.pack(
+        "<IHHHHIIH", 0x06054B50, 0, 0, 20, 20, len(records), len(local), 0))
+
+    # Stored entries nested in each other: a.bin's data are b.bin's local header and data,
+    # whose data are c.bin's. Each entry is sound on its own.
+    inner = b"innermost data"
+    chain = []  # (name, data) from the outside in
+    content = inner
+    pieces = []
+    for name in (b"c.bin", b"b.bin", b"a.bin"):
+        header = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0x6DEF, 0x52EF, zlib.crc32(content),
+                             len(content), len(content), len(name), 0) + name
+        chain.insert(0, (name, content))
+        pieces.insert(0, header)
+        content = header + content
+    nested = bytearray(content)
+    directory = bytearray()
+    offset = 0
+    for (name, entry_data), header in zip(chain, pieces):
+        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0x6DEF, 0x52EF,
+                                 zlib.crc32(entry_data), len(entry_data), len(entry_data), len(name), 0, 0, 0, 0,
+                                 0, offset) + name
+        offset += len(header)
+    archives["chained_overlap"] = bytes(nested + directory + struct.pack(
+        "<IHHHHIIH", 0x06054B50, 0, 0, 3, 3, len(directory), len(nested), 0))
+
+    # The last entry's compressed size reaches 10 bytes into the central directory; a stored
+    # entry delivers only its size, so the walk reads it without complaint.
+    def into_directory(d, l):
+        for at in (l.local[1] + 18, l.central[1] + 20):
+            put32(d, at, get32(d, at) + 10)
+    data, layout = write_archive([{"name": b"a.txt", "data": b"first", "method": 0},
+                                  {"name": b"b.txt", "data": b"second", "method": 0}])
+    into_directory(data, layout)
+    archives["data_into_directory"] = bytes(data)
     return archives
 
 
@@ -290,6 +351,13 @@ def action_archives():
         {"name": b"large-deflated.bin", "data": PAYLOADS["text-2500000"], "method": 8},
         {"name": b"large-stored.bin", "data": PAYLOADS["text-2500000"], "method": 0},
     ])[0]
+    archives.update(same_name_archives())
+    # huge.bin declares 4 GiB - 1 bytes and holds 100,000 zeros.
+    data, layout = write_archive([{"name": b"small.txt", "data": b"small", "method": 0},
+                                  {"name": b"huge.bin", "data": bytes(100000), "method": 8}])
+    for at in (layout.local[1] + 22, layout.central[1] + 24):
+        put32(data, at, 0xFFFFFFFF)
+    archives["declares_more_than_it_holds"] = bytes(data)
     archives["crowd"], archives["crowd_damaged"] = crowd_archives()
     archives["twice_read_only"] = twice_read_only_archive()
     # The longest name most file systems take: a temporary name beside it must fit too.
@@ -324,6 +392,22 @@ def crowd_archives():
     failing["method"] = 0
     failing["compressed"] = bytes([failing["data"][0] ^ 1]) + failing["data"][1:]
     return crowd, write_archive(damaged)[0]
+
+
+def same_name_archives():
+    """A file and a directory of one name, or a path through a file, with a large file first so
+    that it is still being unpacked when the later entries are claimed."""
+    big = {"name": b"x", "data": text_payload(300000, 12), "method": 8}
+    after = {"name": b"after.txt", "data": b"after", "method": 0}
+    folder = lambda name: {"name": name, "data": b"", "method": 0, "attributes": 0x10}  # noqa: E731
+    return {
+        "file_then_directory": write_archive([big, folder(b"x/"), after])[0],
+        "file_then_path_through": write_archive([big, folder(b"x/y/"), {"name": b"x/z", "data": b"z", "method": 0},
+                                                 after])[0],
+        "directory_then_file": write_archive([folder(b"x/"), big, after])[0],
+        # A name of dots alone: Windows drops trailing dots, so it may name any place.
+        "dots_file_then_directory": write_archive([dict(big, name=b"..."), folder(b".../"), after])[0],
+    }
 
 
 def twice_read_only_archive():
@@ -528,6 +612,9 @@ def main():
     os.makedirs(os.path.join(out_dir, "late"))
     for name, data in late_damage_archives().items():
         write(os.path.join("late", name + ".zip"), data)
+    # Inputs that found faults (fuzzer findings, reports), kept as they came.
+    found = os.path.join(os.path.dirname(os.path.abspath(__file__)), "found")
+    shutil.copytree(found, os.path.join(out_dir, "found"))
     write("stamp", b"")
 
 

@@ -105,6 +105,42 @@ TEST_F(UnzipOnDisk, ExistingFileKeepsItsContentWhenItsEntryFails) {
     }
 }
 
+TEST_F(UnzipOnDisk, FilesAndDirectoriesOfOneNameAsOneByOneWithAnyNumberOfWorkers) {
+    struct Case {
+        const char* fixture;
+        bool unpacked;
+        Texts listing;
+        std::size_t xSize;  // of the file x
+    } cases[] = {
+        // x, x/, y/z: x/ is not made over the file x; y/z fails, as no directory y exists.
+        {"found/unzip-file-then-directory-same-name.zip", false, {"x"}, 6000},
+        {"action/file_then_directory.zip", true, {"after.txt", "x"}, 300000},
+        {"action/file_then_path_through.zip", false, {"x"}, 300000},  // x/z fails: x is a file
+        {"action/directory_then_file.zip", false, {"x/"}, 0},         // the file x fails
+    };
+    for (const Case& c : cases) {
+        for (const unsigned workers : {1u, 2u, 3u, 8u}) {
+            SCOPED_TRACE(std::string(c.fixture) + ", " + std::to_string(workers) + " workers");
+            std::filesystem::remove_all(std::filesystem::u8path(Out()));
+            std::filesystem::create_directories(std::filesystem::u8path(Out()));
+            EXPECT_EQ(UnzipArchive(*files, FixturePath(c.fixture), Out(), workers), c.unpacked);
+            EXPECT_EQ(TreeListing(Out()), c.listing);
+            if (c.xSize != 0) {
+                EXPECT_EQ(dir.Read(Native("out/x")).size(), c.xSize);
+            }
+        }
+    }
+}
+
+TEST_F(UnzipOnDisk, DamagedCentralDirectoriesWriteNothing) {
+    dir.Write(Native("out/a.txt"), "old a");
+    for (const std::string& fixture : RefusedDirectories()) {
+        EXPECT_FALSE(Unzip(fixture)) << fixture;
+        EXPECT_EQ(TreeListing(Out()), Texts{"a.txt"}) << fixture;
+        EXPECT_EQ(dir.Read(Native("out/a.txt")), "old a") << fixture;
+    }
+}
+
 TEST_F(UnzipOnDisk, DosReadOnlyEntriesBecomeReadOnlyFiles) {
     ASSERT_TRUE(Unzip("action/modes.zip"));
     namespace fs = std::filesystem;

@@ -2,12 +2,15 @@
 // are ordinary on Linux.
 
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -41,6 +44,31 @@ struct stat StatOf(const std::string& path) {
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info;
 }
+
+// A volume of 1 MiB of its own for one test: a tmpfs, which only root may mount (CI runs as
+// root); unmounted again at the end.
+class SmallVolume {
+public:
+    explicit SmallVolume(std::string path) : m_path(std::move(path)) {
+        std::filesystem::create_directories(m_path);
+        m_mounted = ::mount("tmpfs", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0;
+        m_error = m_mounted ? 0 : errno;
+    }
+    ~SmallVolume() {
+        if (m_mounted) ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    SmallVolume(const SmallVolume&) = delete;
+    SmallVolume& operator=(const SmallVolume&) = delete;
+
+    bool Mounted() const { return m_mounted; }
+    const std::string& Path() const { return m_path; }
+    int Error() const { return m_error; }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+    int m_error = 0;
+};
 
 class UnzipOnLinux : public ::testing::Test {
 protected:
@@ -170,6 +198,16 @@ TEST_F(UnzipOnLinux, BackslashesAndDotsAreOrdinaryCharactersOfNames) {
     ASSERT_TRUE(Unzip("action/backslash_names.zip"));
     EXPECT_EQ(TreeListing(Out()), (Texts{"...", "a\\b.txt", "dot.txt", "x..y"}));
     EXPECT_EQ(dir.Read("out/a\\b.txt"), "one file");
+}
+
+TEST_F(UnzipOnLinux, ArchiveLargerThanTheFreeSpaceWritesNothing) {
+    const SmallVolume volume(dir.Path() + "small");
+    if (!volume.Mounted()) GTEST_SKIP() << "no tmpfs of our own: " << std::strerror(volume.Error());
+    // large.zip declares 5,000,000 bytes, tree.zip 205,001.
+    EXPECT_FALSE(UnzipArchive(*files, Archive("action/large.zip"), volume.Path()));
+    EXPECT_EQ(TreeListing(volume.Path()), Texts{});
+    EXPECT_TRUE(UnzipArchive(*files, Archive("action/tree.zip"), volume.Path()));
+    EXPECT_EQ(TreeListing(volume.Path()), PathsOf(TreeFiles()));
 }
 
 TEST_F(UnzipOnLinux, LongestNameCanBeReplaced) {

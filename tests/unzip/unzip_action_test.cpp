@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "fakes/fake_file_system.h"
 #include "platform/path_style.h"
@@ -163,12 +164,53 @@ TEST_F(UnzipOnFakes, FailingEntryLeavesEarlierEntriesAndKeepsAnExistingFile) {
     }
 }
 
-TEST_F(UnzipOnFakes, StoredEntryTakesItsSizeWhenItsCompressedSizeIsLarger) {
-    // a.txt's compressed size reaches 100 bytes into b.txt's local header: only its own
-    // 5000 bytes are unpacked and summed.
-    ASSERT_TRUE(Unzip("damaged/stored_compressed_larger.zip"));
-    EXPECT_EQ(fake.Content(P("out/a.txt")), Payload("text-5000"));
-    EXPECT_EQ(fake.Content(P("out/b.txt")), Payload("text-5000"));
+TEST_F(UnzipOnFakes, DamagedCentralDirectoriesAreRefusedBeforeAnythingIsWritten) {
+    for (const std::string& fixture : RefusedDirectories()) {
+        for (const unsigned workers : {1u, 3u}) {
+            FakeFileSystem fresh;
+            fresh.AddDirectory(P("out"));
+            fresh.AddFile(P("out/a.txt"), "old a");
+            fresh.AddFile(P("u.zip"), Text(LoadFixture(fixture)));
+            ObservedFileSystem observed(fresh);
+            EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out"), workers)) << fixture;
+            EXPECT_EQ(observed.attempts, Texts{}) << fixture;
+            EXPECT_EQ(fresh.Listing(P("out")), Texts{"a.txt"}) << fixture;
+            EXPECT_EQ(fresh.Content(P("out/a.txt")), "old a") << fixture;
+        }
+    }
+}
+
+TEST_F(UnzipOnFakes, DeclaredSizesMustFitTheFreeSpaceOfTheTarget) {
+    // tree.zip declares 205,001 bytes; declares_more_than_it_holds.zip 4 GiB - 1 + 5.
+    constexpr std::uint64_t kTree = 5000 + 200000 + 0 + 1;
+    constexpr std::uint64_t kGiB = 1u << 30;
+    struct Case {
+        const char* fixture;
+        std::optional<std::uint64_t> freeSpace;
+        bool unpacked;
+        Texts listing;
+    } cases[] = {
+        {"action/tree.zip", kTree - 1, false, {}},
+        {"action/tree.zip", kTree, true, PathsOf(TreeFiles())},
+        {"action/tree.zip", std::nullopt, true, PathsOf(TreeFiles())},  // the platform cannot tell: go on
+        {"action/declares_more_than_it_holds.zip", kGiB, false, {}},
+        // Unknown room: small.txt is unpacked, huge.bin ends before its size.
+        {"action/declares_more_than_it_holds.zip", std::nullopt, false, {"small.txt"}},
+    };
+    for (const Case& c : cases) {
+        for (const unsigned workers : {1u, 3u}) {
+            FakeFileSystem fresh;
+            fresh.AddDirectory(P("out"));
+            fresh.AddFile(P("u.zip"), Text(LoadFixture(c.fixture)));
+            fresh.SetFreeSpace(c.freeSpace);
+            ObservedFileSystem observed(fresh);
+            EXPECT_EQ(UnzipArchive(observed, P("u.zip"), P("out"), workers), c.unpacked) << c.fixture;
+            EXPECT_EQ(fresh.Listing(P("out")), c.listing) << c.fixture << " " << c.freeSpace.value_or(0);
+            if (c.listing.empty()) {
+                EXPECT_EQ(observed.attempts, Texts{}) << c.fixture;
+            }
+        }
+    }
 }
 
 TEST_F(UnzipOnFakes, PlatformFailuresOfOneFileFailTheActionThere) {

@@ -104,6 +104,50 @@ TEST(UnzipSideBySide, ExistingFilesAndPlatformFailuresAsOneByOne) {
     });
 }
 
+TEST(UnzipSideBySide, FilesAndDirectoriesOfOneNameAsOneByOne) {
+    // A new file appears only at its commit, yet every later entry must find it there, as one
+    // by one: a directory of its name is not made, nor one through it, and a file through it
+    // cannot be made. x is large enough to be unpacked still when the later entries come.
+    struct Case {
+        const char* fixture;
+        bool unpacked;
+        std::vector<std::string> listing;  // of out, one by one and side by side alike
+        const char* firstFile;             // the first entry's file, whole, or none
+        std::size_t firstFileSize;
+    } cases[] = {
+        // x, x/, y/z: x/ is not made over the file x; y/z fails, as no directory y exists.
+        {"found/unzip-file-then-directory-same-name.zip", false, {"x"}, "x", 6000},
+        {"action/file_then_directory.zip", true, {"after.txt", "x"}, "x", 300000},
+        // x, x/y/, x/z, after.txt: x/y/ is not made; x/z fails, as x is a file.
+        {"action/file_then_path_through.zip", false, {"x"}, "x", 300000},
+        // x/, x, after.txt: the file x cannot be made over the directory.
+        {"action/directory_then_file.zip", false, {"x/"}, nullptr, 0},
+        {"action/dots_file_then_directory.zip", true, {"...", "after.txt"}, "...", 300000},
+        // The fuzzer's finding ("...", then ".../") holds a damaged fourth central record: the
+        // archive is refused before anything is written.
+        {"found/unzip-action-fuzzer-abort.zip", false, {}, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        ExpectSideBySideAsOneByOne(c.fixture);
+        for (const unsigned workers : {1u, 3u}) {
+            FakeFileSystem fake;
+            fake.AddDirectory(P("out"));
+            fake.AddFile(P("u.zip"), Text(LoadFixture(c.fixture)));
+            ObservedFileSystem files(fake);
+            EXPECT_EQ(UnzipArchive(files, P("u.zip"), P("out"), workers), c.unpacked) << workers << " workers";
+            EXPECT_EQ(fake.Listing(P("out")), c.listing) << workers << " workers";
+            if (c.firstFile != nullptr) {
+                EXPECT_EQ(fake.Content(P(std::string("out/") + c.firstFile)).size(), c.firstFileSize);
+            }
+        }
+    }
+    // Over an existing directory x: the file x fails, and nothing is made through it.
+    const Prepare directoryX = [](FakeFileSystem& fake) { fake.AddDirectory(P("out/x")); };
+    ExpectSideBySideAsOneByOne("action/file_then_path_through.zip", directoryX);
+    EXPECT_EQ(UnpackAndDescribe("action/file_then_path_through.zip", directoryX, 3), "failed\nx/\n");
+}
+
 // Refuses to replace a file that was given the DOS read-only attribute, as Windows does, and
 // takes file names (not folder names) ignoring case.
 class ReadOnlyRefusingFileSystem : public ObservedFileSystem {
