@@ -14,6 +14,7 @@
 
 #include "platform/file_system.h"
 #include "platform/output_file_posix.h"
+#include "platform/regular_file.h"
 #include "platform/temporary_name.h"
 #include "platform/wildcard.h"
 
@@ -26,31 +27,6 @@ using namespace posix;
 bool IsSpecial(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode); }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-class PosixInputFile : public InputFile {
-public:
-    PosixInputFile(std::string path, int fd, std::uint64_t size) : m_path(std::move(path)), m_fd(fd), m_size(size) {}
-
-    std::uint64_t Size() const override { return m_size; }
-
-    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t got = ::pread(m_fd.Get(), static_cast<char*>(buffer) + done, count - done,
-                                        static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) throw FileError(m_path, static_cast<std::uint32_t>(errno));
-            if (got == 0) break;
-            done += static_cast<std::size_t>(got);
-        }
-        return done;
-    }
-
-private:
-    std::string m_path;
-    Descriptor m_fd;
-    std::uint64_t m_size;
-};
 
 bool CopyData(int in, int out, off_t size) {
     // Large files share their blocks where the file system can; small ones are not worth the call.
@@ -209,24 +185,10 @@ public:
     }
 
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
-        // Opened without waiting: a FIFO without a writer would block the open for ever.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            Fail(errno == ENXIO ? EINVAL : errno);  // ENXIO: a socket, no file either
-            return nullptr;
-        }
-        struct stat info;
-        const int error = ::fstat(fd, &info) != 0 ? errno
-                          : S_ISDIR(info.st_mode) ? EISDIR
-                          : !S_ISREG(info.st_mode) ? EINVAL
-                          : ::fcntl(fd, F_SETFL, 0) != 0 ? errno
-                                                          : 0;
-        if (error != 0) {
-            Fail(error);
-            ::close(fd);
-            return nullptr;
-        }
-        return std::make_unique<PosixInputFile>(path, fd, static_cast<std::uint64_t>(info.st_size));
+        std::uint32_t error = 0;
+        auto file = OpenRegularFile(path, error);  // never a FIFO, socket or device
+        if (!file) Fail(static_cast<int>(error));
+        return file;
     }
 
     std::string RealPath(const std::string& path) override {

@@ -5,6 +5,7 @@
 
 #include "platform/file_system.h"
 #include "platform/output_file_win32.h"
+#include "platform/regular_file.h"
 #include "platform/temporary_name.h"
 #include "platform/wide_text.h"
 #include "platform/wildcard.h"
@@ -14,39 +15,6 @@ namespace vormlift {
 namespace {
 
 using namespace win32;
-
-class Win32InputFile : public InputFile {
-public:
-    Win32InputFile(std::string path, HANDLE handle, std::uint64_t size)
-        : m_path(std::move(path)), m_handle(handle), m_size(size) {}
-
-    std::uint64_t Size() const override { return m_size; }
-
-    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-        std::size_t done = 0;
-        while (done < count) {
-            OVERLAPPED position = {};
-            const std::uint64_t at = offset + done;
-            position.Offset = static_cast<DWORD>(at);
-            position.OffsetHigh = static_cast<DWORD>(at >> 32);
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
-            DWORD got = 0;
-            if (!ReadFile(m_handle.Get(), static_cast<char*>(buffer) + done, chunk, &got, &position)) {
-                const DWORD error = GetLastError();
-                if (error == ERROR_HANDLE_EOF) break;
-                throw FileError(m_path, error);
-            }
-            if (got == 0) break;
-            done += got;
-        }
-        return done;
-    }
-
-private:
-    std::string m_path;
-    FileHandle m_handle;
-    std::uint64_t m_size;
-};
 
 // Who a file is: its volume and its index on that volume.
 struct FileIdentity {
@@ -231,21 +199,10 @@ public:
     }
 
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
-        const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            Fail();
-            return nullptr;
-        }
-        // Only a file on a disk: a device or a pipe may never end, or never answer.
-        LARGE_INTEGER size;
-        const bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
-        if (!onDisk || !GetFileSizeEx(handle, &size)) {
-            onDisk ? Fail() : Fail(ERROR_INVALID_PARAMETER);
-            CloseHandle(handle);
-            return nullptr;
-        }
-        return std::make_unique<Win32InputFile>(path, handle, static_cast<std::uint64_t>(size.QuadPart));
+        std::uint32_t error = 0;
+        auto file = OpenRegularFile(path, error);  // never a device or a pipe
+        if (!file) Fail(error);
+        return file;
     }
 
     std::string RealPath(const std::string& path) override {
