@@ -8,8 +8,7 @@ import subprocess
 import time
 import unittest
 
-from program import CAPTION, ON_WINE, AnswersDialogs, ProgramFolder, Xvfb, wait_for
-from test_dialog_gtk import Connection
+from program import CAPTION, ON_WINE, DialogsOnXvfb, ProgramFolder, wait_for
 
 SANITIZED = bool(os.environ.get("VORMLIFT_SANITIZED"))
 MB = 1024 * 1024
@@ -106,21 +105,9 @@ class Streams(unittest.TestCase):
 
 
 @unittest.skipIf(ON_WINE, "the Linux dialogs")
-class ClosedStandardErrorWithDialogs(AnswersDialogs, unittest.TestCase):
+class ClosedStandardErrorWithDialogs(DialogsOnXvfb, unittest.TestCase):
     """With fd 2 closed, the dialog's X connection must not become standard error: a record
     written into it would stall the program."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.xvfb = Xvfb()
-        cls.connection = Connection(cls.xvfb.display)  # keeps the server from resetting
-        cls.connection.auto_repeat_off()
-        cls.xvfb.xdotool("mousemove", "0", "0")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.connection.close()
-        cls.xvfb.stop()
 
     def setUp(self):
         self.folder = ProgramFolder()

@@ -26,6 +26,7 @@
 
 #include "platform/file_system.h"
 #include "platform/platform_helpers.h"
+#include "support/special_files_posix.h"
 #include "support/temp_dir.h"
 
 namespace vormlift {
@@ -103,50 +104,28 @@ TEST(PosixFileSystem, LinksAreCopiedAndMovedAsLinks) {
     EXPECT_EQ(dir.Read("real.txt"), "real");
 }
 
-
-// Runs `act` on another thread and fails the test when it waits: after a few seconds the FIFO
-// it may wait for gets a writer, which ends the wait.
-template <class Act>
-auto ReturnsAtOnce(const std::string& fifo, Act act) {
-    auto result = std::async(std::launch::async, act);
-    if (result.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
-        ADD_FAILURE() << "still waiting after 5 s";
-        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        auto value = result.get();
-        if (writer >= 0) ::close(writer);
-        return value;
-    }
-    return result.get();
-}
-
 TEST(PosixFileSystem, FifosSocketsAndDevicesAreRefusedAtOnce) {
     testing::TempDir dir;
-    const std::string fifo = dir.Path() + "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-    const std::string socketPath = dir.Path() + "socket";
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    socketPath.copy(address.sun_path, socketPath.size());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::listen(listener, 1);
+    const testing::SpecialFiles made(dir.Path());
+    const std::string& fifo = made.fifo;
+    const std::string& socketPath = made.socket;
+    ASSERT_FALSE(fifo.empty());
+    ASSERT_FALSE(socketPath.empty());
     std::vector<std::string> specials = {fifo, socketPath};
     const std::string device = dir.Path() + "null";
     if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) specials.push_back(device);
 
     auto files = MakeFileSystem();
     for (const std::string& special : specials) {
-        EXPECT_FALSE(ReturnsAtOnce(fifo, [&] { return files->OpenForReading(special) != nullptr; })) << special;
+        EXPECT_FALSE(testing::ReturnsAtOnce(fifo, [&] { return files->OpenForReading(special) != nullptr; })) << special;
         EXPECT_EQ(files->LastError(), static_cast<std::uint32_t>(EINVAL)) << special;
-        EXPECT_FALSE(ReturnsAtOnce(fifo, [&] { return files->CopyOver(special, dir.Path() + "copy"); })) << special;
+        EXPECT_FALSE(testing::ReturnsAtOnce(fifo, [&] { return files->CopyOver(special, dir.Path() + "copy"); })) << special;
         EXPECT_EQ(files->LastError(), static_cast<std::uint32_t>(EINVAL)) << special;
-        EXPECT_FALSE(ReturnsAtOnce(fifo, [&] { return files->MoveOver(special, dir.Path() + "moved"); })) << special;
+        EXPECT_FALSE(testing::ReturnsAtOnce(fifo, [&] { return files->MoveOver(special, dir.Path() + "moved"); })) << special;
         EXPECT_EQ(files->LastError(), static_cast<std::uint32_t>(EINVAL)) << special;
     }
-    ::close(listener);
-    Texts expected = {"fifo", "socket"};
-    if (specials.size() == 3) expected = {"fifo", "null", "socket"};
+    Texts expected = {"special.fifo", "special.socket"};
+    if (specials.size() == 3) expected = {"null", "special.fifo", "special.socket"};
     EXPECT_EQ(Listing(dir.Path()), expected);  // nothing copied, nothing moved
 }
 
