@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 namespace vormlift {
 
@@ -18,14 +18,14 @@ CIndicatedParam::CIndicatedParam(std::string word, char pathSeparator) {
 }
 
 CCommandLine::CCommandLine(std::string commandLine, char pathSeparator)
-    : m_strCommandLine(std::move(commandLine)), m_cPathSeparator(pathSeparator) {
+    : m_commandLine(std::move(commandLine)), m_pathSeparator(pathSeparator) {
     SplitCommandLine();
 }
 
-CCommandLine::~CCommandLine() { m_arrWords.clear(); }
+CCommandLine::~CCommandLine() { m_words.clear(); }
 
 bool CCommandLine::SplitCommandLine() {
-    std::string text = m_strCommandLine;
+    std::string text = m_commandLine;
     TrimChar(text, ' ', kTrimBoth);
 
     // The program path normally comes first, in double quotes: skip to its closing quote.
@@ -35,7 +35,7 @@ bool CCommandLine::SplitCommandLine() {
         const auto found = text.find('"', 1);
         if (found != std::string::npos) quote = static_cast<long>(found);
     }
-    m_arrWords.clear();
+    m_words.clear();
     if (quote == static_cast<long>(text.size()) - 1) return false;
 
     std::string word;
@@ -43,7 +43,7 @@ bool CCommandLine::SplitCommandLine() {
         const bool blank = text[i] == ' ';
         if (!blank) word += text[i];
         if ((blank || i + 1 == text.size()) && !word.empty()) {
-            m_arrWords.push_back(word);
+            m_words.push_back(word);
             word.clear();
         }
     }
@@ -51,19 +51,19 @@ bool CCommandLine::SplitCommandLine() {
 }
 
 bool CCommandLine::GetIndicatedParams(ParamList* params) const {
-    if (params == nullptr || m_arrWords.empty()) return false;
+    if (params == nullptr || m_words.empty()) return false;
 
     std::unique_ptr<CIndicatedParam> current;
     const auto startsParam = [&](const std::string& word) {
-        return word.empty() || IsParameterName(word, m_cPathSeparator);
+        return word.empty() || IsParameterName(word, m_pathSeparator);
     };
-    for (std::size_t i = 0; i <= m_arrWords.size(); ++i) {
-        const std::string word = i < m_arrWords.size() ? m_arrWords[i] : std::string();  // empty: end mark
+    for (std::size_t i = 0; i <= m_words.size(); ++i) {
+        const std::string word = i < m_words.size() ? m_words[i] : std::string();  // empty: end mark
         if (startsParam(word)) {
             if (current) params->push_back(std::move(current));
-            if (!word.empty()) current = std::make_unique<CIndicatedParam>(word, m_cPathSeparator);
+            if (!word.empty()) current = std::make_unique<CIndicatedParam>(word, m_pathSeparator);
         } else if (!current) {
-            current = std::make_unique<CIndicatedParam>(word, m_cPathSeparator);
+            current = std::make_unique<CIndicatedParam>(word, m_pathSeparator);
         } else {
             if (!current->m_strArgument.empty()) current->m_strArgument += ' ';
             current->m_strArgument += word;

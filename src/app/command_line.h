@@ -42,12 +42,12 @@ public:
     /// when `params` is null or there are no words.
     bool GetIndicatedParams(ParamList* params) const;
 
-    const std::vector<std::string>& Words() const { return m_arrWords; }
+    const std::vector<std::string>& Words() const { return m_words; }
 
 private:
-    std::string m_strCommandLine;
-    char m_cPathSeparator;
-    std::vector<std::string> m_arrWords;
+    std::string m_commandLine;
+    char m_pathSeparator;
+    std::vector<std::string> m_words;
 };
 
 }  // namespace vormlift

@@ -1,16 +1,20 @@
 #include "app/vormlift_app.h"
 
-#include <algorithm>
 #include <exception>
 
 #include "app/internal_error.h"
-#include "app/messages.h"
-#include "app/resolve_path.h"
-#include "app/text.h"
+#include "base/text.h"
+#include "conditions/condition_evaluation.h"
+#include "exec/job_runner.h"
+#include "jobfile/help_document.h"
+#include "jobfile/job_file_loader.h"
+#include "jobfile/resolve_path.h"
 #include "jobfile/xml_document.h"
 #include "platform/desktop.h"
+#include "platform/file_system.h"
 #include "platform/path_style.h"
 #include "platform/process.h"
+#include "report/messages.h"
 
 namespace vormlift {
 
@@ -23,6 +27,11 @@ void DeleteLastToFirst(std::vector<std::unique_ptr<Record>>& records) {
     while (!records.empty()) records.pop_back();
 }
 
+template <typename Record>
+void Append(std::vector<std::unique_ptr<Record>>& records, std::vector<std::unique_ptr<Record>>& more) {
+    for (auto& record : more) records.push_back(std::move(record));
+}
+
 }  // namespace
 
 std::string GetProgramDirectory(Process& process) {
@@ -32,11 +41,11 @@ std::string GetProgramDirectory(Process& process) {
 }
 
 CVormliftApp::CVormliftApp(PlatformServices platform)
-    : m_cmdLine(platform.process.CommandLine()),
+    : m_platform(platform),
+      m_reporter(platform.process, platform.desktop, CaptionFromProgramPath(platform.process.ProgramPath())),
+      m_cmdLine(platform.process.CommandLine()),
       m_wndNotification(platform.notifications),
-      m_versionInfo(platform.versions),
-      m_platform(platform),
-      m_strCaption(CaptionFromProgramPath(platform.process.ProgramPath())) {}
+      m_versionInfo(platform.versions) {}
 
 CVormliftApp::~CVormliftApp() {
     DeleteLastToFirst(m_arrJobs);
@@ -56,14 +65,14 @@ bool CVormliftApp::InitInstance() {
             ReportMessage(messages::NoJobs(), kStyleError, false);
         } else if (jobCount > 0) {
             EvaluateConditions();
-            RunSelectedJobs();
+            RunSelectedJobs(m_arrJobs);
         }
     } catch (const RunCancelled&) {
         // The user ended the run; everything is released on the way out.
     } catch (const std::exception& failure) {
         // Memory ran out, or something failed that nothing below could handle: the run ends
         // here with one record instead of a crash, and everything is released on the way out.
-        WriteInternalErrorRecord(m_platform.process, m_strCaption, failure.what());
+        WriteInternalErrorRecord(m_platform.process, m_reporter.Caption(), failure.what());
     }
     return false;
 }
@@ -79,38 +88,64 @@ void CVormliftApp::ApplyParameters() {
         }
     }
     DeleteLastToFirst(params);
+    m_reporter.SetSilent(m_settings.m_bSilent);
 }
 
-void CVormliftApp::RunSelectedJobs() {
-    for (std::size_t i = 0; i < m_arrJobs.size(); ++i) {
-        CVormlift* job = m_arrJobs[i].get();
+int CVormliftApp::LoadJobFile(std::string path) {
+    JobFileRecords loaded = JobFileLoader(m_platform.files, m_reporter).Load(path);
+    switch (loaded.state) {
+        case JobFileState::kMissing:
+            if (ReportMessage(messages::JobFileNotFound(), kStyleWarning | kStyleYesNo, false) == kAnswerYes)
+                OfferHelpDocument();
+            return -1;
+        case JobFileState::kNotLoadable:
+            return -1;
+        case JobFileState::kLoaded:
+            break;
+    }
+    // The lists are appended to, never cleared.
+    Append(m_arrConditions, loaded.conditions);
+    Append(m_arrJobs, loaded.jobs);
+    return static_cast<int>(m_arrJobs.size());
+}
+
+void CVormliftApp::OfferHelpDocument() {
+    // When the program directory is not writable, the user's temporary directory takes the copy.
+    for (const std::string& directory : {m_strProgramDir, m_platform.files.TemporaryDirectory()}) {
+        const std::string path = directory + kHelpDocumentName;
+        if (WriteHelpDocument(m_platform.files, m_platform.process, path)) {
+            m_platform.desktop.OpenFile(path);
+            return;
+        }
+    }
+}
+
+void CVormliftApp::EvaluateConditions() {
+    ConditionEvaluator(m_versionInfo, m_reporter, m_strProgramDir).EvaluateConditions(m_arrConditions);
+}
+
+void CVormliftApp::RunSelectedJobs(const JobList& jobs) {
+    for (const auto& job : jobs) {
         if (!m_settings.m_strRunJob.empty() && m_settings.m_strRunJob != job->m_strName) continue;
         if (job->m_arrSources.size() == job->m_arrTargets.size()) {
-            RunJob(job);
+            RunJob(job.get());
         } else {
             ReportMessage(messages::JobObjectsMisdefined(job->m_strName), kStyleWarning, true);
         }
     }
 }
 
+void CVormliftApp::RunJob(CVormlift* job) {
+    JobRunner(m_platform.files, m_platform.desktop, m_reporter, m_wndNotification, m_arrConditions, m_strProgramDir)
+        .RunJob(*job);
+}
+
 std::string CVormliftApp::ResolvePath(std::string path) const {
-    return ResolveRelativePath(std::move(path), m_strProgramDir, kPathSeparator);
+    return ResolveRelativePath(std::move(path), m_strProgramDir);
 }
 
 int CVormliftApp::ReportMessage(std::string text, unsigned style, bool cancellable) {
-    std::string record = m_strCaption + ": ";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        record += text[i];
-    }
-    record += '\n';
-    m_platform.process.WriteDiagnostic(record);
-
-    if (m_settings.m_bSilent) return kAnswerNone;
-    const unsigned type = style + (cancellable ? kStyleOkCancel : 0u);
-    const int answer = m_platform.desktop.ShowMessage(m_strCaption, text, type);
-    if (cancellable && answer == kAnswerCancel) throw RunCancelled{};
-    return answer;
+    return m_reporter.ReportMessage(text, style, cancellable);
 }
 
 }  // namespace vormlift

@@ -1,36 +1,43 @@
 // Deciding every condition once, before the first job.
-#include "app/messages.h"
-#include "app/vormlift_app.h"
+#include "conditions/condition_evaluation.h"
+
 #include "conditions/compare_values.h"
 #include "conditions/condition_operators.h"
-#include "platform/desktop.h"
+#include "conditions/file_version_info.h"
+#include "jobfile/resolve_path.h"
+#include "report/messages.h"
+#include "report/reporter.h"
 
 namespace vormlift {
 
-void CVormliftApp::EvaluateConditions() {
-    for (const auto& condition : m_arrConditions) EvaluateCondition(*condition);
+ConditionEvaluator::ConditionEvaluator(CFileVersionInfo& versionInfo, Reporter& reporter, std::string programDir)
+    : m_versionInfo(versionInfo), m_reporter(reporter), m_programDir(std::move(programDir)) {}
+
+void ConditionEvaluator::EvaluateConditions(const std::vector<std::unique_ptr<CCondition>>& conditions) {
+    for (const auto& condition : conditions) EvaluateCondition(*condition);
 }
 
-bool CVormliftApp::EvaluateCondition(CCondition& condition) {
-    const std::string path = ResolvePath(condition.m_strFile);
+bool ConditionEvaluator::EvaluateCondition(CCondition& condition) {
+    const std::string path = ResolveRelativePath(condition.m_strFile, m_programDir);
     if (!m_versionInfo.Create(path)) {
-        ReportMessage(messages::VersionUnreadable(condition.m_strName, path, m_versionInfo.LastError()), kStyleWarning,
-                      true);
+        m_reporter.ReportMessage(messages::VersionUnreadable(condition.m_strName, path, m_versionInfo.LastError()),
+                                 kStyleWarning, true);
         return false;
     }
     std::string blockValue;
     if (!m_versionInfo.GetValue(condition.m_strBlock, &blockValue)) {
-        ReportMessage(messages::BlockUnreadable(condition.m_strName, condition.m_strBlock), kStyleWarning, true);
+        m_reporter.ReportMessage(messages::BlockUnreadable(condition.m_strName, condition.m_strBlock), kStyleWarning,
+                                 true);
         return false;
     }
     int comparison = 0;  // positive when the reference is the greater
     if (!CompareValues(condition.m_strMethod, condition.m_strReference, blockValue, comparison)) {
-        ReportMessage(messages::UnknownMethod(condition.m_strName), kStyleWarning, true);
+        m_reporter.ReportMessage(messages::UnknownMethod(condition.m_strName), kStyleWarning, true);
         return false;
     }
     int holds = 0;
     if (!ApplyOperator(condition.m_strOperator, comparison, holds)) {
-        ReportMessage(messages::UnknownOperator(condition.m_strName), kStyleWarning, true);
+        m_reporter.ReportMessage(messages::UnknownOperator(condition.m_strName), kStyleWarning, true);
         return false;
     }
     condition.m_nResult = holds;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/text.h"
+#include "base/text.h"
 
 namespace vormlift {
 

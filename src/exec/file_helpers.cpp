@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
 

@@ -11,14 +11,14 @@ class FileSystem;
 /// A file that RemoveTree could not delete, or a path it refused to remove.
 class RemoveTreeError : public std::exception {
 public:
-    RemoveTreeError(std::string path, std::uint32_t code) : m_strPath(std::move(path)), m_nCode(code) {}
+    RemoveTreeError(std::string path, std::uint32_t code) : m_path(std::move(path)), m_code(code) {}
     const char* what() const noexcept override { return "tree removal failed"; }
-    const std::string& Path() const { return m_strPath; }
-    std::uint32_t Code() const { return m_nCode; }
+    const std::string& Path() const { return m_path; }
+    std::uint32_t Code() const { return m_code; }
 
 private:
-    std::string m_strPath;
-    std::uint32_t m_nCode;
+    std::string m_path;
+    std::uint32_t m_code;
 };
 
 /// Creates the missing directories along `path` (prefixes of three characters or more);

@@ -1,11 +1,12 @@
 // Copy, move and delete of files and directory trees.
-#include "app/messages.h"
-#include "app/vormlift_app.h"
+#include "exec/object_actions.h"
+
 #include "exec/file_helpers.h"
-#include "platform/desktop.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
 #include "platform/wildcard.h"
+#include "report/messages.h"
+#include "report/reporter.h"
 
 namespace vormlift {
 
@@ -22,12 +23,14 @@ bool IsPattern(const std::string& path) {
 
 }  // namespace
 
-bool CVormliftApp::ProcessObject(CVormlift* job, std::string source, std::string target, const std::string& action,
-                                 int level) {
+ObjectActions::ObjectActions(FileSystem& files, Reporter& reporter) : m_files(files), m_reporter(reporter) {}
+
+bool ObjectActions::ProcessObject(const CVormlift& job, const std::string& source, const std::string& target,
+                                  const std::string& action, int level) {
     if (action == "delete") return DeleteObject(job, source);
 
     const bool move = action == "move";
-    const SearchResult found = m_platform.files.Find(source);
+    const SearchResult found = m_files.Find(source);
     if (found.error != 0) {
         // A directory that cannot be read is a failure, never an empty directory.
         ReportTransferFailure(job, move, GetDirectoryPart(source), target, found.error);
@@ -40,7 +43,7 @@ bool CVormliftApp::ProcessObject(CVormlift* job, std::string source, std::string
         const FoundEntry& self = found.entries.front();
         // A directory's contents go into the target; a file (or link) becomes the target.
         if (self.isDirectory && !self.isLink) return ProcessObject(job, source + kEverything, target, action, level + 1);
-        CreateDirectoryChain(m_platform.files, GetDirectoryPart(target));
+        CreateDirectoryChain(m_files, GetDirectoryPart(target));
         return TransferFile(job, source, target, move);
     }
 
@@ -60,21 +63,20 @@ bool CVormliftApp::ProcessObject(CVormlift* job, std::string source, std::string
             if (!ProcessObject(job, from + kEverything, to, action, level + 1)) result = false;
             continue;
         }
-        if (!targetDirectoryReady) CreateDirectoryChain(m_platform.files, target);
+        if (!targetDirectoryReady) CreateDirectoryChain(m_files, target);
         targetDirectoryReady = true;
         if (!TransferFile(job, from, to, move)) result = false;
     }
     // A moved directory goes only when it is empty: a file whose move failed stays with it.
-    if (move && searchedInside) m_platform.files.RemoveEmptyDirectory(found.root.substr(0, found.root.size() - 1));
+    if (move && searchedInside) m_files.RemoveEmptyDirectory(found.root.substr(0, found.root.size() - 1));
     return result;
 }
 
-bool CVormliftApp::IsOutsideEverySource(CVormlift* job, const SearchResult& found, const std::string& source,
-                                        const std::string& target, bool move) {
+bool ObjectActions::IsOutsideEverySource(const CVormlift& job, const SearchResult& found, const std::string& source,
+                                         const std::string& target, bool move) {
     // Compared by real paths, so no spelling of a place hides it: a target inside what is
     // transferred would be walked again and again into itself.
-    FileSystem& files = m_platform.files;
-    const std::string realTarget = files.RealPath(target);
+    const std::string realTarget = m_files.RealPath(target);
     bool decided = !realTarget.empty();
     for (const FoundEntry& entry : found.entries) {
         if (!decided) break;
@@ -83,8 +85,9 @@ bool CVormliftApp::IsOutsideEverySource(CVormlift* job, const SearchResult& foun
         // A link is transferred as a link: its own place counts, not the place it points to.
         std::string realSource;
         if (!entry.isLink) {
-            realSource = files.RealPath(pattern ? found.root + entry.name : source);
-        } else if (const std::string parent = files.RealPath(found.root.empty() ? "." : found.root); !parent.empty()) {
+            realSource = m_files.RealPath(pattern ? found.root + entry.name : source);
+        } else if (const std::string parent = m_files.RealPath(found.root.empty() ? "." : found.root);
+                   !parent.empty()) {
             realSource = parent + (parent.back() == kPathSeparator ? "" : std::string(1, kPathSeparator)) + entry.name;
         }
         decided = !realSource.empty();
@@ -95,54 +98,49 @@ bool CVormliftApp::IsOutsideEverySource(CVormlift* job, const SearchResult& foun
         if (!pattern) break;
     }
     if (decided) return true;
-    ReportTransferFailure(job, move, source, target, files.LastError());
+    ReportTransferFailure(job, move, source, target, m_files.LastError());
     return false;
 }
 
-bool CVormliftApp::DeleteObject(CVormlift* job, const std::string& source) {
-    FileSystem& files = m_platform.files;
+bool ObjectActions::DeleteObject(const CVormlift& job, const std::string& source) {
     try {
         if (IsPattern(source)) {
             // Each match is deleted as itself; the first failure ends the object.
-            const SearchResult found = files.Find(source);
+            const SearchResult found = m_files.Find(source);
             if (found.error != 0) throw RemoveTreeError(GetDirectoryPart(source), found.error);
             for (const FoundEntry& entry : found.entries) {
                 if (!IsDots(entry)) DeleteOne(found.root + entry.name, entry.isDirectory && !entry.isLink);
             }
         } else {
-            DeleteOne(source, !IsExistingFile(files, source));
+            DeleteOne(source, !IsExistingFile(m_files, source));
         }
     } catch (const RemoveTreeError& failure) {
-        ReportMessage(messages::DeleteFailed(job->m_strName, failure.Path(), failure.Code()), kStyleWarning, true);
+        m_reporter.ReportMessage(messages::DeleteFailed(job.m_strName, failure.Path(), failure.Code()), kStyleWarning,
+                                 true);
         return false;
     }
     return true;
 }
 
-void CVormliftApp::DeleteOne(const std::string& path, bool asTree) {
-    FileSystem& files = m_platform.files;
+void ObjectActions::DeleteOne(const std::string& path, bool asTree) {
     if (asTree) {
-        RemoveTree(files, path);
-    } else if (!files.RemoveFile(path)) {
-        throw RemoveTreeError(path, files.LastError());
+        RemoveTree(m_files, path);
+    } else if (!m_files.RemoveFile(path)) {
+        throw RemoveTreeError(path, m_files.LastError());
     }
 }
 
-bool CVormliftApp::TransferFile(CVormlift* job, const std::string& source, const std::string& target, bool move) {
-    m_strCurrentSource = source;
-    m_strCurrentTarget = target;
+bool ObjectActions::TransferFile(const CVormlift& job, const std::string& source, const std::string& target,
+                                 bool move) {
     // A move replaces an existing target in one step, so the old file is never lost first.
-    FileSystem& files = m_platform.files;
-    if (move ? files.MoveOver(source, target) : files.CopyOver(source, target)) return true;
-    ReportTransferFailure(job, move, source, target, files.LastError());
+    if (move ? m_files.MoveOver(source, target) : m_files.CopyOver(source, target)) return true;
+    ReportTransferFailure(job, move, source, target, m_files.LastError());
     return false;
 }
 
-void CVormliftApp::ReportTransferFailure(CVormlift* job, bool move, const std::string& source,
-                                         const std::string& target, std::uint32_t code) {
-    m_strCurrentSource = source;
-    m_strCurrentTarget = target;
-    ReportMessage(messages::TransferFailed(job->m_strName, move, source, target, code), kStyleWarning, true);
+void ObjectActions::ReportTransferFailure(const CVormlift& job, bool move, const std::string& source,
+                                          const std::string& target, std::uint32_t code) {
+    m_reporter.ReportMessage(messages::TransferFailed(job.m_strName, move, source, target, code), kStyleWarning, true);
 }
 
 }  // namespace vormlift

@@ -1,14 +1,14 @@
 // Reading the job file into condition and job records.
+#include "jobfile/job_file_loader.h"
+
 #include <exception>
 
-#include "app/messages.h"
-#include "app/text.h"
-#include "app/vormlift_app.h"
-#include "jobfile/help_document.h"
+#include "base/text.h"
 #include "jobfile/job_values.h"
 #include "jobfile/xml_document.h"
-#include "platform/desktop.h"
 #include "platform/file_system.h"
+#include "report/messages.h"
+#include "report/reporter.h"
 
 namespace vormlift {
 
@@ -67,63 +67,36 @@ std::unique_ptr<CVormlift> ReadJob(const CXmlNodeWrapper& element) {
     return job;
 }
 
-enum class JobFileState { kMissing, kNotLoadable, kLoaded };
-
-template <typename Record>
-void DropAfter(std::vector<std::unique_ptr<Record>>& records, std::size_t count) {
-    while (records.size() > count) records.pop_back();
-}
-
-// Appends the file's conditions and jobs to the lists. A file that fails in any way while it
-// is read, running out of memory included, is not loadable and adds nothing; by the time the
-// caller reports that, the document and what was read of it are released.
-JobFileState ReadJobFile(FileSystem& files, const std::string& path,
-                         std::vector<std::unique_ptr<CCondition>>& conditions,
-                         std::vector<std::unique_ptr<CVormlift>>& jobs) {
-    const std::size_t conditionsBefore = conditions.size();
-    const std::size_t jobsBefore = jobs.size();
+// Fills `records` from the file. On any failure what was read of it is released before the
+// caller reports, so that even a report made when memory ran out can be made.
+JobFileState ReadJobFile(FileSystem& files, const std::string& path, JobFileRecords& records) {
     try {
         if (!files.Exists(path)) return JobFileState::kMissing;
         CXmlDocumentWrapper document;
         if (!document.Load(path)) return JobFileState::kNotLoadable;
         const CXmlNodeWrapper root = document.GetDocumentElement();
         ForEachChild(root, "condition",
-                     [&](const CXmlNodeWrapper& element) { conditions.push_back(ReadCondition(element)); });
-        ForEachChild(root, "job", [&](const CXmlNodeWrapper& element) { jobs.push_back(ReadJob(element)); });
+                     [&](const CXmlNodeWrapper& element) { records.conditions.push_back(ReadCondition(element)); });
+        ForEachChild(root, "job", [&](const CXmlNodeWrapper& element) { records.jobs.push_back(ReadJob(element)); });
         return JobFileState::kLoaded;
     } catch (const std::exception&) {
-        DropAfter(jobs, jobsBefore);
-        DropAfter(conditions, conditionsBefore);
+        records.jobs.clear();
+        records.conditions.clear();
         return JobFileState::kNotLoadable;
     }
 }
 
 }  // namespace
 
-int CVormliftApp::LoadJobFile(std::string path) {
-    switch (ReadJobFile(m_platform.files, path, m_arrConditions, m_arrJobs)) {
-        case JobFileState::kMissing:
-            if (ReportMessage(messages::JobFileNotFound(), kStyleWarning | kStyleYesNo, false) == kAnswerYes)
-                OfferHelpDocument();
-            return -1;
-        case JobFileState::kNotLoadable:
-            ReportMessage(messages::JobFileNotWellFormed(), kStyleError, false);
-            return -1;
-        case JobFileState::kLoaded:
-            break;
-    }
-    return static_cast<int>(m_arrJobs.size());
-}
+JobFileLoader::JobFileLoader(FileSystem& files, Reporter& reporter) : m_files(files), m_reporter(reporter) {}
 
-void CVormliftApp::OfferHelpDocument() {
-    // When the program directory is not writable, the user's temporary directory takes the copy.
-    for (const std::string& directory : {m_strProgramDir, m_platform.files.TemporaryDirectory()}) {
-        const std::string path = directory + kHelpDocumentName;
-        if (WriteHelpDocument(m_platform.files, m_platform.process, path)) {
-            m_platform.desktop.OpenFile(path);
-            return;
-        }
+JobFileRecords JobFileLoader::Load(const std::string& path) {
+    JobFileRecords records;
+    records.state = ReadJobFile(m_files, path, records);
+    if (records.state == JobFileState::kNotLoadable) {
+        m_reporter.ReportMessage(messages::JobFileNotWellFormed(), kStyleError, false);
     }
+    return records;
 }
 
 }  // namespace vormlift

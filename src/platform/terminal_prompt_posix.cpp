@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "platform/desktop.h"
 #include "platform/terminal_prompt.h"
 

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "platform/x11_windows.h"
 
 namespace vormlift {

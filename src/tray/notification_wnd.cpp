@@ -1,6 +1,5 @@
 #include "tray/notification_wnd.h"
 
-#include "jobfile/job_records.h"
 #include "platform/notification_area.h"
 
 namespace vormlift {
@@ -11,11 +10,11 @@ CNotificationWnd::~CNotificationWnd() {
     if (m_area.RemoveIcon(kIconId)) m_bIconAdded = false;
 }
 
-bool CNotificationWnd::EnsureIcon(const CVormlift* job) {
+bool CNotificationWnd::EnsureIcon(const std::string* tooltip) {
     if (!m_area.HasOwner() && !m_area.CreateOwner()) return m_bIconAdded;
     if (m_bIconAdded) return true;
-    if (job == nullptr) return false;
-    m_bIconAdded = AddIcon(job->m_strBalloonTitle, kIconId, kCallbackMessage);
+    if (tooltip == nullptr) return false;
+    m_bIconAdded = AddIcon(*tooltip, kIconId, kCallbackMessage);
     return m_bIconAdded;
 }
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
 #include "unzip/entry_name.h"

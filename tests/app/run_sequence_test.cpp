@@ -1,7 +1,6 @@
 // The run from start to end, with the real file system and XML component and a scripted desktop.
 #include <gtest/gtest.h>
 
-#include "app/messages.h"
 #include "app/vormlift_app.h"
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_notification_area.h"
@@ -10,6 +9,7 @@
 #include "fakes/forwarding_file_system.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
+#include "report/messages.h"
 #include "support/temp_dir.h"
 
 namespace vormlift {
@@ -168,21 +168,17 @@ protected:
         auto files = MakeFileSystem();
         testing::FakeProcess process("Vormlift.exe", "\"Vormlift.exe\" " + arguments);
         CVormliftApp app(PlatformServices{*files, desktop, process, notifications, versions});
+        CVormliftApp::JobList jobs;
         for (const char* name : {"install", "Install", "second", "install"}) {
             auto job = std::make_unique<CVormlift>();
             job->m_strName = name;
             job->m_arrSources = {"a", "b"};
             job->m_arrTargets = {"t"};
-            app.m_arrJobs.push_back(std::move(job));
+            jobs.push_back(std::move(job));
         }
-        ParamList params;
-        app.m_cmdLine.GetIndicatedParams(&params);
-        for (const auto& param : params) {
-            if (param->m_strParam == "/runjob") app.m_settings.m_strRunJob = param->m_strArgument;
-            if (param->m_strParam == "/silent") app.m_settings.m_bSilent = true;
-        }
+        app.ApplyParameters();
         try {
-            app.RunSelectedJobs();
+            app.RunSelectedJobs(jobs);
         } catch (const RunCancelled&) {
             cancelled = true;
         }

@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "app/internal_error.h"
-#include "app/messages.h"
 #include "app/vormlift_app.h"
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_notification_area.h"
@@ -16,6 +15,7 @@
 #include "fakes/fake_version_service.h"
 #include "fakes/forwarding_file_system.h"
 #include "platform/path_style.h"
+#include "report/messages.h"
 #include "support/temp_dir.h"
 
 namespace vormlift {

@@ -1,8 +1,8 @@
 // Deciding conditions with a version service set up in memory.
 #include <gtest/gtest.h>
 
-#include "app/messages.h"
 #include "fakes/app_harness.h"
+#include "report/messages.h"
 
 namespace vormlift {
 namespace {
@@ -53,9 +53,9 @@ TEST_F(ConditionEvaluation, OperatorsApplyToTheReferenceComparedWithTheBlock) {
         {"specialbuild", "numeric", "higher", "1", 1},     // a missing string counts as empty
     };
     for (const auto& c : cases) Add("c", R"(.\app.dll)", c.block, c.method, c.op, c.reference);
-    h.app.EvaluateConditions();
+    h.evaluator.EvaluateConditions(h.conditions);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(h.app.m_arrConditions[i]->m_nResult, cases[i].result)
+        EXPECT_EQ(h.conditions[i]->m_nResult, cases[i].result)
             << cases[i].block << " " << cases[i].method << " " << cases[i].op << " " << cases[i].reference;
     }
     EXPECT_TRUE(h.desktop.shown.empty());
@@ -68,29 +68,29 @@ TEST_F(ConditionEvaluation, FailuresAreReportedAndLeaveTheConditionUndecided) {
     Add("method", R"(.\app.dll)", "fileversion", "newest", "", "1");
     Add("operator", R"(.\app.dll)", "fileversion", "numeric", "above", "1");
     Add("good", R"(.\app.dll)", "privatebuild", "numeric", "equal", "45");
-    h.app.EvaluateConditions();
+    h.evaluator.EvaluateConditions(h.conditions);
     EXPECT_EQ(h.Messages(), (Texts{messages::VersionUnreadable("missing", P("gone.dll"), 2),
                                    messages::BlockUnreadable("block", "version"), messages::UnknownMethod("method"),
                                    messages::UnknownOperator("operator")}));
     EXPECT_EQ(h.Messages()[0], "Bei der Verifizierung der Bedingung 'missing' konnte folgendes Objekt nicht "
                                "ausgelesen werden:\r\n> " + P("gone.dll") + "\r\n\r\nError Code: 0x2");
     for (const auto& shown : h.desktop.shown) EXPECT_EQ(shown.style, 49u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(h.app.m_arrConditions[i]->m_nResult, -1);
-    EXPECT_EQ(h.app.m_arrConditions[4]->m_nResult, 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(h.conditions[i]->m_nResult, -1);
+    EXPECT_EQ(h.conditions[4]->m_nResult, 1);
 }
 
 TEST_F(ConditionEvaluation, CancelEndsTheRunAndSilentModeGoesOn) {
     Add("first", R"(.\gone.dll)", "fileversion", "", "", "1");
     Add("second", R"(.\app.dll)", "privatebuild", "", "", "45");
     h.desktop.answers = {kAnswerCancel};
-    EXPECT_THROW(h.app.EvaluateConditions(), RunCancelled);
-    EXPECT_EQ(h.app.m_arrConditions[1]->m_nResult, -1);
+    EXPECT_THROW(h.evaluator.EvaluateConditions(h.conditions), RunCancelled);
+    EXPECT_EQ(h.conditions[1]->m_nResult, -1);
 
     h.desktop.shown.clear();
-    h.app.m_settings.m_bSilent = true;
-    h.app.EvaluateConditions();
+    h.reporter.SetSilent(true);
+    h.evaluator.EvaluateConditions(h.conditions);
     EXPECT_TRUE(h.desktop.shown.empty());
-    EXPECT_EQ(h.app.m_arrConditions[1]->m_nResult, 1);
+    EXPECT_EQ(h.conditions[1]->m_nResult, 1);
 }
 
 }  // namespace

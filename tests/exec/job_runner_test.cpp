@@ -1,9 +1,10 @@
 // The seven steps of a job, on fakes.
 #include <gtest/gtest.h>
 
-#include "app/messages.h"
+#include "app/vormlift_app.h"
 #include "fakes/app_harness.h"
 #include "fakes/fake_version_service.h"
+#include "report/messages.h"
 #include "unzip/memory_archive.h"
 
 namespace vormlift {
@@ -100,10 +101,10 @@ TEST_F(JobRunner, FindConditionsCountsEveryConditionOfTheName) {
     h.AddCondition("a", 1);
     h.AddCondition("b", 1);
     h.AddCondition("a", 0);
-    std::vector<CCondition*> found;
-    EXPECT_EQ(h.app.FindConditions("a", &found), 2);
+    std::vector<const CCondition*> found;
+    EXPECT_EQ(h.runner.FindConditions("a", &found), 2);
     EXPECT_EQ(found.size(), 2u);
-    EXPECT_EQ(h.app.FindConditions("A", nullptr), 0);
+    EXPECT_EQ(h.runner.FindConditions("A", nullptr), 0);
 }
 
 TEST_F(JobRunner, BalloonWithoutANotificationAreaIsSkipped) {
@@ -229,7 +230,7 @@ TEST_F(JobRunner, MissingFileToExecuteIsReportedAfterTheWaitAfter) {
 }
 
 TEST_F(JobRunner, SilentModeStillEndsTheJob) {
-    h.app.m_settings.m_bSilent = true;
+    h.reporter.SetSilent(true);
     h.files.AddFile(P("in.txt"));
     GiveCloseApp("Missing", "");
     GiveObject(P("in.txt"), P("out.txt"));

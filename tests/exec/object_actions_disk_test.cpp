@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/messages.h"
 #include "fakes/app_harness.h"
 #include "fakes/forwarding_file_system.h"
+#include "report/messages.h"
 #include "support/temp_dir.h"
 
 namespace vormlift {
@@ -35,7 +35,7 @@ protected:
         dir.Write("app" + S + "lib" + S + "x.dll", "X");
     }
     bool Process(const std::string& source, const std::string& target, const std::string& action) {
-        return h.app.ProcessObject(&job, source, target, action, 0);
+        return h.actions.ProcessObject(job, source, target, action, 0);
     }
     std::string Path(const std::string& relative) const { return dir.Path() + relative; }
 

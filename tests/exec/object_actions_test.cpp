@@ -1,8 +1,8 @@
 // Copy, move and delete on the fake file system, with injected failures.
 #include <gtest/gtest.h>
 
-#include "app/messages.h"
 #include "fakes/app_harness.h"
+#include "report/messages.h"
 
 namespace vormlift {
 namespace {
@@ -21,9 +21,7 @@ protected:
     }
 
     bool Process(const std::string& source, const std::string& target, const std::string& action) {
-        h.app.m_strCurrentSource = source;
-        h.app.m_strCurrentTarget = target;
-        return h.app.ProcessObject(&job, source, target, action, 0);
+        return h.actions.ProcessObject(job, source, target, action, 0);
     }
 
     testing::AppHarness h;

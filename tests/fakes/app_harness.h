@@ -4,40 +4,44 @@
 #include <string>
 #include <vector>
 
-#include "app/vormlift_app.h"
+#include "conditions/condition_evaluation.h"
+#include "conditions/file_version_info.h"
+#include "exec/job_runner.h"
+#include "exec/object_actions.h"
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_file_system.h"
 #include "fakes/fake_notification_area.h"
 #include "fakes/fake_process.h"
 #include "fakes/fake_version_service.h"
+#include "jobfile/job_records.h"
 #include "platform/path_style.h"
+#include "report/message_reporter.h"
+#include "tray/notification_wnd.h"
 
 namespace vormlift::testing {
 
-/// An application object on fakes and the file system `Files`, with its program in the fake's
-/// root directory.
+/// The subsystems of a run wired as the application wires them, on fakes and the file system
+/// `Files`, with the program in the fake's root directory. The records are kept here.
 template <typename Files>
 struct AppHarnessOn {
-    AppHarnessOn() { app.m_strProgramDir = FakeFileSystem::P("") + kPathSeparator; }
-
-    /// Appends a job named `name` to the application's list and returns it.
+    /// Appends a job named `name` to the records and returns it.
     CVormlift& AddJob(const std::string& name) {
-        app.m_arrJobs.push_back(std::make_unique<CVormlift>());
-        app.m_arrJobs.back()->m_strName = name;
-        return *app.m_arrJobs.back();
+        jobs.push_back(std::make_unique<CVormlift>());
+        jobs.back()->m_strName = name;
+        return *jobs.back();
     }
 
     CCondition& AddCondition(const std::string& name, int result) {
-        app.m_arrConditions.push_back(std::make_unique<CCondition>());
-        app.m_arrConditions.back()->m_strName = name;
-        app.m_arrConditions.back()->m_nResult = result;
-        return *app.m_arrConditions.back();
+        conditions.push_back(std::make_unique<CCondition>());
+        conditions.back()->m_strName = name;
+        conditions.back()->m_nResult = result;
+        return *conditions.back();
     }
 
     /// Runs `job`; true when a Cancel ended the run.
     bool Run(CVormlift& job) {
         try {
-            app.RunJob(&job);
+            runner.RunJob(job);
             return false;
         } catch (const RunCancelled&) {
             return true;
@@ -55,7 +59,15 @@ struct AppHarnessOn {
     FakeProcess process{FakeFileSystem::P("Vormlift.exe"), "\"Vormlift.exe\""};
     FakeNotificationArea notifications;
     FakeVersionService versions;
-    CVormliftApp app{PlatformServices{files, desktop, process, notifications, versions}};
+    std::string programDir = FakeFileSystem::P("") + kPathSeparator;
+    MessageReporter reporter{process, desktop, "Vormlift"};
+    CNotificationWnd notification{notifications};
+    CFileVersionInfo versionInfo{versions};
+    std::vector<std::unique_ptr<CVormlift>> jobs;
+    std::vector<std::unique_ptr<CCondition>> conditions;
+    ObjectActions actions{files, reporter};
+    ConditionEvaluator evaluator{versionInfo, reporter, programDir};
+    JobRunner runner{files, desktop, reporter, notification, conditions, programDir};
 };
 
 using AppHarness = AppHarnessOn<FakeFileSystem>;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
+#include "report/messages.h"
 #include "app/vormlift_app.h"
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_notification_area.h"
@@ -302,11 +302,11 @@ TEST_F(JobFileTable, GivesTheExpectedRecords) {
         const std::string path = dir.Write("job" + std::to_string(index++) + ".xml", c.xml);
         CVormliftApp app(PlatformServices{*files, desktop, process, notifications, versions});
         ASSERT_EQ(app.LoadJobFile(path), static_cast<int>(c.jobs.size())) << process.diagnostics;
-        ASSERT_EQ(app.m_arrJobs.size(), c.jobs.size());
-        for (std::size_t i = 0; i < c.jobs.size(); ++i) EXPECT_EQ(Describe(*app.m_arrJobs[i]), Describe(c.jobs[i]));
-        ASSERT_EQ(app.m_arrConditions.size(), c.conditions.size());
+        ASSERT_EQ(app.Jobs().size(), c.jobs.size());
+        for (std::size_t i = 0; i < c.jobs.size(); ++i) EXPECT_EQ(Describe(*app.Jobs()[i]), Describe(c.jobs[i]));
+        ASSERT_EQ(app.Conditions().size(), c.conditions.size());
         for (std::size_t i = 0; i < c.conditions.size(); ++i)
-            EXPECT_EQ(Describe(*app.m_arrConditions[i]), Describe(c.conditions[i]));
+            EXPECT_EQ(Describe(*app.Conditions()[i]), Describe(c.conditions[i]));
     }
     EXPECT_TRUE(desktop.shown.empty());
 }
@@ -339,8 +339,8 @@ TEST_F(JobFileTable, RefusesEveryDocumentType) {
         desktop.shown.clear();
         CVormliftApp app(PlatformServices{*files, desktop, process, notifications, versions});
         EXPECT_EQ(app.LoadJobFile(path), -1);
-        EXPECT_TRUE(app.m_arrJobs.empty());
-        EXPECT_TRUE(app.m_arrConditions.empty());
+        EXPECT_TRUE(app.Jobs().empty());
+        EXPECT_TRUE(app.Conditions().empty());
         ASSERT_EQ(desktop.shown.size(), 1u);
         EXPECT_EQ(desktop.shown[0].text, messages::JobFileNotWellFormed());
     }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_notification_area.h"
-#include "jobfile/job_records.h"
 
 namespace vormlift {
 namespace {
@@ -26,17 +25,10 @@ public:
     std::vector<unsigned> removeCalls;
 };
 
-CVormlift Job(const std::string& title) {
-    CVormlift job;
-    job.m_strBalloonTitle = title;
-    job.m_nBalloonTimeout = 5000;
-    return job;
-}
-
 TEST(NotificationWnd, FailedWindowCreationStaysIdleAndTheNextBalloonTriesAgain) {
     Area area;
     area.available = false;
-    const CVormlift first = Job("first"), second = Job("second");
+    const std::string first = "first", second = "second";
     {
         CNotificationWnd wnd(area);
         EXPECT_FALSE(wnd.EnsureIcon(&first));
@@ -54,15 +46,15 @@ TEST(NotificationWnd, FailedWindowCreationStaysIdleAndTheNextBalloonTriesAgain) 
 TEST(NotificationWnd, FailedAdditionKeepsTheWindowAndTheNextBalloonAddsTheIcon) {
     Area area;
     area.addFails = true;
-    const CVormlift first = Job("first"), second = Job("second");
+    const std::string first = "first", second = "second";
     CNotificationWnd wnd(area);
     EXPECT_FALSE(wnd.EnsureIcon(&first));
-    EXPECT_FALSE(wnd.m_bIconAdded);
+    EXPECT_FALSE(wnd.IsIconAdded());
     EXPECT_TRUE(area.HasOwner());  // Window only
 
     area.addFails = false;
     EXPECT_TRUE(wnd.EnsureIcon(&second));
-    EXPECT_TRUE(wnd.m_bIconAdded);
+    EXPECT_TRUE(wnd.IsIconAdded());
     EXPECT_EQ(area.ownerAttempts, 1);  // the window was kept, not made again
     EXPECT_EQ(area.addAttempts, 2);
     EXPECT_EQ(area.tooltip, "second");
@@ -72,23 +64,23 @@ TEST(NotificationWnd, FailedAdditionKeepsTheWindowAndTheNextBalloonAddsTheIcon) 
 
 TEST(NotificationWnd, OneIconWhoseTooltipStaysTheFirstTitle) {
     Area area;
-    const CVormlift first = Job("first"), second = Job("second");
+    const std::string first = "first", second = "second";
     CNotificationWnd wnd(area);
     EXPECT_TRUE(wnd.EnsureIcon(&first));
     EXPECT_TRUE(wnd.EnsureIcon(&second));
-    EXPECT_TRUE(wnd.EnsureIcon(nullptr));  // the icon is there; no job is needed any more
+    EXPECT_TRUE(wnd.EnsureIcon(nullptr));  // the icon is there; no tooltip is needed any more
     EXPECT_EQ(area.addAttempts, 1);
     EXPECT_EQ(area.tooltip, "first");
 }
 
-TEST(NotificationWnd, WithoutAJobTheWindowIsMadeButNoIcon) {
+TEST(NotificationWnd, WithoutATooltipTheWindowIsMadeButNoIcon) {
     Area area;
     CNotificationWnd wnd(area);
     EXPECT_FALSE(wnd.EnsureIcon(nullptr));
     EXPECT_TRUE(area.HasOwner());
     EXPECT_EQ(area.addAttempts, 0);
-    const CVormlift job = Job("later");
-    EXPECT_TRUE(wnd.EnsureIcon(&job));
+    const std::string later = "later";
+    EXPECT_TRUE(wnd.EnsureIcon(&later));
     EXPECT_EQ(area.tooltip, "later");
 }
 
@@ -101,9 +93,9 @@ TEST(NotificationWnd, DestructionRemovesTheIconOnceAndTriesEvenWithoutOne) {
         Area area;
         {
             CNotificationWnd wnd(area);
-            const CVormlift job = Job("t");
+            const std::string tooltip = "t";
             if (c.addIcon) {
-                ASSERT_TRUE(wnd.EnsureIcon(&job));
+                ASSERT_TRUE(wnd.EnsureIcon(&tooltip));
             }
         }
         EXPECT_EQ(area.removeCalls, std::vector<unsigned>{CNotificationWnd::kIconId}) << c.addIcon;
@@ -115,8 +107,8 @@ TEST(NotificationWnd, DestructionRemovesTheIconOnceAndTriesEvenWithoutOne) {
 TEST(NotificationWnd, BalloonsGoToTheAreaAsGiven) {
     Area area;
     CNotificationWnd wnd(area);
-    const CVormlift job = Job("t");
-    ASSERT_TRUE(wnd.EnsureIcon(&job));
+    const std::string tooltip = "t";
+    ASSERT_TRUE(wnd.EnsureIcon(&tooltip));
     EXPECT_TRUE(wnd.ShowBalloon(0, "Titel", "", CNotificationWnd::kInfoIcon, CNotificationWnd::kIconId));
     ASSERT_EQ(area.balloons.size(), 1u);
     EXPECT_EQ(area.balloons[0].timeout, 0u);

@@ -1,8 +1,8 @@
-#include "app/resolve_path.h"
+#include "jobfile/resolve_path.h"
 
 #include <algorithm>
 
-#include "app/text.h"
+#include "base/text.h"
 
 namespace vormlift {
 

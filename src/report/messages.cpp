@@ -1,6 +1,6 @@
-#include "app/messages.h"
+#include "report/messages.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 namespace vormlift::messages {
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/path_style.h"
+
 namespace vormlift {
 
 /// Resolves a job file path for a platform whose separator is `separator`: a leading
@@ -9,6 +11,6 @@ namespace vormlift {
 /// (but one, when the path is nothing else).
 /// With the separator '/', every backslash is first turned into a slash, so job files
 /// written with ".\dir\file" paths work unchanged.
-std::string ResolveRelativePath(std::string path, const std::string& programDir, char separator);
+std::string ResolveRelativePath(std::string path, const std::string& programDir, char separator = kPathSeparator);
 
 }  // namespace vormlift

@@ -1,4 +1,4 @@
-#include "app/resolve_path.h"
+#include "jobfile/resolve_path.h"
 
 #include <gtest/gtest.h>
 
