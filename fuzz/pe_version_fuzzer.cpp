@@ -25,7 +25,7 @@ public:
             m_view = VersionResourceView(m_pData, m_nSize);
         } else {
             MemoryInputFile file(m_pData, m_nSize);
-            if (ReadPeVersionResource(file, m_resource) != PeVersionStatus::kOk) return false;
+            if (ReadPeVersionResource(file, UserDefaultLangID(), m_resource) != PeVersionStatus::kOk) return false;
             m_view = VersionResourceView(m_resource.data(), m_resource.size());
         }
         return m_view.IsValid();

@@ -1,3 +1,8 @@
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app/internal_error.h"
 #include "app/vormlift_app.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
@@ -7,12 +12,21 @@
 
 int main(int argc, char** argv) {
     using namespace vormlift;
-    const auto files = MakeFileSystem();
-    const auto desktop = MakeDesktop();
-    const auto process = MakeProcess(argc, argv);
-    const auto notifications = MakeNotificationArea();
-    const auto versions = MakeVersionService();
-    CVormliftApp app(PlatformServices{*files, *desktop, *process, *notifications, *versions});
-    app.InitInstance();
+    std::unique_ptr<Process> process;
+    std::string caption;
+    try {
+        // First of all: the process takes hold of its standard streams before anything opens a file.
+        process = MakeProcess(argc, argv);
+        caption = CaptionFromProgramPath(process->ProgramPath());
+        const auto files = MakeFileSystem();
+        const auto desktop = MakeDesktop();
+        const auto notifications = MakeNotificationArea();
+        const auto versions = MakeVersionService();
+        CVormliftApp app(PlatformServices{*files, *desktop, *process, *notifications, *versions});
+        app.InitInstance();
+    } catch (const std::exception& failure) {
+        // InitInstance ends the run itself on such a failure: only setting the run up gets here.
+        if (process) WriteInternalErrorRecord(*process, caption, failure.what());
+    }
     return 0;
 }

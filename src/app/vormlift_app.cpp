@@ -1,7 +1,9 @@
 #include "app/vormlift_app.h"
 
 #include <algorithm>
+#include <exception>
 
+#include "app/internal_error.h"
 #include "app/messages.h"
 #include "app/resolve_path.h"
 #include "app/text.h"
@@ -15,15 +17,6 @@ namespace vormlift {
 namespace {
 
 const char kDefaultJobFile[] = "Vormlift.xml";
-const char kFallbackCaption[] = "Vormlift";
-
-std::string CaptionFromProgramPath(const std::string& programPath) {
-    const auto slash = programPath.find_last_of(kPathSeparator);
-    std::string name = slash == std::string::npos ? programPath : programPath.substr(slash + 1);
-    const auto dot = name.find_last_of('.');
-    if (dot != std::string::npos) name.erase(dot);
-    return name.empty() ? kFallbackCaption : name;
-}
 
 template <typename Record>
 void DeleteLastToFirst(std::vector<std::unique_ptr<Record>>& records) {
@@ -67,6 +60,10 @@ bool CVormliftApp::InitInstance() {
         }
     } catch (const RunCancelled&) {
         // The user ended the run; everything is released on the way out.
+    } catch (const std::exception& failure) {
+        // Memory ran out, or something failed that nothing below could handle: the run ends
+        // here with one record instead of a crash, and everything is released on the way out.
+        WriteInternalErrorRecord(m_platform.process, m_strCaption, failure.what());
     }
     return false;
 }

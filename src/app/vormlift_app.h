@@ -44,7 +44,9 @@ public:
     virtual ~CVormliftApp();
 
     /// Runs the whole program: command line, job file, conditions, jobs. Always returns
-    /// false; returns early, through RunCancelled, when a cancellable message is cancelled.
+    /// false; returns early, through RunCancelled, when a cancellable message is cancelled,
+    /// and with one record on standard error when memory runs out or another std::exception
+    /// reaches it.
     bool InitInstance();
 
     /// A path with a leading ".\" (on Linux also "./" or a backslash form) taken relative

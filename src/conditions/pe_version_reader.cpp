@@ -1,5 +1,7 @@
 #include "conditions/pe_version_reader.h"
 
+#include <algorithm>
+
 #include "app/text.h"
 
 namespace vormlift {
@@ -7,6 +9,7 @@ namespace vormlift {
 namespace {
 
 constexpr std::uint16_t kResourceTypeVersion = 16;
+constexpr std::uint16_t kVersionResourceName = 1;  // VS_VERSION_INFO
 constexpr std::size_t kMaxVersionResource = 0x10000;  // wLength is 16 bits wide
 constexpr std::uint32_t kHighBit = 0x80000000u;
 constexpr std::size_t kDirectoryHeaderSize = 16;
@@ -29,12 +32,25 @@ struct Section {
     std::uint32_t rawPointer;
 };
 
+// A numbered entry of a resource directory: its number and its offset field.
+struct DirectoryEntry {
+    std::uint16_t id;
+    std::uint32_t offset;
+};
+
+// Where a resource's bytes lie in the file, and the end of its section's bytes there.
+struct ResourceData {
+    std::uint64_t offset;
+    std::uint32_t size;
+    std::uint64_t sectionEnd;
+};
+
 // The PE walk. Each step returns a status other than kOk to end the walk.
 class PeWalker {
 public:
     explicit PeWalker(InputFile& file) : m_file(file), m_nSize(file.Size()) {}
 
-    PeVersionStatus Run(std::vector<std::uint8_t>& resource, std::uint64_t& resourceOffset) {
+    PeVersionStatus Run(std::uint16_t userLanguage, std::vector<std::uint8_t>& resource, std::uint64_t& resourceOffset) {
         std::uint32_t resourceRva = 0;
         if (const auto status = ReadHeaders(resourceRva); status != PeVersionStatus::kOk) return status;
 
@@ -42,40 +58,50 @@ public:
         std::uint64_t sectionEnd = 0;
         if (!RvaToOffset(resourceRva, base, sectionEnd)) return PeVersionStatus::kDamaged;
 
-        // Type, name, language: exactly three levels, so the walk always ends.
-        std::uint32_t entry = 0;
-        bool found = false;
-        if (const auto status = FindEntry(base, sectionEnd, 0, kResourceTypeVersion, entry, found);
-            status != PeVersionStatus::kOk)
-            return status;
-        if (!found) return PeVersionStatus::kNoVersionResource;
-        for (int level = 1; level <= 2; ++level) {
-            if (!(entry & kHighBit)) return PeVersionStatus::kDamaged;
-            if (const auto status = FindEntry(base, sectionEnd, entry & ~kHighBit, -1, entry, found);
+        // Type 16, resource 1, then its languages: exactly three levels, so the walk always ends.
+        std::uint32_t directory = 0;
+        std::vector<DirectoryEntry> entries;
+        for (const std::uint16_t id : {kResourceTypeVersion, kVersionResourceName}) {
+            if (const auto status = ReadNumberedEntries(base, sectionEnd, directory, entries);
                 status != PeVersionStatus::kOk)
                 return status;
+            const DirectoryEntry* found = nullptr;
+            for (const DirectoryEntry& entry : entries) {
+                if (entry.id == id) {
+                    found = &entry;
+                    break;
+                }
+            }
             if (!found) return PeVersionStatus::kNoVersionResource;
+            if (!(found->offset & kHighBit)) return PeVersionStatus::kDamaged;
+            directory = found->offset & ~kHighBit;
         }
-        if (entry & kHighBit) return PeVersionStatus::kDamaged;
+        if (const auto status = ReadNumberedEntries(base, sectionEnd, directory, entries);
+            status != PeVersionStatus::kOk)
+            return status;
+        if (entries.empty()) return PeVersionStatus::kNoVersionResource;
 
-        // The data entry: RVA and size of the resource's bytes.
-        std::uint8_t dataEntry[16];
-        if (!ReadWithin(base + entry, sectionEnd, dataEntry, sizeof dataEntry)) return PeVersionStatus::kDamaged;
-        const std::uint32_t dataRva = Le32(dataEntry);
-        const std::uint32_t dataSize = Le32(dataEntry + 4);
-        std::uint64_t dataOffset = 0;
-        std::uint64_t dataSectionEnd = 0;
-        if (!RvaToOffset(dataRva, dataOffset, dataSectionEnd)) return PeVersionStatus::kDamaged;
-        const std::size_t wanted = dataSize < kMaxVersionResource ? dataSize : kMaxVersionResource;
-        if (wanted < 6 || !Fits(dataOffset, wanted, dataSectionEnd)) return PeVersionStatus::kDamaged;
+        // Every language must describe bytes inside the file, whichever one is read.
+        std::vector<std::uint16_t> languages;
+        std::vector<ResourceData> data;
+        for (const DirectoryEntry& entry : entries) {
+            ResourceData one{};
+            if ((entry.offset & kHighBit) || !ReadDataEntry(base + entry.offset, sectionEnd, one))
+                return PeVersionStatus::kDamaged;
+            languages.push_back(entry.id);
+            data.push_back(one);
+        }
+        const ResourceData& chosen = data[ChooseResourceLanguage(languages, userLanguage)];
+
+        const std::size_t wanted = chosen.size < kMaxVersionResource ? chosen.size : kMaxVersionResource;
         std::vector<std::uint8_t> bytes(wanted);
-        if (!ReadWithin(dataOffset, dataSectionEnd, bytes.data(), wanted)) return PeVersionStatus::kDamaged;
+        if (!ReadWithin(chosen.offset, chosen.sectionEnd, bytes.data(), wanted)) return PeVersionStatus::kDamaged;
         const std::size_t declared = Le16(bytes.data());
         if (declared < 6 || declared > wanted) return PeVersionStatus::kDamaged;
         bytes.resize(declared);
-        if (!VersionResourceView(bytes.data(), bytes.size()).IsValid()) return PeVersionStatus::kDamaged;
+        if (!VersionResourceView(bytes.data(), bytes.size()).IsWellFormed()) return PeVersionStatus::kDamaged;
         resource.swap(bytes);
-        resourceOffset = dataOffset;
+        resourceOffset = chosen.offset;
         return PeVersionStatus::kOk;
     }
 
@@ -148,8 +174,9 @@ private:
         return true;
     }
 
-    // The file offset of `rva` and the end of the section's bytes in the file. False when
-    // no section holds the RVA in the bytes it has in the file.
+    // The file offset of `rva` and the end of the section's bytes that are both in the file
+    // and in the loaded image (file bytes beyond the section's virtual size are not loaded).
+    // False when no section holds the RVA in those bytes.
     bool RvaToOffset(std::uint32_t rva, std::uint64_t& offset, std::uint64_t& end) const {
         for (const Section& section : m_sections) {
             const std::uint64_t span = section.virtualSize != 0 ? section.virtualSize : section.rawSize;
@@ -157,40 +184,43 @@ private:
             const std::uint64_t delta = rva - section.virtualAddress;
             if (delta >= section.rawSize) return false;  // in the zero-filled tail, not in the file
             offset = static_cast<std::uint64_t>(section.rawPointer) + delta;
-            end = static_cast<std::uint64_t>(section.rawPointer) + section.rawSize;
+            end = static_cast<std::uint64_t>(section.rawPointer) + (span < section.rawSize ? span : section.rawSize);
             if (end > m_nSize) end = m_nSize;
             return offset < end;
         }
         return false;
     }
 
-    // Reads the directory at `base + directory` and finds the entry with the numeric `id`,
-    // or the first entry when `id` is negative. `entry` is that entry's offset field.
-    PeVersionStatus FindEntry(std::uint64_t base, std::uint64_t sectionEnd, std::uint32_t directory, int id,
-                              std::uint32_t& entry, bool& found) {
-        found = false;
+    // The numbered entries (those after the named ones) of the directory at `base + directory`.
+    PeVersionStatus ReadNumberedEntries(std::uint64_t base, std::uint64_t sectionEnd, std::uint32_t directory,
+                                        std::vector<DirectoryEntry>& entries) {
+        entries.clear();
         std::uint8_t header[kDirectoryHeaderSize];
         if (!ReadWithin(base + directory, sectionEnd, header, sizeof header)) return PeVersionStatus::kDamaged;
         const std::size_t named = Le16(header + 12);
-        const std::size_t total = named + Le16(header + 14);
-        if (total == 0) return PeVersionStatus::kOk;
-        // Only the first entry, or the numbered entries after the named ones.
-        const std::size_t first = id < 0 ? 0 : named;
-        const std::size_t count = id < 0 ? 1 : total - named;
+        const std::size_t count = Le16(header + 14);
         if (count == 0) return PeVersionStatus::kOk;
-        const std::uint64_t entriesAt = base + directory + kDirectoryHeaderSize + first * kDirectoryEntrySize;
+        const std::uint64_t entriesAt = base + directory + kDirectoryHeaderSize + named * kDirectoryEntrySize;
         if (!Fits(entriesAt, count * kDirectoryEntrySize, sectionEnd)) return PeVersionStatus::kDamaged;
-        std::vector<std::uint8_t> entries(count * kDirectoryEntrySize);
-        if (!ReadWithin(entriesAt, sectionEnd, entries.data(), entries.size())) return PeVersionStatus::kDamaged;
+        std::vector<std::uint8_t> table(count * kDirectoryEntrySize);
+        if (!ReadWithin(entriesAt, sectionEnd, table.data(), table.size())) return PeVersionStatus::kDamaged;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t* p = entries.data() + i * kDirectoryEntrySize;
-            const std::uint32_t name = Le32(p);
-            if (id >= 0 && ((name & kHighBit) || name != static_cast<std::uint32_t>(id))) continue;
-            entry = Le32(p + 4);
-            found = true;
-            return PeVersionStatus::kOk;
+            const std::uint8_t* p = table.data() + i * kDirectoryEntrySize;
+            // Windows takes the number of an entry in this range from its low 16 bits,
+            // whatever the others hold.
+            entries.push_back({Le16(p), Le32(p + 4)});
         }
         return PeVersionStatus::kOk;
+    }
+
+    // The data entry at `at`: the resource's RVA and size. False unless all of the resource's
+    // bytes, as many as it declares, lie in its section's bytes in the file.
+    bool ReadDataEntry(std::uint64_t at, std::uint64_t sectionEnd, ResourceData& data) {
+        std::uint8_t entry[16];
+        if (!ReadWithin(at, sectionEnd, entry, sizeof entry)) return false;
+        data.size = Le32(entry + 4);
+        return RvaToOffset(Le32(entry), data.offset, data.sectionEnd) && data.size >= 6 &&
+               Fits(data.offset, data.size, data.sectionEnd);
     }
 
     InputFile& m_file;
@@ -200,13 +230,13 @@ private:
 
 }  // namespace
 
-PeVersionStatus ReadPeVersionResource(InputFile& file, std::vector<std::uint8_t>& resource,
+PeVersionStatus ReadPeVersionResource(InputFile& file, std::uint16_t userLanguage, std::vector<std::uint8_t>& resource,
                                       std::uint32_t* readError, std::uint64_t* resourceOffset) {
     resource.clear();
     std::uint64_t offset = 0;
     try {
         PeWalker walker(file);
-        const PeVersionStatus status = walker.Run(resource, offset);
+        const PeVersionStatus status = walker.Run(userLanguage, resource, offset);
         if (status == PeVersionStatus::kOk && resourceOffset) *resourceOffset = offset;
         return status;
     } catch (const FileError& error) {
@@ -214,6 +244,17 @@ PeVersionStatus ReadPeVersionResource(InputFile& file, std::vector<std::uint8_t>
         if (readError) *readError = error.Code();
         return PeVersionStatus::kReadFailed;
     }
+}
+
+std::size_t ChooseResourceLanguage(const std::vector<std::uint16_t>& languages, std::uint16_t userLanguage) {
+    const std::uint16_t userPrimary = userLanguage & 0x3FF;  // the primary language, sublanguage neutral
+    for (const std::uint16_t wanted : {std::uint16_t{0x0000}, userLanguage, userPrimary, std::uint16_t{0x0409},
+                                       std::uint16_t{0x0400}}) {
+        for (std::size_t i = 0; i < languages.size(); ++i) {
+            if (languages[i] == wanted) return i;
+        }
+    }
+    return 0;
 }
 
 std::string Utf16LeToUtf8(const std::uint8_t* data, std::size_t units) {
@@ -259,6 +300,7 @@ bool VersionResourceView::ReadBlock(std::size_t begin, std::size_t limit, Block&
         keyEnd += 2;
     }
     block.key = Utf16LeToUtf8(m_pData + keyBegin, (keyEnd - keyBegin) / 2);
+    block.keyEnd = keyEnd;
     const std::size_t valueLength = Le16(p + 2);
     const bool text = Le16(p + 4) == 1;
     const std::size_t valueBytes = text ? 2 * valueLength : valueLength;
@@ -266,6 +308,32 @@ bool VersionResourceView::ReadBlock(std::size_t begin, std::size_t limit, Block&
     if (block.valueBegin > block.end) block.valueBegin = block.end;
     block.valueEnd = block.end - block.valueBegin < valueBytes ? block.end : block.valueBegin + valueBytes;
     block.childrenBegin = Align4(block.valueEnd);
+    return true;
+}
+
+bool VersionResourceView::IsWellFormed() const {
+    std::size_t end = 0;
+    return IsValid() && IsWellFormedBlock(0, m_nRootLength, 1, end);
+}
+
+bool VersionResourceView::IsWellFormedBlock(std::size_t begin, std::size_t limit, int depth, std::size_t& end) const {
+    constexpr int kMaxDepth = 8;
+    Block block;
+    if (depth > kMaxDepth || !ReadBlock(begin, limit, block)) return false;
+    const std::uint16_t type = Le16(m_pData + begin + 4);
+    if (type > 1 || Align4(block.keyEnd + 2) > block.end) return false;
+    // A text's length may count bytes instead of characters (compilers differ): a text may
+    // run to the block's end, a binary value must fit.
+    if (type == 0 && block.valueBegin + Le16(m_pData + begin + 2) > block.end) return false;
+    std::size_t at = block.childrenBegin;
+    while (at < block.end && block.end - at >= 6) {
+        // Zero bytes up to the end are padding, not a block.
+        if (std::all_of(m_pData + at, m_pData + block.end, [](std::uint8_t byte) { return byte == 0; })) break;
+        std::size_t childEnd = 0;
+        if (!IsWellFormedBlock(at, block.end, depth + 1, childEnd)) return false;
+        at = Align4(childEnd);
+    }
+    end = block.end;
     return true;
 }
 

@@ -1,4 +1,6 @@
 // Reading the job file into condition and job records.
+#include <exception>
+
 #include "app/messages.h"
 #include "app/text.h"
 #include "app/vormlift_app.h"
@@ -65,29 +67,50 @@ std::unique_ptr<CVormlift> ReadJob(const CXmlNodeWrapper& element) {
     return job;
 }
 
+enum class JobFileState { kMissing, kNotLoadable, kLoaded };
+
+template <typename Record>
+void DropAfter(std::vector<std::unique_ptr<Record>>& records, std::size_t count) {
+    while (records.size() > count) records.pop_back();
+}
+
+// Appends the file's conditions and jobs to the lists. A file that fails in any way while it
+// is read, running out of memory included, is not loadable and adds nothing; by the time the
+// caller reports that, the document and what was read of it are released.
+JobFileState ReadJobFile(FileSystem& files, const std::string& path,
+                         std::vector<std::unique_ptr<CCondition>>& conditions,
+                         std::vector<std::unique_ptr<CVormlift>>& jobs) {
+    const std::size_t conditionsBefore = conditions.size();
+    const std::size_t jobsBefore = jobs.size();
+    try {
+        if (!files.Exists(path)) return JobFileState::kMissing;
+        CXmlDocumentWrapper document;
+        if (!document.Load(path)) return JobFileState::kNotLoadable;
+        const CXmlNodeWrapper root = document.GetDocumentElement();
+        ForEachChild(root, "condition",
+                     [&](const CXmlNodeWrapper& element) { conditions.push_back(ReadCondition(element)); });
+        ForEachChild(root, "job", [&](const CXmlNodeWrapper& element) { jobs.push_back(ReadJob(element)); });
+        return JobFileState::kLoaded;
+    } catch (const std::exception&) {
+        DropAfter(jobs, jobsBefore);
+        DropAfter(conditions, conditionsBefore);
+        return JobFileState::kNotLoadable;
+    }
+}
+
 }  // namespace
 
 int CVormliftApp::LoadJobFile(std::string path) {
-    if (!m_platform.files.Exists(path)) {
-        if (ReportMessage(messages::JobFileNotFound(), kStyleWarning | kStyleYesNo, false) == kAnswerYes)
-            OfferHelpDocument();
-        return -1;
-    }
-
-    CXmlDocumentWrapper document;
-    try {
-        if (!document.Load(path)) {
+    switch (ReadJobFile(m_platform.files, path, m_arrConditions, m_arrJobs)) {
+        case JobFileState::kMissing:
+            if (ReportMessage(messages::JobFileNotFound(), kStyleWarning | kStyleYesNo, false) == kAnswerYes)
+                OfferHelpDocument();
+            return -1;
+        case JobFileState::kNotLoadable:
             ReportMessage(messages::JobFileNotWellFormed(), kStyleError, false);
             return -1;
-        }
-        const CXmlNodeWrapper root = document.GetDocumentElement();
-        ForEachChild(root, "condition",
-                     [&](const CXmlNodeWrapper& element) { m_arrConditions.push_back(ReadCondition(element)); });
-        ForEachChild(root, "job", [&](const CXmlNodeWrapper& element) { m_arrJobs.push_back(ReadJob(element)); });
-    } catch (const XmlAccessError&) {
-        // The component failed while the document was walked: treat the file as not loadable.
-        ReportMessage(messages::JobFileNotWellFormed(), kStyleError, false);
-        return -1;
+        case JobFileState::kLoaded:
+            break;
     }
     return static_cast<int>(m_arrJobs.size());
 }

@@ -59,8 +59,8 @@ private:
     std::unique_ptr<Items> m_items;
 };
 
-/// One parsed document. Network access and external entities are off; a document that
-/// would expand without bound is not loadable.
+/// One parsed document. A document with a document type declaration (DOCTYPE) is not
+/// loadable, so no entity, internal or external, ever changes a value.
 class CXmlDocumentWrapper {
 public:
     struct Document;
@@ -69,8 +69,10 @@ public:
     CXmlDocumentWrapper();
     virtual ~CXmlDocumentWrapper();
 
-    /// Parses the file at `path` synchronously. False when the file is missing,
-    /// unreadable or not well-formed, or when there is no document component.
+    /// Parses the file at `path` synchronously; the path is a file's path, never a URL.
+    /// False when the file is missing, unreadable, no regular file (a FIFO, socket or
+    /// device is never read) or not well-formed, when it has a DOCTYPE, or when there is no
+    /// document component.
     bool Load(const std::string& path);
 
     /// The root element; the empty wrapper without a loaded document.

@@ -2,17 +2,13 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <mutex>
 #include <vector>
 
 #include "jobfile/xml_document.h"
+#include "platform/regular_file.h"
 
 namespace vormlift {
 
@@ -59,55 +55,70 @@ bool IsElementNamed(const xmlNode* node, const std::string& name) {
     return qualified == name;
 }
 
-// The bytes of a regular file; false for anything that cannot be read as one.
-bool ReadWholeFile(const std::string& path, std::vector<char>& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < INT_MAX;
-    if (ok) bytes.resize(static_cast<std::size_t>(info.st_size));
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        ok = got > 0;
-        if (ok) done += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    return ok;
-}
-
-struct TextPiece {
-    std::string text;
-    bool verbatim;  // CDATA content is never trimmed
-};
-
-void CollectText(const xmlNode* node, std::vector<TextPiece>& pieces) {
-    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
-        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
-            if (child->content != nullptr)
-                pieces.push_back({reinterpret_cast<const char*>(child->content), child->type == XML_CDATA_SECTION_NODE});
-        } else if (child->type == XML_ELEMENT_NODE || child->type == XML_ENTITY_REF_NODE) {
-            CollectText(child, pieces);
-        }
-    }
+// A job file with a document type declaration is refused before anything of it is read:
+// entities could turn a relative path into another one, and the other platform's parser
+// refuses every DTD. The parser's context is the SAX user data.
+void RefuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    parser->_private = parser;  // marks the refusal
+    xmlStopParser(parser);
 }
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The text of an element as the DOM of the Windows build gives it by default: the character
-// data of all descendants, with white space removed at both ends up to the first CDATA section.
+bool IsWhiteSpaceOnly(const char* text) {
+    for (; *text != '\0'; ++text) {
+        if (!IsXmlSpace(*text)) return false;
+    }
+    return true;
+}
+
+struct TextPiece {
+    enum Kind { kText, kCData, kGap } kind;
+    std::string text;
+};
+
+// The character data below `node` in document order. A text node of white space only, outside
+// the reach of xml:space="preserve", is a gap: the Windows build's DOM drops it on loading and
+// writes a single space in its place, one for any number of gaps in a row.
+void CollectText(const xmlNode* node, std::vector<TextPiece>& pieces) {
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+            CollectText(child, pieces);
+        } else if (child->content == nullptr) {
+            continue;
+        } else if (child->type == XML_CDATA_SECTION_NODE) {
+            pieces.push_back({TextPiece::kCData, reinterpret_cast<const char*>(child->content)});
+        } else if (child->type == XML_TEXT_NODE) {
+            const char* text = reinterpret_cast<const char*>(child->content);
+            if (!IsWhiteSpaceOnly(text) || xmlNodeGetSpacePreserve(node) == 1) {
+                pieces.push_back({TextPiece::kText, text});
+            } else if (pieces.empty() || pieces.back().kind != TextPiece::kGap) {
+                pieces.push_back({TextPiece::kGap, " "});
+            }
+        }
+    }
+}
+
+// The text of an element as the DOM of the Windows build gives it by default (MSXML 3 with
+// preserveWhiteSpace false): the character data of all descendants, comments and processing
+// instructions left out, gaps of white space as single spaces, and white space removed at
+// both ends up to the first CDATA section, unless the element keeps its white space by
+// xml:space="preserve".
 std::string ElementText(const xmlNode* node) {
     std::vector<TextPiece> pieces;
     CollectText(node, pieces);
-    for (auto piece = pieces.begin(); piece != pieces.end() && !piece->verbatim; ++piece) {
-        const auto first = std::find_if_not(piece->text.begin(), piece->text.end(), IsXmlSpace);
-        piece->text.erase(piece->text.begin(), first);
-        if (!piece->text.empty()) break;
-    }
-    for (auto piece = pieces.rbegin(); piece != pieces.rend() && !piece->verbatim; ++piece) {
-        const auto last = std::find_if_not(piece->text.rbegin(), piece->text.rend(), IsXmlSpace);
-        piece->text.erase(last.base(), piece->text.end());
-        if (!piece->text.empty()) break;
+    if (xmlNodeGetSpacePreserve(node) != 1) {
+        for (auto piece = pieces.begin(); piece != pieces.end() && piece->kind != TextPiece::kCData; ++piece) {
+            const auto first = std::find_if_not(piece->text.begin(), piece->text.end(), IsXmlSpace);
+            piece->text.erase(piece->text.begin(), first);
+            if (!piece->text.empty()) break;
+        }
+        for (auto piece = pieces.rbegin(); piece != pieces.rend() && piece->kind != TextPiece::kCData; ++piece) {
+            const auto last = std::find_if_not(piece->text.rbegin(), piece->text.rend(), IsXmlSpace);
+            piece->text.erase(last.base(), piece->text.end());
+            if (!piece->text.empty()) break;
+        }
     }
     std::string text;
     for (const TextPiece& piece : pieces) text += piece.text;
@@ -125,16 +136,21 @@ CXmlDocumentWrapper::~CXmlDocumentWrapper() = default;
 bool CXmlDocumentWrapper::Load(const std::string& path) {
     m_document->doc.reset();
     std::vector<char> bytes;
-    if (!ReadWholeFile(path, bytes)) return false;
+    try {
+        std::uint32_t error = 0;
+        const std::unique_ptr<InputFile> file = OpenRegularFile(path, error);
+        if (!file || !ReadAllBytes(*file, INT_MAX - 1, bytes)) return false;
+    } catch (const FileError&) {
+        return false;
+    }
 
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     if (context == nullptr) return false;
-    // Internal entities are substituted (the entity checks of libxml2 refuse documents that
-    // would expand without bound); external ones reach RefuseExternalEntity.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    context->sax->internalSubset = RefuseDocumentType;
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     xmlDocPtr doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), path.c_str(), nullptr,
                                       options);
-    const bool wellFormed = doc != nullptr && context->wellFormed;
+    const bool wellFormed = doc != nullptr && context->wellFormed && context->_private == nullptr;
     xmlFreeParserCtxt(context);
     if (!wellFormed) {
         if (doc != nullptr) xmlFreeDoc(doc);

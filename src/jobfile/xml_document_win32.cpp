@@ -3,15 +3,16 @@
 #include <msxml2.h>
 #include <ole2.h>
 
+#include <climits>
 #include <vector>
 
 #include "jobfile/xml_document.h"
+#include "platform/regular_file.h"
 #include "platform/wide_text.h"
 
 namespace vormlift {
 
 namespace {
-
 
 template <typename Interface>
 class ComRef {
@@ -92,6 +93,57 @@ CXmlDocumentWrapper::CXmlDocumentWrapper() : m_document(std::make_unique<Documen
 
 CXmlDocumentWrapper::~CXmlDocumentWrapper() = default;
 
+namespace {
+
+// The bytes of the file at `path` as a byte array for `load`, so that the path is never read
+// as a URL (where %41 would stand for A) and the document's own declaration or byte-order
+// mark decides its encoding. False for anything but a readable regular file.
+bool ReadFileIntoVariant(const std::string& path, VARIANT& bytes) {
+    std::uint32_t error = 0;
+    const std::unique_ptr<InputFile> file = OpenRegularFile(path, error);
+    if (!file || file->Size() > LONG_MAX) return false;
+    const auto size = static_cast<ULONG>(file->Size());
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, size);
+    if (array == nullptr) return false;
+    void* data = nullptr;
+    bool complete = false;
+    if (SUCCEEDED(SafeArrayAccessData(array, &data))) {
+        try {
+            complete = file->ReadAt(0, data, size) == size;
+        } catch (const FileError&) {
+        }
+        SafeArrayUnaccessData(array);
+    }
+    if (!complete) {
+        SafeArrayDestroy(array);
+        return false;
+    }
+    bytes.vt = VT_ARRAY | VT_UI1;
+    bytes.parray = array;
+    return true;
+}
+
+// True when the loaded document has a document type declaration.
+bool HasDocumentType(IXMLDOMDocument* doc) {
+    ComRef<IXMLDOMDocumentType> type;
+    if (SUCCEEDED(doc->get_doctype(type.Out())) && type) return true;
+    // Also look at the document's own children, in case the component does not report it.
+    ComRef<IXMLDOMNodeList> children;
+    if (FAILED(doc->get_childNodes(children.Out())) || !children) return false;
+    long length = 0;
+    children->get_length(&length);
+    for (long i = 0; i < length; ++i) {
+        ComRef<IXMLDOMNode> child;
+        DOMNodeType type = NODE_INVALID;
+        if (SUCCEEDED(children->get_item(i, child.Out())) && child && SUCCEEDED(child->get_nodeType(&type)) &&
+            type == NODE_DOCUMENT_TYPE)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool CXmlDocumentWrapper::Load(const std::string& path) {
     IXMLDOMDocument* doc = m_document->doc.Get();
     if (doc == nullptr) return false;
@@ -108,15 +160,15 @@ bool CXmlDocumentWrapper::Load(const std::string& path) {
         doc2->setProperty(name.Get(), value);
     }
 
-    const std::wstring widePath = Widen(path);
     VARIANT source;
     VariantInit(&source);
-    source.vt = VT_BSTR;
-    source.bstrVal = SysAllocString(widePath.c_str());
+    if (!ReadFileIntoVariant(path, source)) return false;
     VARIANT_BOOL success = VARIANT_FALSE;
     const HRESULT result = doc->load(source, &success);
     VariantClear(&source);
-    return SUCCEEDED(result) && success == VARIANT_TRUE;
+    if (FAILED(result) || success != VARIANT_TRUE) return false;
+    // Some implementations of the component load a DTD despite ProhibitDTD: refuse it here.
+    return !HasDocumentType(doc);
 }
 
 CXmlNodeWrapper CXmlDocumentWrapper::GetDocumentElement() const {

@@ -22,8 +22,8 @@ namespace vormlift {
 
 namespace {
 
-// Starts `argv` detached: in its own session, its standard streams on /dev/null, not waited
-// for. Returns false when the program could not be started at all.
+// Starts `argv` detached: in its own session, its standard streams on /dev/null, SIGPIPE at
+// its default, not waited for. Returns false when the program could not be started at all.
 bool StartDetached(const char* file, char* const argv[], bool searchPath) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return false;
@@ -43,6 +43,12 @@ bool StartDetached(const char* file, char* const argv[], bool searchPath) {
             ::dup2(null, STDOUT_FILENO);
             ::dup2(null, STDERR_FILENO);
         }
+        // This process ignores SIGPIPE (process_posix.cpp), and an ignored signal stays ignored
+        // across exec: the started program gets the default back.
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        ::sigemptyset(&standard.sa_mask);
+        ::sigaction(SIGPIPE, &standard, nullptr);
         searchPath ? ::execvp(file, argv) : ::execv(file, argv);
         const int error = errno;
         (void)!::write(report[1], &error, sizeof error);

@@ -87,17 +87,23 @@ public:
     virtual SearchResult Find(const std::string& pattern) = 0;
 
     /// Copies the file `from` over `to`, replacing an existing file. A symbolic link is copied
-    /// as a link. On Linux the permission bits and modification time travel with the file, and
-    /// an existing target is replaced only once the copy is complete. False on failure, with
-    /// LastError() set.
+    /// as a link. On Linux the permission bits and modification time travel with the file. The
+    /// copy takes the name `to` only once it is complete (see CreateOutputFile). False on
+    /// failure, with LastError() set: the access-denied code for a read-only target, the
+    /// invalid-argument code for a source that is a FIFO, socket or device, or that is the
+    /// target itself (the same file by any name or link).
     virtual bool CopyOver(const std::string& from, const std::string& to) = 0;
 
     /// Moves (renames) the file or directory `from` to `to`, replacing an existing file, also
-    /// across file systems. False on failure, with LastError() set.
+    /// across file systems (a complete copy replaces the target, then the original goes). A
+    /// read-only original is moved; a read-only target is refused with the access-denied code,
+    /// a FIFO, socket or device on Linux with the invalid-argument code. False on failure,
+    /// with LastError() set.
     virtual bool MoveOver(const std::string& from, const std::string& to) = 0;
 
     /// Deletes one file or symbolic link (a link to a directory included, never what it points
-    /// to). False on failure (a read-only file on Windows), with LastError() set.
+    /// to). False on failure, with LastError() set: a read-only file (on Linux one without any
+    /// write bit, whoever asks) is refused with the access-denied code.
     virtual bool RemoveFile(const std::string& path) = 0;
 
     /// Creates one directory level. False when it cannot be made or exists, with LastError() set.
@@ -106,17 +112,22 @@ public:
     /// Removes an empty directory. False on failure, with LastError() set.
     virtual bool RemoveEmptyDirectory(const std::string& path) = 0;
 
-    /// Creates `path` or truncates it, and writes `size` bytes. On failure returns false,
-    /// leaves no partly written file behind that did not exist before, and sets LastError().
+    /// Writes `size` bytes as the file `path`, new or replacing an existing file, as
+    /// CreateOutputFile and Commit do. On failure returns false, leaves `path` as it was, and
+    /// sets LastError().
     virtual bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) = 0;
 
-    /// Starts writing the file `path`. An existing file is written beside under a temporary
-    /// name and replaced only at Commit; a read-only one is refused as the platform refuses it.
+    /// Starts writing the file `path`. It is written unnamed (Linux) or under a temporary name
+    /// beside `path` and takes its name only at Commit, new or replacing an existing file; a
+    /// read-only file (on Linux one without any write bit, whoever asks) is refused with the
+    /// access-denied code. Temporary names are ".NAME.vormlift-PID-..."; the first time a file
+    /// system writes into a directory, it removes such files whose writer no longer runs.
     /// Returns null and sets LastError() when the file cannot be created.
     virtual std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) = 0;
 
-    /// Opens `path` for reading, letting others read but not write it.
-    /// Returns null and sets LastError() when the file cannot be opened.
+    /// Opens `path` for reading, letting others read but not write it, without ever waiting.
+    /// Returns null and sets LastError() when the file cannot be opened: the invalid-argument
+    /// code for anything but a file on a disk (a FIFO, socket, device or pipe).
     virtual std::unique_ptr<InputFile> OpenForReading(const std::string& path) = 0;
 
     /// The absolute, normalised form of `path`: "." and ".." applied, and every part that

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,157 +13,20 @@
 #include <cstdlib>
 
 #include "platform/file_system.h"
+#include "platform/output_file_posix.h"
+#include "platform/regular_file.h"
+#include "platform/temporary_name.h"
 #include "platform/wildcard.h"
 
 namespace vormlift {
 
 namespace {
 
-// Owns a file descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() { Close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        Close();
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-        return *this;
-    }
-    int Get() const { return m_fd; }
-    bool IsValid() const { return m_fd >= 0; }
-    bool Close() {
-        const bool ok = m_fd < 0 || ::close(m_fd) == 0;
-        m_fd = -1;
-        return ok;
-    }
+using namespace posix;
 
-private:
-    int m_fd;
-};
+bool IsSpecial(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode); }
 
-class PosixInputFile : public InputFile {
-public:
-    PosixInputFile(std::string path, int fd, std::uint64_t size) : m_path(std::move(path)), m_fd(fd), m_size(size) {}
-
-    std::uint64_t Size() const override { return m_size; }
-
-    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t got = ::pread(m_fd.Get(), static_cast<char*>(buffer) + done, count - done,
-                                        static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) throw FileError(m_path, static_cast<std::uint32_t>(errno));
-            if (got == 0) break;
-            done += static_cast<std::size_t>(got);
-        }
-        return done;
-    }
-
-private:
-    std::string m_path;
-    Descriptor m_fd;
-    std::uint64_t m_size;
-};
-
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A name beside `path` for writing before the final rename. A name too long to carry the
-// suffix is cut: the temporary name must fit where the final one fits.
-std::string TemporaryBeside(const std::string& path) {
-    constexpr std::size_t kLongestName = 255;  // NAME_MAX of the common file systems
-    const std::string suffix = ".vormlift-XXXXXX";
-    const auto slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (1 + name.size() + suffix.size() > kLongestName) name.resize(kLongestName - 1 - suffix.size());
-    return directory + "." + name + suffix;
-}
-
-mode_t CurrentUmask() {
-    static const mode_t mask = [] {
-        const mode_t old = ::umask(0);
-        ::umask(old);
-        return old;
-    }();
-    return mask;
-}
-
-constexpr mode_t kPermissionBits = 0777;  // never set-user-ID, set-group-ID or sticky
-
-class PosixOutputFile : public OutputFile {
-public:
-    // `writtenPath` is the final path itself, or a temporary name beside it when `replaces`.
-    // `mode` is the mode the written file has now; `plainMode` the one it is to have when
-    // the caller gives no Unix mode.
-    PosixOutputFile(std::string finalPath, std::string writtenPath, int fd, bool replaces, mode_t mode,
-                    mode_t plainMode)
-        : m_finalPath(std::move(finalPath)), m_writtenPath(std::move(writtenPath)), m_fd(fd), m_replaces(replaces),
-          m_mode(mode), m_plainMode(plainMode) {}
-
-    ~PosixOutputFile() override {
-        if (m_committed) return;
-        m_fd.Close();
-        ::unlink(m_writtenPath.c_str());
-    }
-
-    bool Write(const void* data, std::size_t size) override {
-        for (std::size_t done = 0; done < size;) {
-            const ssize_t written = ::write(m_fd.Get(), static_cast<const char*>(data) + done, size - done);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return Fail(written < 0 ? errno : ENOSPC);
-            done += static_cast<std::size_t>(written);
-        }
-        return true;
-    }
-
-    bool SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes, bool hasUnixMode,
-                               std::uint32_t unixMode) override {
-        mode_t mode = hasUnixMode ? static_cast<mode_t>(unixMode) & kPermissionBits : m_plainMode;
-        if (!hasUnixMode && (attributes & 0x01)) mode &= ~static_cast<mode_t>(0222);  // DOS read-only
-        SetMode(mode);  // a refusal is ignored
-        const timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(modificationTime), 0}};
-        return ::futimens(m_fd.Get(), times) == 0 || Fail(errno);
-    }
-
-    bool Commit() override {
-        if (m_mode != m_plainMode && !m_stamped) SetMode(m_plainMode);
-        if (!m_fd.Close()) return Fail(errno);
-        if (m_replaces && ::rename(m_writtenPath.c_str(), m_finalPath.c_str()) != 0) return Fail(errno);
-        m_committed = true;
-        return true;
-    }
-
-    std::uint32_t Error() const override { return m_error; }
-
-private:
-    bool Fail(int error) {
-        m_error = static_cast<std::uint32_t>(error);
-        return false;
-    }
-
-    void SetMode(mode_t mode) {
-        m_stamped = true;
-        if (mode != m_mode && ::fchmod(m_fd.Get(), mode) == 0) m_mode = mode;
-    }
-
-    std::string m_finalPath;
-    std::string m_writtenPath;
-    Descriptor m_fd;
-    bool m_replaces;
-    mode_t m_mode;
-    mode_t m_plainMode;
-    bool m_stamped = false;
-    bool m_committed = false;
-    std::uint32_t m_error = 0;
-};
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool CopyData(int in, int out, off_t size) {
     // Large files share their blocks where the file system can; small ones are not worth the call.
@@ -240,125 +104,91 @@ public:
         struct stat source;
         if (::lstat(from.c_str(), &source) != 0) return Fail();
         if (S_ISDIR(source.st_mode)) return Fail(EISDIR);
-        if (S_ISLNK(source.st_mode)) return CopyLink(from, to);
+        if (IsSpecial(source.st_mode)) return Fail(EINVAL);  // a FIFO would keep the copy waiting
+        if (S_ISLNK(source.st_mode)) return CopyLink(from, source, to);
 
-        Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+        // Non-blocking, should a special file have taken the name since: reading it then fails
+        // at once, and never more than the size seen is read.
+        Descriptor in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         if (!in.IsValid()) return Fail();
-        // A new file is written under its final name; an existing one is replaced by a rename
-        // once the copy is complete, so it is never left half written.
-        std::string written = to;
-        Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (!out.IsValid()) {
-            if (errno != EEXIST) return Fail();
-            if (::access(to.c_str(), W_OK) != 0) return Fail();  // refused as the platform's own copy would
-            written = TemporaryBeside(to);
-            out = Descriptor(::mkstemp(written.data()));
-            if (!out.IsValid()) return Fail();
-        }
+        // Most targets are new: the copy is written unnamed and what stands at the target, if
+        // anything, is looked at only when it has to be replaced.
+        auto out = BeginOutput(to, false, 0600, source.st_mode & kPermissionBits);
+        if (!out) return false;
         const timespec times[2] = {source.st_atim, source.st_mtim};
-        bool ok = CopyData(in.Get(), out.Get(), source.st_size) &&
-                  ::fchmod(out.Get(), source.st_mode & 0777) == 0 && ::futimens(out.Get(), times) == 0;
-        if (!ok) Fail();
-        if (!out.Close() && ok) ok = Fail();
-        if (ok && written != to && ::rename(written.c_str(), to.c_str()) != 0) ok = Fail();
-        if (!ok) ::unlink(written.c_str());
-        return ok;
+        if (!CopyData(in.Get(), out->Get(), source.st_size) || ::futimens(out->Get(), times) != 0) return Fail();
+        const auto sameFile = [&](const struct stat& existing) {
+            return IsSameFile(from, source, to, existing) ? EINVAL : 0;
+        };
+        return out->CommitUnless(sameFile) || Fail(static_cast<int>(out->Error()));
     }
 
     bool MoveOver(const std::string& from, const std::string& to) override {
-        if (::rename(from.c_str(), to.c_str()) == 0) return true;
-        if (errno != EXDEV) return Fail();
-        // Another file system: copy, then remove the original.
         struct stat source;
         if (::lstat(from.c_str(), &source) != 0) return Fail();
+        if (IsSpecial(source.st_mode)) return Fail(EINVAL);
+        struct stat existing;
+        if (!S_ISDIR(source.st_mode) && ::lstat(to.c_str(), &existing) == 0) {
+            if (const int refusal = ReplaceRefusal(to, existing)) return Fail(refusal);
+        }
+        if (::rename(from.c_str(), to.c_str()) == 0) return true;
+        if (errno != EXDEV) return Fail();
+        // Another file system: a complete copy, then the original goes as a rename takes it
+        // (read-only or not).
         if (S_ISDIR(source.st_mode)) return Fail(EXDEV);
-        return CopyOver(from, to) && RemoveFile(from);
+        return CopyOver(from, to) && (::unlink(from.c_str()) == 0 || Fail());
     }
 
-    bool RemoveFile(const std::string& path) override { return ::unlink(path.c_str()) == 0 || Fail(); }
+    bool RemoveFile(const std::string& path) override {
+        struct stat existing;
+        if (::lstat(path.c_str(), &existing) != 0) return Fail();
+        // Read-only as on Windows: a file without any write bit stays, whoever asks.
+        if (S_ISREG(existing.st_mode) && (existing.st_mode & 0222) == 0) return Fail(EACCES);
+        return ::unlink(path.c_str()) == 0 || Fail();
+    }
 
-    bool MakeDirectory(const std::string& path) override { return ::mkdir(path.c_str(), 0777) == 0 || Fail(); }
+    bool MakeDirectory(const std::string& path) override {
+        if (::mkdir(path.c_str(), 0777) != 0) return Fail();
+        m_swept.Add(path);  // new and empty: nothing to sweep
+        return true;
+    }
 
     bool RemoveEmptyDirectory(const std::string& path) override { return ::rmdir(path.c_str()) == 0 || Fail(); }
 
     bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override {
-        // Written beside the target and renamed over it only when complete, so an existing
-        // file is never left half written.
-        std::string temporary = TemporaryBeside(path);
-        Descriptor out(::mkstemp(temporary.data()));
-        if (!out.IsValid()) return Fail();
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        bool ok = ::fchmod(out.Get(), 0666 & ~mask) == 0;
-        for (std::size_t done = 0; ok && done < size;) {
-            const ssize_t written = ::write(out.Get(), static_cast<const char*>(data) + done, size - done);
-            if (written < 0 && errno == EINTR) continue;
-            ok = written > 0;
-            if (ok) done += static_cast<std::size_t>(written);
-        }
-        if (!ok) Fail();
-        if (!out.Close() && ok) ok = Fail();
-        if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = Fail();
-        if (!ok) ::unlink(temporary.c_str());
-        return ok;
+        auto out = CreateOutputFile(path);
+        if (!out) return false;
+        return (out->Write(data, size) && out->Commit()) || Fail(static_cast<int>(out->Error()));
     }
 
     std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
-        // A new file is written under its final name; O_EXCL never writes through a link.
-        const mode_t newMode = 0666 & ~CurrentUmask();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return std::make_unique<PosixOutputFile>(path, path, fd, false, newMode, newMode);
-        if (errno != EEXIST) {
-            Fail();
-            return nullptr;
-        }
         struct stat existing;
-        if (::lstat(path.c_str(), &existing) != 0) {
+        const bool exists = ::lstat(path.c_str(), &existing) == 0;
+        if (!exists && errno != ENOENT) {
             Fail();
             return nullptr;
         }
-        if (S_ISDIR(existing.st_mode)) {
-            Fail(EISDIR);
-            return nullptr;
-        }
-        // A read-only file is refused as writing it in place would be; a link is replaced
-        // by the file, never written through.
-        const bool isLink = S_ISLNK(existing.st_mode);
-        if (!isLink && ::access(path.c_str(), W_OK) != 0) {
-            Fail();
-            return nullptr;
-        }
-        std::string temporary = TemporaryBeside(path);
-        const int replacement = ::mkstemp(temporary.data());
-        if (replacement < 0) {
-            Fail();
+        if (!exists) return BeginOutput(path, false, 0666, 0666 & ~CurrentUmask());
+        if (const int refusal = ReplaceRefusal(path, existing)) {
+            Fail(refusal);
             return nullptr;
         }
         // The new content takes the old file's place: its owner and, unless the caller gives
         // a Unix mode, its permission bits, as writing the file in place would keep them.
-        mode_t plainMode = newMode;
-        if (S_ISREG(existing.st_mode)) {
-            plainMode = existing.st_mode & kPermissionBits;
-            if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
-                [[maybe_unused]] const int refused = ::fchown(replacement, existing.st_uid, existing.st_gid);
-            }
+        // A link is replaced by a new file.
+        const bool isFile = S_ISREG(existing.st_mode);
+        auto out = BeginOutput(path, true, 0600, isFile ? existing.st_mode & kPermissionBits : 0666 & ~CurrentUmask());
+        if (out && isFile && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())) {
+            [[maybe_unused]] const int refused = ::fchown(out->Get(), existing.st_uid, existing.st_gid);
         }
-        return std::make_unique<PosixOutputFile>(path, temporary, replacement, true, 0600, plainMode);
+        return out;
     }
 
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            Fail();
-            return nullptr;
-        }
-        struct stat info;
-        if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-            Fail(S_ISDIR(info.st_mode) ? EISDIR : errno);
-            ::close(fd);
-            return nullptr;
-        }
-        return std::make_unique<PosixInputFile>(path, fd, static_cast<std::uint64_t>(info.st_size));
+        std::uint32_t error = 0;
+        auto file = OpenRegularFile(path, error);  // never a FIFO, socket or device
+        if (!file) Fail(static_cast<int>(error));
+        return file;
     }
 
     std::string RealPath(const std::string& path) override {
@@ -440,25 +270,79 @@ private:
         return true;
     }
 
-    bool CopyLink(const std::string& from, const std::string& to) {
-        std::string temporary = TemporaryBeside(to);
+    // True when copying `from` over `to` would copy a file onto itself: the same file, through
+    // a hard link or a symbolic link on either side.
+    static bool IsSameFile(const std::string& from, const struct stat& source, const std::string& to,
+                           const struct stat& existing) {
+        if (SameFile(source, existing)) return true;
+        struct stat followedSource = source, followedTarget = existing;
+        if (S_ISLNK(source.st_mode) && ::stat(from.c_str(), &followedSource) != 0) return false;
+        if (S_ISLNK(existing.st_mode) && ::stat(to.c_str(), &followedTarget) != 0) return false;
+        return SameFile(followedSource, followedTarget);
+    }
+
+    // StartOutputFile, after a look for leftovers in the directory.
+    std::unique_ptr<PosixOutputFile> BeginOutput(const std::string& path, bool exists, mode_t mode,
+                                                 mode_t plainMode) {
+        SweepOnce(DirectoryOf(path));
+        auto out = StartOutputFile(path, exists, mode, plainMode);
+        if (!out) Fail();
+        return out;
+    }
+
+    // The first time this file system writes into `directory`, it removes the temporary files
+    // that killed runs left there: regular files only, and only those whose writer no longer
+    // runs (another run may be writing there now).
+    void SweepOnce(const std::string& directory) {
+        if (!m_swept.FirstVisit(directory)) return;
+        DIR* dir = ::opendir(directory.c_str());
+        if (dir == nullptr) return;
+        const auto self = static_cast<std::uint32_t>(::getpid());
+        while (const dirent* found = ::readdir(dir)) {
+            const TemporaryNameWriter writer = WriterOfTemporaryName(found->d_name, self);
+            if (!writer.isTemporary || writer.isThisProcess) continue;
+            if (writer.processId != self && ProcessRuns(writer.processId)) continue;
+            struct stat info;
+            if (::fstatat(::dirfd(dir), found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+                ::unlinkat(::dirfd(dir), found->d_name, 0);
+        }
+        ::closedir(dir);
+    }
+
+    static bool ProcessRuns(std::uint32_t id) {
+        // 0 and ids beyond pid_t would name process groups for kill: no process has them.
+        if (id == 0 || id > static_cast<std::uint32_t>(INT_MAX)) return false;
+        return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+    }
+
+    bool CopyLink(const std::string& from, const struct stat& source, const std::string& to) {
+        struct stat existing;
+        if (::lstat(to.c_str(), &existing) == 0) {
+            if (IsSameFile(from, source, to, existing)) return Fail(EINVAL);
+            if (const int refusal = ReplaceRefusal(to, existing)) return Fail(refusal);
+        } else if (errno != ENOENT) {
+            return Fail();
+        }
         std::string target(PATH_MAX, '\0');
         const ssize_t length = ::readlink(from.c_str(), target.data(), target.size());
         if (length < 0) return Fail();
         target.resize(static_cast<std::size_t>(length));
-        // mkstemp reserves a free name; the link takes it over.
-        Descriptor reserved(::mkstemp(temporary.data()));
-        if (!reserved.IsValid()) return Fail();
-        reserved.Close();
-        bool ok = ::unlink(temporary.c_str()) == 0 && ::symlink(target.c_str(), temporary.c_str()) == 0 &&
-                  ::rename(temporary.c_str(), to.c_str()) == 0;
-        if (!ok) {
+        SweepOnce(DirectoryOf(to));
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            const std::string temporary = TemporaryBeside(to);
+            if (::symlink(target.c_str(), temporary.c_str()) != 0) {
+                if (errno == EEXIST) continue;
+                return Fail();
+            }
+            if (::rename(temporary.c_str(), to.c_str()) == 0) return true;
             Fail();
             ::unlink(temporary.c_str());
+            return false;
         }
-        return ok;
+        return Fail(EEXIST);
     }
 
+    SweptDirectories m_swept;
     std::uint32_t m_lastError = 0;
 };
 

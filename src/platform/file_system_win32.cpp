@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/output_file_win32.h"
+#include "platform/regular_file.h"
+#include "platform/temporary_name.h"
 #include "platform/wide_text.h"
 #include "platform/wildcard.h"
 
@@ -11,124 +14,49 @@ namespace vormlift {
 
 namespace {
 
-// Owns a Win32 file handle.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE Get() const { return m_handle; }
-    bool IsValid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    bool Close() {
-        const bool ok = !IsValid() || CloseHandle(m_handle) != 0;
-        m_handle = INVALID_HANDLE_VALUE;
-        return ok;
-    }
+using namespace win32;
 
-private:
-    HANDLE m_handle;
+// Who a file is: its volume and its index on that volume.
+struct FileIdentity {
+    bool known = false;
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    bool operator==(const FileIdentity& other) const {
+        return known && other.known && volume == other.volume && indexHigh == other.indexHigh &&
+               indexLow == other.indexLow;
+    }
 };
 
-class Win32InputFile : public InputFile {
-public:
-    Win32InputFile(std::string path, HANDLE handle, std::uint64_t size)
-        : m_path(std::move(path)), m_handle(handle), m_size(size) {}
-
-    std::uint64_t Size() const override { return m_size; }
-
-    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-        std::size_t done = 0;
-        while (done < count) {
-            OVERLAPPED position = {};
-            const std::uint64_t at = offset + done;
-            position.Offset = static_cast<DWORD>(at);
-            position.OffsetHigh = static_cast<DWORD>(at >> 32);
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
-            DWORD got = 0;
-            if (!ReadFile(m_handle.Get(), static_cast<char*>(buffer) + done, chunk, &got, &position)) {
-                const DWORD error = GetLastError();
-                if (error == ERROR_HANDLE_EOF) break;
-                throw FileError(m_path, error);
-            }
-            if (got == 0) break;
-            done += got;
-        }
-        return done;
+FileIdentity IdentityOf(HANDLE handle) {
+    FileIdentity identity;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handle, &info)) {
+        identity.known = true;
+        identity.volume = info.dwVolumeSerialNumber;
+        identity.indexHigh = info.nFileIndexHigh;
+        identity.indexLow = info.nFileIndexLow;
     }
+    return identity;
+}
 
-private:
-    std::string m_path;
-    FileHandle m_handle;
-    std::uint64_t m_size;
-};
+// Opens `path`, following links, only to ask about it: such an open is not refused by a
+// writer that shares nothing.
+HANDLE OpenToInspect(const std::wstring& path) {
+    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
 
-class Win32OutputFile : public OutputFile {
-public:
-    // `writtenPath` is the final path itself, or a temporary name beside it when `replaces`.
-    Win32OutputFile(std::wstring finalPath, std::wstring writtenPath, HANDLE handle, bool replaces)
-        : m_finalPath(std::move(finalPath)), m_writtenPath(std::move(writtenPath)), m_file(handle),
-          m_replaces(replaces) {}
-
-    ~Win32OutputFile() override {
-        if (m_committed) return;
-        m_file.Close();
-        SetFileAttributesW(m_writtenPath.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(m_writtenPath.c_str());
-    }
-
-    bool Write(const void* data, std::size_t size) override {
-        for (std::size_t done = 0; done < size;) {
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
-            DWORD written = 0;
-            if (!WriteFile(m_file.Get(), static_cast<const char*>(data) + done, chunk, &written, nullptr))
-                return Fail();
-            done += written;
-        }
-        return true;
-    }
-
-    bool SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes, bool, std::uint32_t) override {
-        FILETIME now;
-        GetSystemTimeAsFileTime(&now);
-        FILE_BASIC_INFO info = {};
-        info.CreationTime.LowPart = now.dwLowDateTime;
-        info.CreationTime.HighPart = static_cast<LONG>(now.dwHighDateTime);
-        info.LastAccessTime = info.CreationTime;
-        // Seconds since 1970 to 100-nanosecond steps since 1601.
-        info.LastWriteTime.QuadPart = modificationTime * 10000000LL + 116444736000000000LL;
-        const DWORD dosBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                              FILE_ATTRIBUTE_ARCHIVE;
-        info.FileAttributes = (attributes & dosBits) != 0 ? (attributes & dosBits) : FILE_ATTRIBUTE_NORMAL;
-        // Times and attributes in one call; when the attributes are refused, the times alone.
-        if (SetFileInformationByHandle(m_file.Get(), FileBasicInfo, &info, sizeof info)) return true;
-        info.FileAttributes = 0;  // unchanged
-        return SetFileInformationByHandle(m_file.Get(), FileBasicInfo, &info, sizeof info) != 0 || Fail();
-    }
-
-    bool Commit() override {
-        if (!m_file.Close()) return Fail();
-        if (m_replaces && !MoveFileExW(m_writtenPath.c_str(), m_finalPath.c_str(), MOVEFILE_REPLACE_EXISTING))
-            return Fail();
-        m_committed = true;
-        return true;
-    }
-
-    std::uint32_t Error() const override { return m_error; }
-
-private:
-    bool Fail() {
-        m_error = GetLastError();
-        return false;
-    }
-
-    std::wstring m_finalPath;
-    std::wstring m_writtenPath;
-    FileHandle m_file;
-    bool m_replaces;
-    bool m_committed = false;
-    std::uint32_t m_error = 0;
-};
+// True while the process `id` has not ended.
+bool ProcessRuns(DWORD id) {
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    // No such process: ERROR_INVALID_PARAMETER. One we may not ask about runs.
+    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return runs;
+}
 
 class Win32FileSystem : public FileSystem {
 public:
@@ -159,15 +87,66 @@ public:
     }
 
     bool CopyOver(const std::string& from, const std::string& to) override {
-        return CopyFileExW(Widen(from).c_str(), Widen(to).c_str(), nullptr, nullptr, nullptr,
-                           COPY_FILE_COPY_SYMLINK) != 0 ||
-               Fail();
+        const std::wstring source = Widen(from);
+        const std::wstring target = Widen(to);
+        FileIdentity sourceIdentity;
+        {
+            FileHandle opened(OpenToInspect(source));
+            if (opened.IsValid()) {
+                // Only a file on a disk: a device (NUL, CON, COM1 ...) or a pipe may never end.
+                if (GetFileType(opened.Get()) != FILE_TYPE_DISK) return Fail(ERROR_INVALID_PARAMETER);
+                sourceIdentity = IdentityOf(opened.Get());
+            } else if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                return Fail();
+            }  // else a link whose target is gone: it is copied as a link
+        }
+        const DWORD existing = GetFileAttributesW(target.c_str());
+        if (existing != INVALID_FILE_ATTRIBUTES) {
+            FileHandle opened(OpenToInspect(target));
+            if (opened.IsValid() && IdentityOf(opened.Get()) == sourceIdentity) return Fail(ERROR_INVALID_PARAMETER);
+            if ((existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+                return Fail(ERROR_ACCESS_DENIED);
+        }
+        // A complete copy beside the target replaces it, so the old file is never half overwritten.
+        SweepOnce(to);
+        std::wstring temporary;
+        for (int attempt = 0;; ++attempt) {
+            temporary = TemporaryBeside(to);
+            if (CopyFileExW(source.c_str(), temporary.c_str(), nullptr, nullptr, nullptr,
+                            COPY_FILE_COPY_SYMLINK | COPY_FILE_FAIL_IF_EXISTS))
+                break;
+            const bool taken = IsExistsError(GetLastError());  // the name is another's
+            if (taken && attempt + 1 < kNameAttempts) continue;
+            Fail();
+            if (!taken) RemoveTemporary(temporary);  // whatever a failed copy left of it
+            return false;
+        }
+        if (ReplaceWith(temporary, target)) return true;
+        Fail();
+        RemoveTemporary(temporary);
+        return false;
     }
 
     bool MoveOver(const std::string& from, const std::string& to) override {
-        return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) !=
-                   0 ||
-               Fail();
+        const std::wstring source = Widen(from);
+        const std::wstring target = Widen(to);
+        const DWORD attributes = GetFileAttributesW(source.c_str());
+        const bool isDirectory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        const DWORD existing = GetFileAttributesW(target.c_str());
+        if (!isDirectory && existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
+            return Fail(ERROR_ACCESS_DENIED);
+        // Never MOVEFILE_COPY_ALLOWED: it copies over an existing target in place.
+        if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+        if (GetLastError() != ERROR_NOT_SAME_DEVICE || isDirectory) return Fail();
+        // Another volume: a complete copy replaces the target, then the original goes as a
+        // rename takes it (read-only or not).
+        if (!CopyOver(from, to)) return false;
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            SetFileAttributesW(source.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (DeleteFileW(source.c_str())) return true;
+        Fail();
+        SetFileAttributesW(source.c_str(), attributes);
+        return false;
     }
 
     bool RemoveFile(const std::string& path) override {
@@ -181,7 +160,9 @@ public:
     }
 
     bool MakeDirectory(const std::string& path) override {
-        return CreateDirectoryW(Widen(path).c_str(), nullptr) != 0 || Fail();
+        if (!CreateDirectoryW(Widen(path).c_str(), nullptr)) return Fail();
+        m_swept.Add(path);  // new and empty: nothing to sweep
+        return true;
     }
 
     bool RemoveEmptyDirectory(const std::string& path) override {
@@ -189,90 +170,39 @@ public:
     }
 
     bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override {
-        // Written beside the target under a temporary name and moved over it only when complete,
-        // so an existing file is never left half written.
-        const std::wstring target = Widen(path);
-        const auto slash = target.find_last_of(L"\\/");
-        const std::wstring directory = slash == std::wstring::npos ? L"." : target.substr(0, slash + 1);
-        wchar_t temporary[MAX_PATH + 16];
-        if (directory.size() > MAX_PATH - 14 || GetTempFileNameW(directory.c_str(), L"vml", 0, temporary) == 0)
-            return Fail();
-
-        bool ok;
-        {
-            FileHandle file(CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-            ok = file.IsValid();
-            for (std::size_t done = 0; ok && done < size;) {
-                const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
-                DWORD written = 0;
-                ok = WriteFile(file.Get(), static_cast<const char*>(data) + done, chunk, &written, nullptr) != 0;
-                done += written;
-            }
-            if (!ok) m_lastError = GetLastError();
-            if (!file.Close() && ok) ok = Fail();
-        }
-        if (ok && !MoveFileExW(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = Fail();
-        if (!ok) DeleteFileW(temporary);
-        return ok;
+        auto out = CreateOutputFile(path);
+        if (!out) return false;
+        return (out->Write(data, size) && out->Commit()) || Fail(out->Error());
     }
 
     std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
+        // A read-only or directory entry is refused as the platform refuses to overwrite it.
         const std::wstring target = Widen(path);
-        const HANDLE created =
-            CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (created != INVALID_HANDLE_VALUE) {
-            // A device name (NUL, COM1, CON ...) opens the device in any folder: never write to one.
-            if (GetFileType(created) != FILE_TYPE_DISK) {
-                CloseHandle(created);
-                m_lastError = ERROR_ACCESS_DENIED;
+        const DWORD existing = GetFileAttributesW(target.c_str());
+        if (existing != INVALID_FILE_ATTRIBUTES) {
+            if ((existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+                Fail(ERROR_ACCESS_DENIED);
                 return nullptr;
             }
-            return std::make_unique<Win32OutputFile>(target, target, created, false);
+            // A device name (NUL, COM1, CON ...) names the device in any folder: never write to one.
+            FileHandle opened(OpenToInspect(target));
+            if (opened.IsValid() && GetFileType(opened.Get()) != FILE_TYPE_DISK) {
+                Fail(ERROR_ACCESS_DENIED);
+                return nullptr;
+            }
         }
-        if (GetLastError() != ERROR_FILE_EXISTS) {
-            Fail();
-            return nullptr;
-        }
-        // An existing file is replaced only once the new one is complete; a read-only or
-        // directory entry is refused as the platform refuses to overwrite it.
-        const DWORD existing = GetFileAttributesW(target.c_str());
-        if (existing != INVALID_FILE_ATTRIBUTES &&
-            (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-            m_lastError = ERROR_ACCESS_DENIED;
-            return nullptr;
-        }
-        const auto slash = target.find_last_of(L"\\/");
-        const std::wstring directory = slash == std::wstring::npos ? L"." : target.substr(0, slash + 1);
-        wchar_t temporary[MAX_PATH + 16];
-        if (directory.size() > MAX_PATH - 14 || GetTempFileNameW(directory.c_str(), L"vml", 0, temporary) == 0) {
-            Fail();
-            return nullptr;
-        }
-        const HANDLE replacement =
-            CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (replacement == INVALID_HANDLE_VALUE) {
-            Fail();
-            DeleteFileW(temporary);
-            return nullptr;
-        }
-        return std::make_unique<Win32OutputFile>(target, temporary, replacement, true);
+        // Written beside under a temporary name and renamed when complete, a new file too.
+        SweepOnce(path);
+        auto out = StartOutputFile(path);
+        if (!out) Fail();
+        return out;
     }
 
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
-        const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            Fail();
-            return nullptr;
-        }
-        LARGE_INTEGER size;
-        if (!GetFileSizeEx(handle, &size)) {
-            Fail();
-            CloseHandle(handle);
-            return nullptr;
-        }
-        return std::make_unique<Win32InputFile>(path, handle, static_cast<std::uint64_t>(size.QuadPart));
+        std::uint32_t error = 0;
+        auto file = OpenRegularFile(path, error);  // never a device or a pipe
+        if (!file) Fail(error);
+        return file;
     }
 
     std::string RealPath(const std::string& path) override {
@@ -320,10 +250,33 @@ public:
     std::uint32_t LastError() const override { return m_lastError; }
 
 private:
-    // Records GetLastError as the last error; returns false for use in expressions.
-    bool Fail() {
-        m_lastError = GetLastError();
+    // Records `error` (by default GetLastError) as the last error; returns false for use in
+    // expressions.
+    bool Fail(DWORD error = GetLastError()) {
+        m_lastError = error;
         return false;
+    }
+
+    // The first time this file system writes beside `path`, it removes the temporary files that
+    // killed runs left in that directory: plain files only (no directory, no link), and only
+    // those whose writer no longer runs (another run may be writing there now).
+    void SweepOnce(const std::string& path) {
+        const std::string directory = DirectoryOf(path);
+        if (!m_swept.FirstVisit(directory.empty() ? "." : directory)) return;
+        WIN32_FIND_DATAW data;
+        const HANDLE search = FindFirstFileExW(Widen(directory + ".*.vormlift-*").c_str(), FindExInfoBasic, &data,
+                                               FindExSearchNameMatch, nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE) return;
+        const DWORD self = GetCurrentProcessId();
+        do {
+            const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+            if ((data.dwFileAttributes & notPlain) != 0) continue;
+            const TemporaryNameWriter writer = WriterOfTemporaryName(Narrow(data.cFileName), self);
+            if (!writer.isTemporary || writer.isThisProcess) continue;
+            if (writer.processId != self && ProcessRuns(writer.processId)) continue;
+            RemoveTemporary(Widen(directory) + data.cFileName);
+        } while (FindNextFileW(search, &data));
+        FindClose(search);
     }
 
     static bool IsNotFound(DWORD error) {
@@ -362,6 +315,7 @@ private:
         }
     }
 
+    SweptDirectories m_swept;
     std::uint32_t m_lastError = 0;
 };
 

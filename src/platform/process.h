@@ -19,6 +19,8 @@ public:
     virtual std::string CommandLine() = 0;
 
     /// Writes `record` to standard error when the process has one; otherwise does nothing.
+    /// A write that fails (closed, or a pipe whose reader has gone) leaves the process without
+    /// standard error for the rest of the run: nothing is tried again, nothing ends the run.
     virtual void WriteDiagnostic(std::string_view record) = 0;
 
     /// The help document carried inside the program; empty when it cannot be found.
@@ -26,6 +28,9 @@ public:
 };
 
 /// The real process. `argc` and `argv` are those of main (Windows reads its own command line).
+/// Call it before anything else: on Linux it points every closed standard stream at the null
+/// device, so that no file or connection opened later becomes one, and ignores SIGPIPE, so that
+/// a standard stream whose reader has gone fails a write instead of ending the run.
 std::unique_ptr<Process> MakeProcess(int argc, char** argv);
 
 }  // namespace vormlift

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,9 +17,41 @@ extern const std::size_t kEmbeddedHelpDocumentSize;
 
 namespace {
 
+// Opens the null device on every standard stream that is closed. Left closed, such a number
+// would go to the next file or connection opened (the X connection of a dialog, say), and
+// records meant for standard error would land in it. Returns false when standard error stays
+// closed.
+bool ClaimClosedStandardStreams() {
+    bool errorOpen = true;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // Not close-on-exec: started programs get the same streams.
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {  // only when a lower one could not be claimed either
+            if (::dup2(opened, fd) != fd && fd == STDERR_FILENO) errorOpen = false;
+            ::close(opened);
+        } else if (opened < 0 && fd == STDERR_FILENO) {
+            errorOpen = false;
+        }
+    }
+    return errorOpen;
+}
+
+// A pipe whose reader has gone then fails the write with EPIPE instead of ending the process.
+// Started programs get the default back (see desktop_posix.cpp).
+void IgnoreBrokenPipes() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 class PosixProcess : public Process {
 public:
-    PosixProcess(int argc, char** argv) : m_arguments(argv, argv + argc) {}
+    PosixProcess(int argc, char** argv) : m_arguments(argv, argv + argc) {
+        m_hasStandardError = ClaimClosedStandardStreams();
+        IgnoreBrokenPipes();
+    }
 
     std::string ProgramPath() override {
         std::vector<char> buffer(PATH_MAX);
@@ -37,10 +71,13 @@ public:
     }
 
     void WriteDiagnostic(std::string_view record) override {
-        while (!record.empty()) {
+        while (m_hasStandardError && !record.empty()) {
             const ssize_t written = ::write(STDERR_FILENO, record.data(), record.size());
             if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return;  // no standard error, or it is gone
+            if (written <= 0) {
+                m_hasStandardError = false;  // closed or gone: it will not come back
+                return;
+            }
             record.remove_prefix(static_cast<std::size_t>(written));
         }
     }
@@ -55,6 +92,7 @@ public:
 
 private:
     std::vector<std::string> m_arguments;
+    bool m_hasStandardError = true;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/process.h"
@@ -10,6 +11,8 @@ namespace vormlift {
 namespace {
 
 const int kHelpDocumentResource = 150;
+// Pieces small enough for any console and for a DWORD size.
+const std::size_t kLargestWrite = 32 * 1024;
 
 class Win32Process : public Process {
 public:
@@ -31,8 +34,15 @@ public:
     void WriteDiagnostic(std::string_view record) override {
         const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
         if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
-        DWORD written = 0;
-        WriteFile(error, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+        while (m_hasStandardError && !record.empty()) {
+            DWORD written = 0;
+            const DWORD size = static_cast<DWORD>(std::min<std::size_t>(record.size(), kLargestWrite));
+            if (!WriteFile(error, record.data(), size, &written, nullptr) || written == 0) {
+                m_hasStandardError = false;  // closed, or a pipe whose reader has gone
+                return;
+            }
+            record.remove_prefix(written);
+        }
     }
 
     std::string_view HelpDocument() override {
@@ -44,6 +54,9 @@ public:
         const DWORD size = SizeofResource(nullptr, found);
         return bytes == nullptr ? std::string_view() : std::string_view(static_cast<const char*>(bytes), size);
     }
+
+private:
+    bool m_hasStandardError = true;
 };
 
 }  // namespace

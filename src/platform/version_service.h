@@ -10,13 +10,17 @@ namespace vormlift {
 /// The platform's file-version service: reads the version resource of a file and answers
 /// queries into it, in the manner of GetFileVersionInfoW and VerQueryValueW.
 ///
-/// Error codes are the platform's own. On Windows they are GetLastError() values. On Linux
-/// they are errno values: those of the failing system call (ENOENT for a missing file,
-/// EACCES, EISDIR, EIO ...), and for files that can be opened but yield no version resource:
+/// Error codes are the platform's own. On Windows they are GetLastError() values: those of
+/// the version service, ERROR_INVALID_PARAMETER for a device, pipe or console, and
+/// ERROR_INVALID_DATA for a PE file whose resource tree or version resource is damaged (the
+/// file is checked before the version service reads it). On Linux they are errno values:
+/// those of the failing system call (ENOENT for a missing file, EACCES, EISDIR, EIO ...),
+/// EINVAL for a FIFO, socket or device, and for files that can be opened but yield no
+/// version resource:
 ///   ENOEXEC  the file is not a PE file (no MZ/PE headers, unknown optional header, damaged
 ///            section table);
-///   ENODATA  a PE file without a version resource (no resource directory, or no entry of
-///            type 16 in it);
+///   ENODATA  a PE file without a version resource (no resource directory, no entry of
+///            type 16 in it, or no resource numbered 1 below it);
 ///   EBADMSG  a PE file whose resource tree or version resource is damaged (offsets or
 ///            lengths outside the file, loops, a malformed VS_VERSIONINFO root).
 class VersionService {

@@ -1,67 +1,24 @@
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "conditions/locale_language.h"
 #include "conditions/pe_version_reader.h"
+#include "platform/regular_file.h"
 #include "platform/version_service.h"
 
 namespace vormlift {
 
 namespace {
 
-// A file opened for reading with pread, closed by the destructor.
-class PosixInputFile : public InputFile {
-public:
-    PosixInputFile(std::string path, int fd, std::uint64_t size) : m_strPath(std::move(path)), m_nFd(fd), m_nSize(size) {}
-    ~PosixInputFile() override { ::close(m_nFd); }
-    PosixInputFile(const PosixInputFile&) = delete;
-    PosixInputFile& operator=(const PosixInputFile&) = delete;
-
-    std::uint64_t Size() const override { return m_nSize; }
-
-    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::pread(m_nFd, static_cast<char*>(buffer) + done, count - done,
-                                      static_cast<off_t>(offset + done));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw FileError(m_strPath, static_cast<std::uint32_t>(errno));
-            }
-            if (n == 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        return done;
-    }
-
-private:
-    std::string m_strPath;
-    int m_nFd;
-    std::uint64_t m_nSize;
-};
-
 class PosixVersionService : public VersionService {
 public:
     bool Load(const std::string& path) override {
         m_resource.clear();
         m_view = VersionResourceView();
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return Fail(static_cast<std::uint32_t>(errno));
-        struct stat info;
-        if (::fstat(fd, &info) != 0) {
-            const int error = errno;
-            ::close(fd);
-            return Fail(static_cast<std::uint32_t>(error));
-        }
-        if (S_ISDIR(info.st_mode)) {
-            ::close(fd);
-            return Fail(EISDIR);
-        }
-        PosixInputFile file(path, fd, static_cast<std::uint64_t>(info.st_size));
+        std::uint32_t error = 0;
+        const std::unique_ptr<InputFile> file = OpenRegularFile(path, error);
+        if (!file) return Fail(error);
         std::uint32_t readError = 0;
-        switch (ReadPeVersionResource(file, m_resource, &readError)) {
+        switch (ReadPeVersionResource(*file, UserDefaultLangID(), m_resource, &readError)) {
             case PeVersionStatus::kOk:
                 break;
             case PeVersionStatus::kNotPe:

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "conditions/pe_version_reader.h"
+#include "platform/regular_file.h"
 #include "platform/version_service.h"
 #include "platform/wide_text.h"
 
@@ -13,6 +14,24 @@ public:
     bool Load(const std::string& path) override {
         m_buffer.clear();
         m_view = VersionResourceView();
+        // The version service reads a damaged resource tree without checking it and can die
+        // in it: the file is checked by our own reader first, and held open (nobody can write
+        // it) until the service has read it.
+        std::uint32_t error = 0;
+        const std::unique_ptr<InputFile> file = OpenRegularFile(path, error);
+        if (!file) return Fail(error);
+        std::vector<std::uint8_t> resource;
+        switch (ReadPeVersionResource(*file, GetUserDefaultUILanguage(), resource, &error)) {
+            case PeVersionStatus::kDamaged:
+                return Fail(ERROR_INVALID_DATA);
+            case PeVersionStatus::kReadFailed:
+                return Fail(error);
+            case PeVersionStatus::kOk:
+            case PeVersionStatus::kNotPe:  // such as a 16-bit program: the service decides
+            case PeVersionStatus::kNoVersionResource:
+                break;
+        }
+
         const std::wstring widePath = Widen(path);
         DWORD handle = 0;
         const DWORD size = GetFileVersionInfoSizeW(widePath.c_str(), &handle);
@@ -23,9 +42,9 @@ public:
             return Fail(ERROR_NOT_ENOUGH_MEMORY);
         }
         if (!GetFileVersionInfoW(widePath.c_str(), handle, size, m_buffer.data())) {
-            const DWORD error = GetLastError();
+            const DWORD failure = GetLastError();
             m_buffer.clear();
-            return Fail(error);
+            return Fail(failure);
         }
         m_view = VersionResourceView(m_buffer.data(), m_buffer.size());
         return true;
@@ -37,7 +56,7 @@ public:
         if (m_buffer.empty() || !VerQueryValueW(m_buffer.data(), Widen(subBlock).c_str(), &data, &length))
             return false;
         const auto* bytes = static_cast<const std::uint8_t*>(data);
-        value.assign(bytes, bytes + (data ? length : 0));
+        value.assign(bytes, bytes + (data ? std::min<std::size_t>(length, BytesAfter(bytes)) : 0));
         return true;
     }
 
@@ -46,10 +65,12 @@ public:
         void* data = nullptr;
         UINT length = 0;
         if (VerQueryValueW(m_buffer.data(), Widen(subBlock).c_str(), &data, &length) && data) {
-            // The length counts characters, with or without the final NUL; the text ends at its NUL.
+            // The length counts characters, with or without the final NUL; the text ends at its
+            // NUL, and a damaged length never leads past the buffer.
             const auto* text = static_cast<const wchar_t*>(data);
+            const std::size_t limit = std::min<std::size_t>(length, BytesAfter(data) / sizeof(wchar_t));
             std::size_t units = 0;
-            while (units < length && text[units] != L'\0') ++units;
+            while (units < limit && text[units] != L'\0') ++units;
             value = Narrow(text, units);
             return true;
         }
@@ -65,6 +86,14 @@ private:
     bool Fail(DWORD code) {
         m_nLastError = code;
         return false;
+    }
+
+    // How many bytes of the buffer lie at and after `at`; 0 for a pointer outside it.
+    std::size_t BytesAfter(const void* at) const {
+        const auto* byte = static_cast<const std::uint8_t*>(at);
+        const std::uint8_t* begin = m_buffer.data();
+        const std::uint8_t* end = begin + m_buffer.size();
+        return byte >= begin && byte <= end ? static_cast<std::size_t>(end - byte) : 0;
     }
 
     // VerQueryValueW takes a non-const buffer.

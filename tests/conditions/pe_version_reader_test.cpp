@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -62,7 +64,7 @@ struct PeLayout {
 PeVersionStatus Read(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>* resource = nullptr) {
     MemoryInputFile file(bytes);
     std::vector<std::uint8_t> out = {1, 2, 3};
-    const PeVersionStatus status = ReadPeVersionResource(file, out);
+    const PeVersionStatus status = ReadPeVersionResource(file, 0x0409, out);
     if (status != PeVersionStatus::kOk) {
         EXPECT_TRUE(out.empty());
     }
@@ -80,7 +82,7 @@ TEST(PeVersionReader, FindsTheVersionResource) {
         MemoryInputFile file(bytes);
         std::vector<std::uint8_t> resource;
         std::uint64_t offset = 0;
-        ASSERT_EQ(ReadPeVersionResource(file, resource, nullptr, &offset), PeVersionStatus::kOk) << name;
+        ASSERT_EQ(ReadPeVersionResource(file, 0x0409, resource, nullptr, &offset), PeVersionStatus::kOk) << name;
         EXPECT_EQ(offset, layout.version) << name;
         EXPECT_EQ(resource.size(), layout.versionSize) << name;
         EXPECT_EQ(GetLe(resource, 40 + 0, 4), 0xFEEF04BDu) << name;  // after "VS_VERSION_INFO" and padding
@@ -121,8 +123,12 @@ TEST(PeVersionReader, DamagedFilesFailCleanly) {
         {"too many named type entries", [](auto& b, auto& l) { PutLe(b, l.base + 12, 2, 0xFFFF); },
          PeVersionStatus::kDamaged},
         {"no type 16", [](auto& b, auto& l) { PutLe(b, l.typeEntry, 4, 17); }, PeVersionStatus::kNoVersionResource},
-        {"type 16 as a name string", [](auto& b, auto& l) { PutLe(b, l.typeEntry, 4, 0x80000010); },
-         PeVersionStatus::kNoVersionResource},
+        // Windows takes an entry's number from its low 16 bits in the range of numbered
+        // entries, whatever the other bits say.
+        {"type 16 with the name-string bit among the numbers", [](auto& b, auto& l) { PutLe(b, l.typeEntry, 4, 0x80000010); },
+         PeVersionStatus::kOk},
+        {"type 16 with high bits among the numbers", [](auto& b, auto& l) { PutLe(b, l.typeEntry, 4, 0x00FF0010); },
+         PeVersionStatus::kOk},
         {"type entry is no directory",
          [](auto& b, auto& l) { PutLe(b, l.typeEntry + 4, 4, GetLe(b, l.typeEntry + 4, 4) & 0x7FFFFFFF); },
          PeVersionStatus::kDamaged},
@@ -130,8 +136,9 @@ TEST(PeVersionReader, DamagedFilesFailCleanly) {
          PeVersionStatus::kDamaged},
         {"empty name directory", [](auto& b, auto& l) { PutLe(b, l.nameDirectory + 12, 4, 0); },
          PeVersionStatus::kNoVersionResource},
+        // The root, read as the directory of names, holds no resource 1.
         {"loop: type entry points to the root", [](auto& b, auto& l) { PutLe(b, l.typeEntry + 4, 4, 0x80000000); },
-         PeVersionStatus::kDamaged},
+         PeVersionStatus::kNoVersionResource},
         {"loop: name entry points to the root", [](auto& b, auto& l) { PutLe(b, l.nameDirectory + 20, 4, 0x80000000); },
          PeVersionStatus::kDamaged},
         {"loop: language entry points to its own directory",
@@ -210,7 +217,7 @@ TEST(PeVersionReader, ReadsOnlyWhatItNeeds) {
     for (std::uint64_t size : {std::uint64_t{bytes.size()}, std::uint64_t{200} << 20, std::uint64_t{8} << 30}) {
         CountingFile file(bytes, size);
         std::vector<std::uint8_t> resource;
-        ASSERT_EQ(ReadPeVersionResource(file, resource), PeVersionStatus::kOk) << size;
+        ASSERT_EQ(ReadPeVersionResource(file, 0x0409, resource), PeVersionStatus::kOk) << size;
         EXPECT_LE(file.reads, 12u);
         EXPECT_LT(file.bytesRead, 1024 + layout.versionSize);
         if (smallRead == 0) smallRead = file.bytesRead;
@@ -228,9 +235,86 @@ TEST(PeVersionReader, ReadErrorsCarryTheirCode) {
     FailingFile file;
     std::vector<std::uint8_t> resource;
     std::uint32_t code = 0;
-    EXPECT_EQ(ReadPeVersionResource(file, resource, &code), PeVersionStatus::kReadFailed);
+    EXPECT_EQ(ReadPeVersionResource(file, 0x0409, resource, &code), PeVersionStatus::kReadFailed);
     EXPECT_EQ(code, 5u);
     EXPECT_TRUE(resource.empty());
+}
+
+// The FileDescription, in its only translation, of the version resource read for a user of
+// `user`; the status when the read fails.
+std::string DescriptionFor(const std::vector<std::uint8_t>& bytes, std::uint16_t user) {
+    MemoryInputFile file(bytes);
+    std::vector<std::uint8_t> resource;
+    const PeVersionStatus status = ReadPeVersionResource(file, user, resource);
+    if (status != PeVersionStatus::kOk) return "status " + std::to_string(static_cast<int>(status));
+    const VersionResourceView view(resource.data(), resource.size());
+    std::vector<std::uint8_t> table;
+    if (!view.QueryBinary("\\VarFileInfo\\Translation", table) || table.size() != 4) return "no translation";
+    char query[64];
+    std::snprintf(query, sizeof query, "\\StringFileInfo\\%04X%04X\\FileDescription", GetLe(table, 0, 2),
+                  GetLe(table, 2, 2));
+    std::string text;
+    return view.QueryString(query, text) ? text : "no description";
+}
+
+// Resource 1 in several languages: Windows loads language neutral first, then the user's
+// language, the user's primary language with neutral sublanguage, U.S. English, neutral with
+// default sublanguage, else the first. langs64.dll holds German, then English; neutral64.dll
+// neutral, then French; the table also gives langs64.dll's two languages other numbers.
+TEST(PeVersionReader, ChoosesTheLanguageWindowsLoads) {
+    const struct {
+        const char* file;
+        std::vector<std::uint16_t> languages;  // numbers given to the language entries; none: as built
+        std::uint16_t user;
+        const char* description;
+    } cases[] = {
+        {"langs64.dll", {}, 0x0407, "Deutsch"},
+        {"langs64.dll", {}, 0x0409, "English"},
+        {"langs64.dll", {}, 0x0807, "English"},
+        {"langs64.dll", {}, 0x040C, "English"},
+        {"langs64.dll", {0x0007, 0x040C}, 0x0807, "Deutsch"},
+        {"langs64.dll", {0x0007, 0x040C}, 0x040C, "English"},
+        {"langs64.dll", {0x0007, 0x040C}, 0x0411, "Deutsch"},
+        {"langs64.dll", {0x0400, 0x0407}, 0x040C, "Deutsch"},
+        {"langs64.dll", {0x0400, 0x0409}, 0x040C, "English"},
+        {"langs64.dll", {0x0409, 0x0000}, 0x0409, "English"},
+        {"langs64.dll", {0x0407, 0x0000}, 0x0407, "English"},
+        {"langs32.dll", {}, 0x0407, "Deutsch"},
+        {"neutral64.dll", {}, 0x040C, "Neutral"},
+        {"neutral64.dll", {}, 0x0409, "Neutral"},
+        // Only resource 1 is the version record, whatever else there is.
+        {"named64.dll", {}, 0x0409, "Numbered"},
+        {"name2_64.dll", {}, 0x0409, "status 2"},
+    };
+    for (const auto& c : cases) {
+        auto bytes = ReadPeFixture(c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        const PeLayout layout(bytes);
+        for (std::size_t i = 0; i < c.languages.size(); ++i) {
+            ASSERT_EQ(GetLe(bytes, layout.languageDirectory + 14, 2), c.languages.size());
+            PutLe(bytes, layout.languageDirectory + 16 + 8 * i, 4, c.languages[i]);
+        }
+        EXPECT_EQ(DescriptionFor(bytes, c.user), c.description) << c.file << " for user " << std::hex << c.user;
+    }
+}
+
+// A file is damaged when any language of its version resource is, not only the one a user of
+// this machine would read: so it is damaged for every user, on both platforms.
+TEST(PeVersionReader, ADamagedLanguageMakesTheFileDamagedForEveryUser) {
+    const auto original = ReadPeFixture("langs64.dll");
+    const PeLayout layout(original);
+    ASSERT_EQ(GetLe(original, layout.languageDirectory + 14, 2), 2u);
+    for (std::size_t language = 0; language < 2; ++language) {
+        const std::size_t dataEntry = layout.base + GetLe(original, layout.languageDirectory + 16 + 8 * language + 4, 4);
+        for (const auto& [field, value] : {std::pair<std::size_t, std::uint32_t>{0, 0x7FFFFFF0}, {4, 0x00FFFFFF}}) {
+            auto bytes = original;
+            PutLe(bytes, dataEntry + field, 4, value);
+            for (std::uint16_t user : {0x0407, 0x0409}) {
+                EXPECT_EQ(DescriptionFor(bytes, user), "status 3")
+                    << "language " << language << ", field " << field << ", user " << std::hex << user;
+            }
+        }
+    }
 }
 
 VersionBlock SampleResource() {
@@ -317,6 +401,66 @@ TEST(VersionResourceView, DamagedBlocksReadAsAbsent) {
         EXPECT_FALSE(VersionResourceView(original.data(), size).IsValid()) << size;
     }
     EXPECT_FALSE(VersionResourceView(nullptr, 100).IsValid());
+}
+
+// Where the block with `key` begins in a resource built by VersionBlock.
+std::size_t BlockWithKey(const std::vector<std::uint8_t>& bytes, const std::string& key) {
+    std::vector<std::uint8_t> wide;
+    for (char ch : key) wide.insert(wide.end(), {static_cast<std::uint8_t>(ch), 0});
+    wide.insert(wide.end(), {0, 0});
+    const auto found = std::search(bytes.begin(), bytes.end(), wide.begin(), wide.end());
+    return static_cast<std::size_t>(found - bytes.begin()) - 6;
+}
+
+TEST(VersionResourceView, WellFormedTreesAndDamagedOnes) {
+    const auto sample = SampleResource().Bytes();
+    const std::size_t fileVersion = BlockWithKey(sample, "FileVersion");
+    const std::size_t name = BlockWithKey(sample, "OriginalFilename");
+    const std::size_t translation = BlockWithKey(sample, "Translation");
+    const std::size_t vars = BlockWithKey(sample, "VarFileInfo");
+    using Change = std::function<void(std::vector<std::uint8_t>&)>;
+    const struct {
+        const char* what;
+        Change change;
+        bool wellFormed;
+    } cases[] = {
+        {"as built", [](auto&) {}, true},
+        // Some compilers count a text's length in bytes.
+        {"a text length counting bytes", [&](auto& b) { PutLe(b, fileVersion + 2, 2, 8); }, true},
+        {"a text length beyond its block", [&](auto& b) { PutLe(b, fileVersion + 2, 2, 0x7FFF); }, true},
+        {"type 2", [&](auto& b) { PutLe(b, fileVersion + 4, 2, 2); }, false},
+        {"the root's type read as a 16-bit resource", [](auto& b) { PutLe(b, 4, 2, 0x20); }, false},
+        {"a binary value beyond its block", [&](auto& b) { PutLe(b, translation + 2, 2, 0x40); }, false},
+        {"a child longer than its parent", [&](auto& b) { PutLe(b, vars, 2, 0x400); }, false},
+        {"a child of length 0", [&](auto& b) { PutLe(b, name, 2, 0); }, false},
+        {"a child shorter than its header", [&](auto& b) { PutLe(b, name, 2, 4); }, false},
+        {"the next child inside this one's text", [&](auto& b) { PutLe(b, fileVersion, 2, GetLe(b, fileVersion, 2) - 8); },
+         false},
+        {"a key without its end", [&](auto& b) { PutLe(b, fileVersion, 2, 12); }, false},
+    };
+    for (const auto& c : cases) {
+        auto bytes = sample;
+        c.change(bytes);
+        const VersionResourceView view(bytes.data(), bytes.size());
+        EXPECT_TRUE(view.IsValid()) << c.what;
+        EXPECT_EQ(view.IsWellFormed(), c.wellFormed) << c.what;
+    }
+
+    // Zero bytes at the end of a block are padding; other bytes there are a damaged child.
+    for (const std::uint8_t fill : {0x00, 0x41}) {
+        auto bytes = sample;
+        bytes.insert(bytes.end(), 8, fill);
+        PutLe(bytes, 0, 2, static_cast<std::uint32_t>(bytes.size()));
+        EXPECT_EQ(VersionResourceView(bytes.data(), bytes.size()).IsWellFormed(), fill == 0) << int{fill};
+    }
+
+    // Nesting: eight levels are read, a ninth is damage.
+    for (const int depth : {8, 9}) {
+        VersionBlock block{"L", false, {}, {}};
+        for (int level = 1; level < depth; ++level) block = VersionBlock{"L", false, {}, {block}};
+        const auto bytes = block.Bytes();
+        EXPECT_EQ(VersionResourceView(bytes.data(), bytes.size()).IsWellFormed(), depth <= 8) << depth;
+    }
 }
 
 TEST(Utf16LeToUtf8, ConvertsPairsAndReplacesLoneSurrogates) {

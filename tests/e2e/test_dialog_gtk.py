@@ -1,11 +1,9 @@
 """The Linux program's message boxes as real GTK dialogs on Xvfb, answered with xdotool."""
-import ctypes
-import ctypes.util
 import os
 import subprocess
 import unittest
 
-from program import CAPTION, ON_WINE, AnswersDialogs, ProgramFolder, Xvfb, wait_for
+from program import CAPTION, ON_WINE, DialogsOnXvfb, ProgramFolder, wait_for
 
 TWO_FAILING_JOBS = """<vormlift>
   <job><name>first</name><execute>.\\missing-first.exe</execute></job>
@@ -15,64 +13,8 @@ NOT_FOUND = CAPTION + ": Die JobFile konnte nicht gefunden werden.\nHilfe anzeig
 NO_JOBS = CAPTION + ": Die JobFile enthält keine Aufgaben.\n"
 
 
-class ClientMessage(ctypes.Structure):
-    """XClientMessageEvent, padded to the size of an XEvent."""
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
-
-
-class Connection:
-    """A client connection to an X display through libX11."""
-
-    def __init__(self, display):
-        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XInternAtom.restype = ctypes.c_ulong
-        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                   ctypes.POINTER(ClientMessage)]
-        x11.XAutoRepeatOff.argtypes = [ctypes.c_void_p]
-        x11.XFlush.argtypes = [ctypes.c_void_p]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.x11 = x11
-        self.display = x11.XOpenDisplay(display.encode())
-        assert self.display, "no display"
-
-    def close(self):
-        self.x11.XCloseDisplay(self.display)
-
-    def request_close(self, window):
-        """Sends WM_DELETE_WINDOW to `window`, as a window manager's close button does."""
-        event = ClientMessage(type=33, window=window, format=32)  # ClientMessage
-        event.message_type = self.x11.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
-        event.data[0] = self.x11.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
-        self.x11.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
-        self.x11.XFlush(self.display)
-
-    def auto_repeat_off(self):
-        self.x11.XAutoRepeatOff(self.display)
-        self.x11.XFlush(self.display)
-
-
 @unittest.skipIf(ON_WINE, "the Linux dialogs")
-class GtkDialogs(AnswersDialogs, unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.xvfb = Xvfb()
-        # The X server resets when its last client goes, and a program that connects meanwhile
-        # finds no display: this connection stays for all the tests.
-        cls.connection = Connection(cls.xvfb.display)
-        # A key held long on a busy machine repeats; a repeat must not answer the next dialog,
-        # which comes up in the middle of the screen, where the pointer (and so the focus) is.
-        cls.connection.auto_repeat_off()
-        cls.xvfb.xdotool("mousemove", "0", "0")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.connection.close()
-        cls.xvfb.stop()
+class GtkDialogs(DialogsOnXvfb, unittest.TestCase):
 
     def setUp(self):
         self.folder = ProgramFolder()

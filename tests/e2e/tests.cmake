@@ -1,9 +1,14 @@
 # End-to-end tests: the real program in a scratch folder, natively or under Wine.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(e2e_dir ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
 set(e2e_env "VORMLIFT_PROGRAM=$<TARGET_FILE:vormlift>" "VORMLIFT_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
             "VORMLIFT_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts" "PYTHONDONTWRITEBYTECODE=1")
 if(WIN32)
   list(APPEND e2e_env "VORMLIFT_WINE_RUN=${CMAKE_SOURCE_DIR}/scripts/wine-run.sh")
+endif()
+if(VORMLIFT_SANITIZE)
+  # AddressSanitizer cannot run under an address-space limit: the tests that set one skip.
+  list(APPEND e2e_env "VORMLIFT_SANITIZED=1")
 endif()
 
 # Small programs the tests drive: a window to be closed.
@@ -20,7 +25,8 @@ list(APPEND e2e_env "VORMLIFT_TEST_WINDOW=$<TARGET_FILE:test_window>" "VORMLIFT_
 file(GLOB e2e_modules CONFIGURE_DEPENDS ${e2e_dir}/test_*.py)
 foreach(module IN LISTS e2e_modules)
   get_filename_component(name ${module} NAME_WE)
-  add_test(NAME e2e.${name} COMMAND Python3::Interpreter -m unittest -v ${name} WORKING_DIRECTORY ${e2e_dir})
+  # The interpreter by its path: a target would be run through the cross-compiling emulator.
+  add_test(NAME e2e.${name} COMMAND ${Python3_EXECUTABLE} -m unittest -v ${name} WORKING_DIRECTORY ${e2e_dir})
   set_tests_properties(e2e.${name} PROPERTIES ENVIRONMENT "${e2e_env}" LABELS e2e TIMEOUT 600)
   if(WIN32)
     # Wine programs on one prefix and screen slow each other down badly: one at a time.

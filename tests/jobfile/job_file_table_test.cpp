@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/messages.h"
 #include "app/vormlift_app.h"
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_notification_area.h"
@@ -234,6 +235,53 @@ std::vector<Case> Table() {
             "<object><source>a \n b</source><target> </target></object></job></vormlift>",
             {}, {job});
     }
+    {
+        // The text of an element as MSXML 3 gives it with preserveWhiteSpace false: a run of
+        // white-space-only text between child elements, comments or processing instructions
+        // becomes one space; both ends are trimmed, but not past a CDATA section; comments and
+        // processing instructions add nothing; white space written as a character reference
+        // is white space like any other. The description is MSXML's own documented example.
+        Job job = Named("up date");
+        job.execute = "a b";
+        job.balloonTitle = "AB C", job.balloonTimeout = 0;
+        job.balloonDescription = " This is a description.";
+        job.sources = {R"(.\update\app.zip)"}, job.targets = {R"(.\App)"}, job.actions = {""};
+        add("text split by nested elements, comments and processing instructions",
+            "<vormlift><job><name><b>Up</b>  <i>date</i></name>"
+            "<execute><b>a</b>\n\t<!-- x -->\n\t<?pi y?> <b>b</b>\n</execute>"
+            "<balloon><title>&#65;&#66; &#67; </title>"
+            "<description>\n  <![CDATA[]]> This is<b> a</b>  <i>description</i><b>. </b><br/>\n</description></balloon>"
+            "<object><source>.\\update<!-- the new build -->\\app.zip</source><target>.\\<?keep?>App</target></object>"
+            "</job></vormlift>",
+            {}, {job});
+    }
+    {
+        // xml:space="preserve" keeps every character of the text, on the element itself or
+        // inherited from an ancestor.
+        Job own = Named("a");
+        own.balloonTitle = "  Update  ", own.balloonDescription = "Neu", own.balloonTimeout = 0;
+        Job inherited = Named(" b ");
+        inherited.execute = "\n  x\n", inherited.balloonTitle = "a  b", inherited.balloonDescription = "\t",
+        inherited.balloonTimeout = 0;
+        add("xml:space preserve keeps white space",
+            "<vormlift><job><name>a</name><balloon><title xml:space=\"preserve\">  Update  </title>"
+            "<description> Neu </description></balloon></job>"
+            "<group xml:space=\"preserve\"><job><name>nested</name></job></group></vormlift>",
+            {}, {own});
+        add("xml:space preserve on the root reaches every value",
+            "<vormlift xml:space=\"preserve\">\n  <job><name> B </name><execute>\n  x\n</execute>"
+            "<balloon><title><b>a</b>  <b>b</b></title><description>\t</description></balloon></job>\n</vormlift>",
+            {}, {inherited});
+    }
+    {
+        // Text that looks like a document type declaration inside a comment or a CDATA
+        // section is no declaration.
+        Job job = Named("<!doctype x [<!entity e \"v\">]>");
+        add("DOCTYPE in a comment or CDATA section",
+            "<vormlift><!-- <!DOCTYPE vormlift [<!ENTITY e \"v\">]> -->"
+            "<job><name><![CDATA[<!DOCTYPE x [<!ENTITY e \"v\">]>]]></name></job></vormlift>",
+            {}, {job});
+    }
     return cases;
 }
 
@@ -261,6 +309,41 @@ TEST_F(JobFileTable, GivesTheExpectedRecords) {
             EXPECT_EQ(Describe(*app.m_arrConditions[i]), Describe(c.conditions[i]));
     }
     EXPECT_TRUE(desktop.shown.empty());
+}
+
+// A document type declaration could define entities that change values (turning a relative
+// path into a root-level one) or read other files: every job file with one is refused, as a
+// file that is not well-formed, and nothing of it is loaded.
+TEST_F(JobFileTable, RefusesEveryDocumentType) {
+    dir.Write("secret.txt", "C:");
+    dir.Write("jobs.dtd", "<!ENTITY base \"C:\">");
+    const struct {
+        const char* title;
+        std::string xml;
+    } cases[] = {
+        {"internal entity", "<!DOCTYPE vormlift [<!ENTITY base \"C:\">]>"
+                            "<vormlift><job><object><source>&base;\\update.zip</source></object></job></vormlift>"},
+        {"internal subset, entity unused",
+         "<!DOCTYPE vormlift [<!ELEMENT vormlift ANY>]><vormlift><job><name>a</name></job></vormlift>"},
+        {"external entity", "<!DOCTYPE vormlift [<!ENTITY base SYSTEM \"secret.txt\">]>"
+                            "<vormlift><job><object><source>&base;\\update.zip</source></object></job></vormlift>"},
+        {"external subset", "<!DOCTYPE vormlift SYSTEM \"jobs.dtd\"><vormlift><job><name>a</name></job></vormlift>"},
+        {"no subset at all", "<!DOCTYPE vormlift><vormlift><job><name>a</name></job></vormlift>"},
+        {"after the declaration, a comment and a processing instruction",
+         "<?xml version=\"1.0\"?><!-- jobs --><?pi x?>\n<!DOCTYPE vormlift><vormlift><job/></vormlift>"},
+        {"UTF-16", Utf16Le("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE vormlift><vormlift><job/></vormlift>")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string path = dir.Write("doctype.xml", c.xml);
+        desktop.shown.clear();
+        CVormliftApp app(PlatformServices{*files, desktop, process, notifications, versions});
+        EXPECT_EQ(app.LoadJobFile(path), -1);
+        EXPECT_TRUE(app.m_arrJobs.empty());
+        EXPECT_TRUE(app.m_arrConditions.empty());
+        ASSERT_EQ(desktop.shown.size(), 1u);
+        EXPECT_EQ(desktop.shown[0].text, messages::JobFileNotWellFormed());
+    }
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "platform/file_system.h"
 #include "platform/path_style.h"
+#include "platform/platform_helpers.h"
+#include "platform/temporary_name.h"
 #include "support/temp_dir.h"
 
 namespace vormlift {
@@ -29,8 +33,58 @@ std::vector<std::string> DirectoryListing(const std::string& path) {
     return names;
 }
 
+namespace fs = std::filesystem;
+
+// EACCES and ERROR_ACCESS_DENIED: how both platforms refuse a read-only file.
+const std::uint32_t kAccessDenied = kPathSeparator == '/' ? 13u : 5u;
+
+// Read-only as each platform knows it: no write bit on Linux, the read-only attribute on Windows.
+void MakeReadOnly(const std::string& path) {
+    fs::permissions(fs::u8path(path), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+
+bool IsReadOnly(const std::string& path) {
+    return (fs::status(fs::u8path(path)).permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+// A fresh folder on another file system than the temporary directory, removed with what it
+// holds; Path() is empty when there is none to be had.
+class OtherFileSystemFolder {
+public:
+    OtherFileSystemFolder() {
+        static int counter = 0;
+        const std::string root = testing::OtherFileSystemRoot();
+        if (root.empty()) return;
+        const std::string id = std::to_string(testing::ThisProcessId()) + "-" + std::to_string(counter++);
+        m_path = root + "vormlift-test-" + id + S;
+        fs::create_directories(fs::u8path(m_path));
+    }
+    ~OtherFileSystemFolder() {
+        std::error_code ignored;
+        if (!m_path.empty()) fs::remove_all(fs::u8path(m_path), ignored);
+    }
+    const std::string& Path() const { return m_path; }
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(fs::u8path(m_path + name), std::ios::binary) << bytes;
+        return m_path + name;
+    }
+
+private:
+    std::string m_path;
+};
+
 class RealFileSystem : public ::testing::Test {
 protected:
+    ~RealFileSystem() override {
+        // Windows deletes no read-only file: the folder goes with all in it.
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(fs::u8path(dir.Path()), ignored)) {
+            if (!entry.is_symlink(ignored))
+                fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+        }
+    }
+
     testing::TempDir dir;
     std::unique_ptr<FileSystem> files = MakeFileSystem();
     std::string Path(const std::string& name) const { return dir.Path() + name; }
@@ -169,6 +223,180 @@ TEST_F(RealFileSystem, FreeSpaceIsKnownForAnExistingDirectory) {
     const std::optional<std::uint64_t> free = files->FreeSpace(dir.Path());
     ASSERT_TRUE(free.has_value());
     EXPECT_GT(*free, 0u);
+}
+
+TEST_F(RealFileSystem, ReadOnlyFilesAreNeitherReplacedNorDeleted) {
+    // The same for root on Linux, who may write any file, and as an unprivileged user (the
+    // ctest "read_only_unprivileged" runs this test again as one).
+    const struct {
+        const char* name;
+        std::function<bool(FileSystem&, const std::string& source, const std::string& target)> act;
+    } rows[] = {
+        {"copy onto", [](FileSystem& files, auto& source, auto& target) { return files.CopyOver(source, target); }},
+        {"move onto", [](FileSystem& files, auto& source, auto& target) { return files.MoveOver(source, target); }},
+        {"unpack onto",
+         [](FileSystem& files, auto&, auto& target) {
+             auto out = files.CreateOutputFile(target);
+             return out && out->Write("new", 3) && out->Commit();
+         }},
+        {"write onto", [](FileSystem& files, auto&, auto& target) { return files.WriteWholeFile(target, "new", 3); }},
+        {"delete", [](FileSystem& files, auto&, auto& target) { return files.RemoveFile(target); }},
+    };
+    for (const auto& row : rows) {
+        const std::string folder = std::string(row.name) + S;
+        const std::string source = dir.Write(folder + "source.txt", "new");
+        const std::string target = dir.Write(folder + "target.txt", "old");
+        MakeReadOnly(target);
+        auto own = MakeFileSystem();
+        EXPECT_FALSE(row.act(*own, source, target)) << row.name;
+        EXPECT_EQ(own->LastError(), kAccessDenied) << row.name;
+        EXPECT_EQ(dir.Read(folder + "target.txt"), "old") << row.name;
+        EXPECT_TRUE(IsReadOnly(target)) << row.name;
+        EXPECT_EQ(dir.Read(folder + "source.txt"), "new") << row.name;
+        EXPECT_EQ(DirectoryListing(Path(folder)), (std::vector<std::string>{"source.txt", "target.txt"})) << row.name;
+    }
+
+    // A read-only source is copied, and moved as a rename takes it; the copy is read-only too.
+    const std::string source = dir.Write("from" + S + "locked.txt", "content");
+    MakeReadOnly(source);
+    ASSERT_TRUE(files->CopyOver(source, Path("copy.txt")));
+    EXPECT_EQ(dir.Read("copy.txt"), "content");
+    EXPECT_TRUE(IsReadOnly(Path("copy.txt")));
+    ASSERT_TRUE(files->MoveOver(source, Path("moved.txt")));
+    EXPECT_EQ(dir.Read("moved.txt"), "content");
+    EXPECT_TRUE(DirectoryListing(Path("from")).empty());
+}
+
+TEST_F(RealFileSystem, CopyingAFileOntoItselfIsAnInvalidArgument) {
+    const std::string file = dir.Write("file.txt", "content");
+    fs::create_hard_link(fs::u8path(file), fs::u8path(Path("hard.txt")));
+    std::vector<std::pair<std::string, std::string>> rows = {
+        {file, file},                // the same name
+        {file, Path("hard.txt")},    // a hard link of it
+        {Path("hard.txt"), file},
+    };
+#ifndef _WIN32
+    fs::create_symlink("file.txt", fs::u8path(Path("link.txt")));
+    rows.push_back({file, Path("link.txt")});  // a link to it: the copy would empty the file itself
+    rows.push_back({Path("link.txt"), file});  // the file would become a link to itself
+    rows.push_back({Path("link.txt"), Path("link.txt")});
+#endif
+    const std::vector<std::string> before = DirectoryListing(dir.Path());
+    for (const auto& [from, to] : rows) {
+        EXPECT_FALSE(files->CopyOver(from, to)) << from << " -> " << to;
+        EXPECT_EQ(files->LastError(), kInvalidArgumentError) << from << " -> " << to;
+        EXPECT_EQ(dir.Read("file.txt"), "content") << from << " -> " << to;
+        EXPECT_EQ(DirectoryListing(dir.Path()), before) << from << " -> " << to;
+    }
+    // Read-only is no matter here: the same failure on both platforms.
+    MakeReadOnly(file);
+    EXPECT_FALSE(files->CopyOver(file, file));
+    EXPECT_EQ(files->LastError(), kInvalidArgumentError);
+    EXPECT_EQ(dir.Read("file.txt"), "content");
+}
+
+TEST_F(RealFileSystem, AWrittenFileTakesItsNameOnlyAtCommit) {
+    for (const bool existed : {false, true}) {
+        const std::string folder = existed ? "replaced" + S : "new" + S;
+        fs::create_directories(fs::u8path(Path(folder)));
+        if (existed) dir.Write(folder + "data.bin", "old");
+        const std::vector<std::string> before = DirectoryListing(Path(folder));
+        const std::string onDisk = existed ? "old" : "";  // Read gives "" for a missing file
+
+        auto given = files->CreateOutputFile(Path(folder + "data.bin"));
+        ASSERT_TRUE(given);
+        ASSERT_TRUE(given->Write("partial", 7));
+        EXPECT_EQ(dir.Read(folder + "data.bin"), onDisk) << folder;
+        EXPECT_EQ(dir.Contains(folder + "data.bin"), existed) << folder;
+        given.reset();  // given up: nothing of it stays
+        EXPECT_EQ(DirectoryListing(Path(folder)), before) << folder;
+        EXPECT_EQ(dir.Read(folder + "data.bin"), onDisk) << folder;
+
+        auto written = files->CreateOutputFile(Path(folder + "data.bin"));
+        ASSERT_TRUE(written);
+        const std::string content(200000, 'n');
+        ASSERT_TRUE(written->Write(content.data(), content.size()));
+        EXPECT_EQ(dir.Read(folder + "data.bin"), onDisk) << folder;
+        ASSERT_TRUE(written->Commit());
+        EXPECT_EQ(dir.Read(folder + "data.bin"), content) << folder;
+        EXPECT_EQ(DirectoryListing(Path(folder)), std::vector<std::string>{"data.bin"}) << folder;
+    }
+}
+
+TEST_F(RealFileSystem, LeftoversOfEndedWritersGoWithTheFirstWriteIntoTheirDirectory) {
+    // What runs that were killed left, and what must stay: names of running writers, names
+    // that only look alike, and anything but a plain file.
+    const std::string ended = TemporaryNameFor("a.txt", testing::EndedProcessId());
+    const std::string earlierSameId = ".b.txt.vormlift-" + std::to_string(testing::ThisProcessId()) + "-zzzzzz0";
+    const std::string mine = TemporaryNameFor("c.txt", testing::ThisProcessId());
+    const std::string running = TemporaryNameFor("d.txt", testing::OtherRunningProcessId());
+    const std::string endedDirectory = TemporaryNameFor("e", testing::EndedProcessId());
+    const std::string lookalike = ".f.txt.vormlift-backup";
+    const std::vector<std::string> staying = {mine, running, endedDirectory, lookalike};
+
+    const OtherFileSystemFolder other;
+    const struct {
+        const char* name;
+        std::function<bool(FileSystem&, const std::string& into)> write;
+        bool needsOtherFileSystem = false;
+    } rows[] = {
+        {"copy", [&](FileSystem& files, auto& into) { return files.CopyOver(Path("in.txt"), into + "x.txt"); }},
+        {"unpack",
+         [](FileSystem& files, auto& into) {
+             auto out = files.CreateOutputFile(into + "x.txt");
+             return out && out->Write("x", 1) && out->Commit();
+         }},
+        {"write", [](FileSystem& files, auto& into) { return files.WriteWholeFile(into + "x.txt", "x", 1); }},
+        {"move from another file system",
+         [&](FileSystem& files, auto& into) { return files.MoveOver(other.Write("x.txt", "x"), into + "x.txt"); },
+         true},
+    };
+    dir.Write("in.txt", "x");
+    for (const auto& row : rows) {
+        if (row.needsOtherFileSystem && other.Path().empty()) continue;
+        const std::string folder = std::string(row.name) + S;
+        for (const std::string& name : {ended, earlierSameId, mine, running, lookalike})
+            dir.Write(folder + name, "left");
+        fs::create_directories(fs::u8path(Path(folder + endedDirectory)));
+        std::vector<std::string> expected = staying;
+#ifndef _WIN32
+        const std::string endedLink = TemporaryNameFor("g.txt", testing::EndedProcessId());
+        fs::create_symlink("../in.txt", fs::u8path(Path(folder + endedLink)));
+        expected.push_back(endedLink);
+#endif
+        expected.push_back("x.txt");
+        std::sort(expected.begin(), expected.end());
+
+        auto own = MakeFileSystem();  // a new run: it has looked into no directory yet
+        ASSERT_TRUE(row.write(*own, Path(folder))) << row.name;
+        EXPECT_EQ(DirectoryListing(Path(folder)), expected) << row.name;
+        EXPECT_EQ(dir.Read("in.txt"), "x");
+    }
+}
+
+TEST_F(RealFileSystem, AMoveToAnotherFileSystemReplacesTheTargetWithACompleteCopy) {
+    const OtherFileSystemFolder other;
+    if (other.Path().empty()) GTEST_SKIP() << "no second file system here";
+    const std::string content(300000, 'm');
+    const std::string update = other.Write("update.bin", content);
+    dir.Write("app.bin", "old");
+    ASSERT_TRUE(files->MoveOver(update, Path("app.bin")));
+    EXPECT_EQ(dir.Read("app.bin"), content);
+    EXPECT_FALSE(fs::exists(fs::u8path(update)));
+    EXPECT_EQ(DirectoryListing(dir.Path()), std::vector<std::string>{"app.bin"});
+
+    // A read-only original goes as it would by a rename; a read-only target stays.
+    const std::string locked = other.Write("locked.bin", "locked");
+    MakeReadOnly(locked);
+    ASSERT_TRUE(files->MoveOver(locked, Path("locked.bin")));
+    EXPECT_EQ(dir.Read("locked.bin"), "locked");
+    EXPECT_FALSE(fs::exists(fs::u8path(locked)));
+    const std::string fresh = other.Write("new.bin", "new");
+    EXPECT_FALSE(files->MoveOver(fresh, Path("locked.bin")));
+    EXPECT_EQ(files->LastError(), kAccessDenied);
+    EXPECT_EQ(dir.Read("locked.bin"), "locked");
+    EXPECT_TRUE(fs::exists(fs::u8path(fresh)));
+    EXPECT_EQ(DirectoryListing(dir.Path()), (std::vector<std::string>{"app.bin", "locked.bin"}));
 }
 
 }  // namespace

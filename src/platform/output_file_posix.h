@@ -1,0 +1,99 @@
+#pragma once
+
+// Files written on Linux that take their final name only when they are complete.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace vormlift::posix {
+
+/// Owns a file descriptor.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { Close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        Close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+        return *this;
+    }
+    int Get() const { return m_fd; }
+    bool IsValid() const { return m_fd >= 0; }
+    /// False when close reports an error (written data may be lost).
+    bool Close() {
+        const bool ok = m_fd < 0 || ::close(m_fd) == 0;
+        m_fd = -1;
+        return ok;
+    }
+
+private:
+    int m_fd;
+};
+
+/// The directory that holds `path`: "." for a bare name.
+std::string DirectoryOf(const std::string& path);
+/// The path of the entry `name` in the directory that holds `path`.
+std::string Beside(const std::string& path, const std::string& name);
+/// The last part of `path`.
+std::string NameOf(const std::string& path);
+/// A fresh temporary name beside `path` for this process.
+std::string TemporaryBeside(const std::string& path);
+mode_t CurrentUmask();
+
+inline constexpr mode_t kPermissionBits = 0777;  // never set-user-ID, set-group-ID or sticky
+inline constexpr int kNameAttempts = 100;        // fresh temporary names tried before giving up
+
+/// Why the existing entry at `path` must not be replaced by a file (an errno): a directory, a
+/// read-only file (no write bit for anyone: whoever asks, root too) or one this user may not
+/// write. 0 when it may be replaced; a link is replaced, never written through.
+int ReplaceRefusal(const std::string& path, const struct stat& existing);
+
+/// A file that takes its final name at Commit.
+class PosixOutputFile : public OutputFile {
+public:
+    /// An unnamed file (O_TMPFILE) when `temporary` is empty, else a file under that name
+    /// beside `finalPath`. `mode` is the mode the file has now; `plainMode` the one it is to
+    /// have when the caller gives no Unix mode.
+    PosixOutputFile(std::string finalPath, std::string temporary, int fd, mode_t mode, mode_t plainMode);
+    ~PosixOutputFile() override;
+
+    int Get() const { return m_fd.Get(); }
+    bool Write(const void* data, std::size_t size) override;
+    bool SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes, bool hasUnixMode,
+                               std::uint32_t unixMode) override;
+    bool Commit() override { return CommitUnless(nullptr); }
+    /// Commit, where `refuse` may give a reason (an errno) not to replace an existing entry
+    /// before those of ReplaceRefusal; 0 lets it be replaced.
+    bool CommitUnless(const std::function<int(const struct stat&)>& refuse);
+    std::uint32_t Error() const override { return m_error; }
+
+private:
+    bool Fail(int error);
+    void SetMode(mode_t mode);
+    bool LinkUnnamedFile();
+
+    std::string m_finalPath;
+    std::string m_temporary;
+    Descriptor m_fd;
+    mode_t m_mode;
+    mode_t m_plainMode;
+    bool m_stamped = false;
+    bool m_committed = false;
+    std::uint32_t m_error = 0;
+};
+
+/// Starts a file that is to take the name `path`: unnamed (O_TMPFILE) where nothing has that
+/// name (`exists` false) and the file system can, else under a temporary name beside it.
+/// `mode` is the mode a named one is made with (less the umask), `plainMode` the one it gets
+/// at Commit. Null with errno set on failure.
+std::unique_ptr<PosixOutputFile> StartOutputFile(const std::string& path, bool exists, mode_t mode, mode_t plainMode);
+
+}  // namespace vormlift::posix

@@ -1,0 +1,57 @@
+#pragma once
+
+// Files written on Windows that take their final name only when they are complete.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace vormlift::win32 {
+
+/// Owns a Win32 file handle.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
+    ~FileHandle() { Close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    HANDLE Get() const { return m_handle; }
+    bool IsValid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    /// False when closing fails (written data may be lost).
+    bool Close() {
+        const bool ok = !IsValid() || CloseHandle(m_handle) != 0;
+        m_handle = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+inline constexpr int kNameAttempts = 100;  // fresh temporary names tried before giving up
+
+/// The directory that holds `path`, with its separator ("C:\" stays a root, not a drive's
+/// current directory); empty for a bare name.
+std::string DirectoryOf(const std::string& path);
+
+/// A fresh temporary name beside `path` for this process.
+std::wstring TemporaryBeside(const std::string& path);
+
+/// True for the codes that say a name is taken.
+bool IsExistsError(DWORD error);
+
+/// Deletes a temporary file of this process, read-only or not.
+void RemoveTemporary(const std::wstring& temporary);
+
+/// Gives the complete file `temporary` the name `target`, replacing an existing file unless it
+/// is read-only or a directory (ERROR_ACCESS_DENIED, as the platform refuses to overwrite
+/// them). False with GetLastError set on failure; `temporary` then stays.
+bool ReplaceWith(const std::wstring& temporary, const std::wstring& target);
+
+/// Starts a file that takes the name `path` at Commit and is written under a temporary name
+/// beside it until then. Null with GetLastError set on failure.
+std::unique_ptr<OutputFile> StartOutputFile(const std::string& path);
+
+}  // namespace vormlift::win32
