@@ -19,8 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
-#include "platform/memory_input_file.h"
+#include "fakes/fake_file_system.h"
 #include "unzip/unzip_file.h"
 #include "unzip/zip_exception.h"
 
@@ -106,8 +105,8 @@ std::uint64_t InflateAll(const Bytes& file, const std::vector<Entry>& entries, B
     return total;
 }
 
-std::uint64_t ReadAll(const Bytes& file, bool readAhead) {
-    vormlift::SingleFileSystem files(file.data(), file.size());
+// `files` holds the archive as archive.zip, in memory.
+std::uint64_t ReadAll(vormlift::FileSystem& files, bool readAhead) {
     vormlift::CUnzipFile reader(files);
     reader.SetReadAhead(readAhead);
     reader.OpenArchive("archive.zip");
@@ -166,8 +165,10 @@ int main(int argc, char** argv) {
         Bytes output(largest);
         const double floor = BestSeconds(rounds, total, [&] { return InflateAll(file, entries, output, 0); });
         const double stepped = BestSeconds(rounds, total, [&] { return InflateAll(file, entries, output, 512); });
-        const double steps = BestSeconds(rounds, total, [&] { return ReadAll(file, false); });
-        const double reader = BestSeconds(rounds, total, [&] { return ReadAll(file, true); });
+        vormlift::testing::FakeFileSystem files;
+        files.AddFile("archive.zip", std::string(file.begin(), file.end()));
+        const double steps = BestSeconds(rounds, total, [&] { return ReadAll(files, false); });
+        const double reader = BestSeconds(rounds, total, [&] { return ReadAll(files, true); });
         const double mb = total / 1e6;
         std::printf("%s: %zu entries, %.1f MB unpacked, %.1f MB archive, best of %d\n", argv[1], entries.size(), mb,
                     file.size() / 1e6, rounds);

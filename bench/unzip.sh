@@ -8,20 +8,25 @@
 # Usage: bench/unzip.sh [ROUNDS]
 # The archives live in build/unzip-bench (about 1.5 GB, plus up to 0.6 GB unpacked at a time)
 # and are deleted at the end; set KEEP_ARCHIVES=1 to keep them for another run.
+# A tool that is not installed is named and left out (README, Benchmarks: the packages);
+# /usr/bin/time is needed.
 set -euo pipefail
 rounds=${1:-3}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
 scratch=$root/build/unzip-bench
 
-missing=()
-command -v bsdtar >/dev/null || missing+=(libarchive-tools)
-command -v 7z >/dev/null || missing+=(p7zip-full)
-command -v unzip >/dev/null || missing+=(unzip)
-[[ -x /usr/bin/time ]] || missing+=(time)
-if ((${#missing[@]})); then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+[[ -x /usr/bin/time ]] || { echo "bench/unzip.sh needs /usr/bin/time (Debian package time)" >&2; exit 1; }
+tools=(vormlift vormlift-1)
+others=()
+for tool in unzip bsdtar 7z; do
+  if command -v "$tool" >/dev/null; then
+    others+=("$tool")
+  else
+    echo "$tool is not installed: its rows are left out" >&2
+  fi
+done
+tools+=("${others[@]}")
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORMLIFT_BENCH=ON -DVORMLIFT_TESTS=OFF >/dev/null
 ninja -C "$build" -j2 unzip_archive inflate_floor >/dev/null
@@ -53,7 +58,6 @@ unpack() {
   /usr/bin/time -f '%e %M' -o "$timing" "${command[@]}" >/dev/null
 }
 
-tools=(vormlift vormlift-1 unzip bsdtar 7z)
 printf '%-17s %6s %6s | %-10s %7s %8s %8s\n' archive MB MB-out tool "best s" "x others" "peak MB"
 for name in small app large large-stored; do
   archive=$scratch/$name.zip
@@ -81,10 +85,16 @@ print(sum(not i.is_dir() for i in entries), sum(i.file_size for i in entries) //
     done
   done
   rm -rf "$scratch/out"
-  others=$(printf '%s\n' "${best[unzip]}" "${best[bsdtar]}" "${best[7z]}" | sort -g | head -n 1)
+  # The fastest of the other tools; without one the ratio column shows "-".
+  fastest=
+  if ((${#others[@]})); then
+    fastest=$(for tool in "${others[@]}"; do echo "${best[$tool]}"; done | sort -g | head -n 1)
+  fi
   for tool in "${tools[@]}"; do
-    printf '%-17s %6s %6s | %-10s %7.2f %8.2f %8.1f\n' "$name.zip" "$archive_mb" "$unpacked_mb" "$tool" \
-      "${best[$tool]}" "$(awk "BEGIN { print ${best[$tool]} / $others }")" "$(awk "BEGIN { print ${peak[$tool]} / 1024 }")"
+    ratio=-
+    [[ -n $fastest ]] && ratio=$(awk "BEGIN { printf \"%.2f\", ${best[$tool]} / $fastest }")
+    printf '%-17s %6s %6s | %-10s %7.2f %8s %8.1f\n' "$name.zip" "$archive_mb" "$unpacked_mb" "$tool" \
+      "${best[$tool]}" "$ratio" "$(awk "BEGIN { print ${peak[$tool]} / 1024 }")"
   done
   floor=$("$build/bench/inflate_floor" "$archive" "$rounds" | awk '/zlib floor/ { print $3 / 1000 }')
   printf '%-17s %6s %6s | %-10s %7.2f   (vormlift: %.2f, vormlift-1: %.2f x the floor)\n' "$name.zip" "" "" \

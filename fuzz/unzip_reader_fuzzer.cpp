@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
-#include "platform/memory_input_file.h"
+#include "fakes/fake_file_system.h"
 #include "unzip/unzip_file.h"
 #include "unzip/zip_exception.h"
 
@@ -36,8 +35,7 @@ struct Walk {
     int failure = 0;                    // 0 none, else the cause, or 100 for a bad date
 };
 
-Walk WalkArchive(const std::uint8_t* data, std::size_t size, bool readAhead) {
-    vormlift::SingleFileSystem files(data, size);
+Walk WalkArchive(vormlift::FileSystem& files, bool readAhead) {
     vormlift::CUnzipFile reader(files);
     reader.SetReadAhead(readAhead);
     Walk walk;
@@ -73,7 +71,7 @@ Walk WalkArchive(const std::uint8_t* data, std::size_t size, bool readAhead) {
         } while (output < kOutputBudget && reader.NextEntry());
         reader.CloseArchive();
     } catch (const vormlift::CZipException& e) {
-        Check(e.Cause() >= 1 && e.Cause() <= 12);
+        Check(e.Cause() >= vormlift::CZipException::kGeneric && e.Cause() <= vormlift::CZipException::kBadCrc);
         walk.failure = e.Cause();
     } catch (const std::invalid_argument&) {
         walk.failure = 100;  // an entry date that cannot be converted
@@ -81,8 +79,7 @@ Walk WalkArchive(const std::uint8_t* data, std::size_t size, bool readAhead) {
     return walk;
 }
 
-void CheckDirectoryTest(const std::uint8_t* data, std::size_t size) {
-    vormlift::SingleFileSystem files(data, size);
+void CheckDirectoryTest(vormlift::FileSystem& files, std::size_t size) {
     vormlift::CUnzipFile reader(files);
     std::uint64_t declared = 0;
     try {
@@ -117,11 +114,14 @@ void CheckDirectoryTest(const std::uint8_t* data, std::size_t size) {
 
 // Reads every entry twice, inflating ahead and in steps: the two walks must be the same.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Walk ahead = WalkArchive(data, size, true);
-    const Walk steps = WalkArchive(data, size, false);
+    // The input as fuzz.zip in the tests' in-memory file system.
+    vormlift::testing::FakeFileSystem files;
+    files.AddFile("fuzz.zip", std::string(reinterpret_cast<const char*>(data), size));
+    const Walk ahead = WalkArchive(files, true);
+    const Walk steps = WalkArchive(files, false);
     Check(ahead.events == steps.events);
     Check(ahead.dataCrc == steps.dataCrc);
     Check(ahead.failure == steps.failure);
-    CheckDirectoryTest(data, size);
+    CheckDirectoryTest(files, size);
     return 0;
 }

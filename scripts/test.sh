@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Linux, Linux with sanitizers, Windows x64 and Windows x86,
 # and runs every test: Linux natively, Windows x64 under Wine; Windows x86 is compiled only.
-# Then the fuzzers run for a bounded time (VORMLIFT_FUZZ_SECONDS, default 45 each).
+# Then each fuzzer replays its seeds and its corpus once (scripts/fuzz.sh TARGET replay);
+# fuzzing for a while is a command of its own (scripts/fuzz.sh TARGET SECONDS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 export VORMLIFT_WINEPREFIX=${VORMLIFT_WINEPREFIX:-$PWD/build/wineprefix}
 jobs=${VORMLIFT_JOBS:-2}
-fuzz_seconds=${VORMLIFT_FUZZ_SECONDS:-45}
 
 # The time of each phase, printed at the end.
 phases=()
@@ -50,14 +50,10 @@ echo "== Windows x86: built, not run (this machine cannot run 32-bit programs)"
 ls -l build/linux/vormlift build/win64/Vormlift.exe build/win32/Vormlift.exe
 
 for fuzzer in unzip-reader unzip-action pe; do
-  echo "== Fuzzing $fuzzer for ${fuzz_seconds}s"
+  echo "== Replaying the inputs of the fuzzer $fuzzer"
   mkdir -p build/fuzz
-  case $fuzzer in
-    unzip-*) command=(scripts/fuzz-unzip.sh "${fuzzer#unzip-}" "$fuzz_seconds") ;;
-    pe) command=(scripts/fuzz-pe.sh "$fuzz_seconds") ;;
-  esac
-  if "${command[@]}" > "build/fuzz/$fuzzer.log" 2>&1; then
-    grep -E '^stat::number_of_executed_units|^Done' "build/fuzz/$fuzzer.log" | tail -n 2
+  if scripts/fuzz.sh "$fuzzer" replay > "build/fuzz/$fuzzer.log" 2>&1; then
+    grep -E '^stat::number_of_executed_units' "build/fuzz/$fuzzer.log" | tail -n 1
     passed=$((passed + 1))
   else
     tail -n 40 "build/fuzz/$fuzzer.log"

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstring>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -27,32 +25,6 @@ public:
 
 private:
     const unsigned char* m_pData;
-    std::size_t m_nSize;
-};
-
-/// A file system that opens the same bytes in memory whatever path is read and refuses
-/// everything else: for tools that feed one archive or program file to a reader.
-class SingleFileSystem : public FileSystem {
-public:
-    SingleFileSystem(const void* data, std::size_t size) : m_pData(data), m_nSize(size) {}
-    SearchResult Find(const std::string&) override { return {}; }
-    bool CopyOver(const std::string&, const std::string&) override { return false; }
-    bool MoveOver(const std::string&, const std::string&) override { return false; }
-    bool RemoveFile(const std::string&) override { return false; }
-    bool MakeDirectory(const std::string&) override { return false; }
-    bool RemoveEmptyDirectory(const std::string&) override { return false; }
-    bool WriteWholeFile(const std::string&, const void*, std::size_t) override { return false; }
-    std::unique_ptr<OutputFile> CreateOutputFile(const std::string&) override { return nullptr; }
-    std::unique_ptr<InputFile> OpenForReading(const std::string&) override {
-        return std::make_unique<MemoryInputFile>(m_pData, m_nSize);
-    }
-    std::string RealPath(const std::string&) override { return std::string(); }
-    std::optional<std::uint64_t> FreeSpace(const std::string&) override { return std::nullopt; }
-    std::string TemporaryDirectory() override { return "/"; }
-    std::uint32_t LastError() const override { return 0; }
-
-private:
-    const void* m_pData;
     std::size_t m_nSize;
 };
 

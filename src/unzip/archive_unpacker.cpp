@@ -117,7 +117,7 @@ bool ArchiveUnpacker::ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim
             std::vector<char> name(m_pDirectory->CurrentEntryInfo().m_nNameLength + 1, '\0');
             m_pDirectory->GetEntryInfo(info, name.data(), name.size());
             const std::string entryName(name.data());  // up to the first zero byte, as the name is used
-            if (!IsSafeEntryName(entryName)) throw CZipException(false, m_strSource, CZipException::kBadArchive);
+            if (!IsSafeEntryName(entryName)) throw CZipException(m_strSource, CZipException::kBadArchive);
             // Unpacking one by one, this entry would find every earlier file under its final
             // name: a directory or file of the same name, or a path through it, must wait until
             // those files have it (a new file appears only at its commit). The permission bits
@@ -174,7 +174,7 @@ bool ArchiveUnpacker::EarlierFilePending(const std::string& nameKey, std::uint32
 void ArchiveUnpacker::Unpack(Worker& worker, Claim& claim) {
     CUnzipFile& reader = worker.reader;
     for (; worker.readerIndex < claim.index; ++worker.readerIndex) {
-        if (!reader.NextEntry()) throw CZipException(false, m_strSource, CZipException::kBadArchive);
+        if (!reader.NextEntry()) throw CZipException(m_strSource, CZipException::kBadArchive);
     }
     reader.OpenEntry();
     if (worker.block.empty()) worker.block.resize(kWriteBlockSize);
@@ -196,7 +196,7 @@ void ArchiveUnpacker::Unpack(Worker& worker, Claim& claim) {
     // Deflate data that end before the recorded size escape the CRC-32 test: the file would
     // be cut short.
     const ZipEntryInfo& info = claim.info;
-    if (total != info.m_nUncompressedSize) throw CZipException(false, m_strSource, CZipException::kBadArchive);
+    if (total != info.m_nUncompressedSize) throw CZipException(m_strSource, CZipException::kBadArchive);
 
     // Unix permission bits only when the archive was made on Unix and recorded some; a link's
     // bits say nothing about the file it is written as.

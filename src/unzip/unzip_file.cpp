@@ -51,9 +51,6 @@ struct CUnzipFile::OpenEntryState {
     z_stream m_stream{};
     std::uint64_t m_nDataPosition = 0;
     bool m_bStreamInitialised = false;
-    std::uint64_t m_nLocalExtraOffset = 0;
-    std::uint32_t m_nLocalExtraSize = 0;
-    std::uint32_t m_nLocalExtraReadPosition = 0;
     std::uint32_t m_nCrc32 = 0;
     // Stored data are summed in the spans of the input buffer they were delivered from:
     // this far the delivered bytes of the buffer are summed.
@@ -80,7 +77,6 @@ struct CUnzipFile::OpenEntryState {
 CUnzipFile::CUnzipFile(FileSystem& fileSystem)
     : m_fileSystem(fileSystem),
       m_nEntryCount(0),
-      m_nCommentLength(0),
       m_nPrefixLength(0),
       m_nEntryIndex(0),
       m_nRecordPosition(0),
@@ -89,20 +85,17 @@ CUnzipFile::CUnzipFile(FileSystem& fileSystem)
       m_nDirectorySize(0),
       m_nDirectoryOffset(0),
       m_nLocalHeaderOffset(0),
-      m_bReadAhead(true) {
-    m_bTrackAllocations = true;
-    m_bExceptionFlag = false;
-}
+      m_bReadAhead(true) {}
 
 // The open stream is not ended here: the base class frees every block it still holds.
 CUnzipFile::~CUnzipFile() = default;
 
 void CUnzipFile::Raise(int rawCode) const {
-    throw CZipException(m_bExceptionFlag, m_file ? m_strPath : std::string(), CZipException::CauseFromCode(rawCode));
+    throw CZipException(m_file ? m_strPath : std::string(), CZipException::CauseFromCode(rawCode));
 }
 
 void CUnzipFile::ReadExactly(std::uint64_t filePosition, void* buffer, std::size_t count) {
-    if (m_pArchiveFile->ReadAt(filePosition, buffer, count) != count) Raise(CZipException::kRawBadArchive);
+    if (m_file->ReadAt(filePosition, buffer, count) != count) Raise(CZipException::kRawBadArchive);
 }
 
 void CUnzipFile::OpenArchive(const std::string& path) {
@@ -111,7 +104,6 @@ void CUnzipFile::OpenArchive(const std::string& path) {
     if (!file) throw FileError(path, m_fileSystem.LastError());
     m_file = std::move(file);
     m_strPath = path;
-    m_pArchiveFile = m_file.get();
     try {
         LocateEndRecord();
         ReadEndRecord();
@@ -123,7 +115,7 @@ void CUnzipFile::OpenArchive(const std::string& path) {
 }
 
 void CUnzipFile::LocateEndRecord() {
-    const std::uint64_t fileSize = m_pArchiveFile->Size();
+    const std::uint64_t fileSize = m_file->Size();
     // Without ZIP64 every offset is 32-bit: a longer file cannot be a valid archive.
     if (fileSize > 0xFFFFFFFFu) Raise(CZipException::kRawBadArchive);
     const auto length = static_cast<std::uint32_t>(fileSize);
@@ -136,7 +128,7 @@ void CUnzipFile::LocateEndRecord() {
     while (back < limit && !found) {
         back = std::min(back + kSearchStep, limit);
         const std::uint32_t start = length - back;
-        const std::size_t got = m_pArchiveFile->ReadAt(start, chunk, std::min(kSearchChunk, back));
+        const std::size_t got = m_file->ReadAt(start, chunk, std::min(kSearchChunk, back));
         // From the fourth-last byte down: the hit nearest the end wins.
         for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(got) - 4; i >= 0; --i) {
             if (Get32(chunk + i) == kEndRecordSignature) {
@@ -161,7 +153,6 @@ void CUnzipFile::ReadEndRecord() {
     m_nEntryCount = entriesOnDisk;
     m_nDirectorySize = Get32(record + 12);
     m_nDirectoryOffset = Get32(record + 16);
-    m_nCommentLength = Get16(record + 20);
     const std::uint64_t directoryEnd = std::uint64_t{m_nDirectoryOffset} + m_nDirectorySize;
     if (m_nEndRecordPosition < directoryEnd) Raise(CZipException::kRawBadArchive);
     m_nPrefixLength = m_nEndRecordPosition - static_cast<std::uint32_t>(directoryEnd);
@@ -286,9 +277,8 @@ void CUnzipFile::OpenEntry() {
     state->m_nPrefixLength = m_nPrefixLength;
     state->m_nCompressedLeft = central.m_nCompressedSize;
     state->m_nUncompressedLeft = central.m_nUncompressedSize;
-    state->m_nLocalExtraOffset = std::uint64_t{m_nLocalHeaderOffset} + kLocalHeaderSize + central.m_nNameLength;
-    state->m_nLocalExtraSize = localExtraSize;
-    state->m_nDataPosition = state->m_nLocalExtraOffset + localExtraSize;
+    state->m_nDataPosition =
+        std::uint64_t{m_nLocalHeaderOffset} + kLocalHeaderSize + central.m_nNameLength + localExtraSize;
     state->m_nDataStart = state->m_nDataPosition;
     state->m_nCompressedSize = central.m_nCompressedSize;
     state->m_nUncompressedSize = central.m_nUncompressedSize;
@@ -390,7 +380,7 @@ std::uint32_t CUnzipFile::ReadStep(OpenEntryState& entry, unsigned char* output)
 bool CUnzipFile::FetchAhead(OpenEntryState& entry) noexcept {
     const std::uint32_t fetch = std::min(kInputBufferSize, entry.m_nCompressedLeft);
     try {
-        if (m_pArchiveFile->ReadAt(entry.m_nDataPosition + entry.m_nPrefixLength, entry.m_inputBuffer, fetch) != fetch)
+        if (m_file->ReadAt(entry.m_nDataPosition + entry.m_nPrefixLength, entry.m_inputBuffer, fetch) != fetch)
             return false;
     } catch (...) {
         return false;  // steps meet the same failure at their own time
@@ -503,7 +493,6 @@ void CUnzipFile::CloseFile() noexcept {
     if (m_pOpenEntry && m_pOpenEntry->m_bStreamInitialised) inflateEnd(&m_pOpenEntry->m_stream);
     m_pOpenEntry.reset();
     m_bEntryValid = false;
-    m_pArchiveFile = nullptr;
     m_file.reset();
     m_strPath.clear();
 }

@@ -64,8 +64,8 @@ public:
     /// exactly the end record's number of records and ends where its size says; each entry
     /// occupies at least its local header, name and compressed data from its local header
     /// offset, and no two entries overlap and none reaches into the central directory.
-    /// Returns the sum of the entries' uncompressed sizes. Cause 11 when a test fails, cause
-    /// 10 when no archive is open.
+    /// Returns the sum of the entries' uncompressed sizes. kBadArchive when a test fails,
+    /// kNoEntry when no archive is open.
     std::uint64_t CheckCentralDirectory();
     /// The current entry as read by FirstEntry or NextEntry.
     const ZipEntryInfo& CurrentEntryInfo() const { return m_entryInfo; }
@@ -73,14 +73,14 @@ public:
     bool IsArchiveOpen() const { return m_file != nullptr; }
 
     /// Opens the current entry for reading, after closing a still open one (with its CRC
-    /// test). Cause 10 when no entry is current, 11 when the local header disagrees with
-    /// the central directory or the method is neither stored nor deflated.
+    /// test). kNoEntry when no entry is current, kBadArchive when the local header disagrees
+    /// with the central directory or the method is neither stored nor deflated.
     void OpenEntry();
     /// Copies the next up to kReadChunkSize bytes of the open entry into `buffer` (at
     /// least kReadChunkSize bytes) and returns their number; 0 when the entry is used up.
-    /// A result below kReadChunkSize ends the entry. Cause 10 when no entry is open.
+    /// A result below kReadChunkSize ends the entry. kNoEntry when no entry is open.
     std::uint32_t ReadEntry(void* buffer);
-    /// Ends the open entry; cause 12 when all its data were delivered and their CRC-32
+    /// Ends the open entry; kBadCrc when all its data were delivered and their CRC-32
     /// differs from the central directory's (the entry then stays open). Does nothing
     /// when no entry is open.
     void CloseEntry();
@@ -119,7 +119,6 @@ private:
     std::unique_ptr<InputFile> m_file;
     std::string m_strPath;
     std::uint32_t m_nEntryCount;
-    std::uint32_t m_nCommentLength;
     std::uint32_t m_nPrefixLength;
     std::uint32_t m_nEntryIndex;
     // Positions computed from archive fields are 64-bit so that no sum can wrap around.

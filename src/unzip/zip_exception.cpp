@@ -1,17 +1,19 @@
 #include "unzip/zip_exception.h"
 
+#include <zlib.h>
+
 namespace vormlift {
 
 int CZipException::CauseFromCode(int rawCode) {
     switch (rawCode) {
-    case 1: return kStreamEnd;
-    case 2: return kNeedDictionary;
-    case -1: return kErrno;
-    case -2: return kStreamError;
-    case -3: return kDataError;
-    case -4: return kMemoryError;
-    case -5: return kBufferError;
-    case -6: return kVersionError;
+    case Z_STREAM_END: return kStreamEnd;
+    case Z_NEED_DICT: return kNeedDictionary;
+    case Z_ERRNO: return kErrno;
+    case Z_STREAM_ERROR: return kStreamError;
+    case Z_DATA_ERROR: return kDataError;
+    case Z_MEM_ERROR: return kMemoryError;
+    case Z_BUF_ERROR: return kBufferError;
+    case Z_VERSION_ERROR: return kVersionError;
     case kRawNoEntry: return kNoEntry;
     case kRawBadArchive: return kBadArchive;
     case kRawBadCrc: return kBadCrc;

@@ -30,14 +30,13 @@ public:
     static constexpr int kRawBadArchive = -103;
     static constexpr int kRawBadCrc = -105;
 
-    CZipException(bool exceptionFlag, std::string archivePath, int cause)
-        : m_bExceptionFlag(exceptionFlag), m_strArchivePath(std::move(archivePath)), m_nCause(cause) {}
+    CZipException(std::string archivePath, int cause) : m_strArchivePath(std::move(archivePath)), m_nCause(cause) {}
 
-    /// The cause for a raw code: zlib's codes 1..-6 map to 2..9, -102 to 10, -103 to 11,
-    /// -105 to 12, anything else to 1.
+    /// The cause for a raw code: zlib's codes from Z_STREAM_END to Z_VERSION_ERROR map to
+    /// kStreamEnd to kVersionError, the reader's own to kNoEntry, kBadArchive and kBadCrc,
+    /// anything else to kGeneric.
     static int CauseFromCode(int rawCode);
 
-    bool ExceptionFlag() const { return m_bExceptionFlag; }
     /// The archive's path when the archive file was open at the failure, else empty.
     const std::string& ArchivePath() const { return m_strArchivePath; }
     int Cause() const { return m_nCause; }
@@ -45,7 +44,6 @@ public:
     const char* what() const noexcept override;
 
 private:
-    bool m_bExceptionFlag;
     std::string m_strArchivePath;
     int m_nCause;
 };

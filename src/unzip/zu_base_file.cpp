@@ -1,23 +1,13 @@
 #include "unzip/zu_base_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <limits>
 
 namespace vormlift {
 
-namespace {
-std::atomic<std::size_t> g_outstandingBlocks{0};
-}
-
-std::size_t CZUBaseFile::OutstandingBlocks() { return g_outstandingBlocks.load(); }
-
-CZUBaseFile::CZUBaseFile() : m_bTrackAllocations(true), m_pArchiveFile(nullptr), m_bExceptionFlag(true) {}
-
 CZUBaseFile::~CZUBaseFile() {
     for (void* block : m_trackedBlocks) std::free(block);
-    g_outstandingBlocks -= m_trackedBlocks.size();
 }
 
 void* CZUBaseFile::Allocate(void* opaque, unsigned int items, unsigned int size) noexcept {
@@ -25,13 +15,10 @@ void* CZUBaseFile::Allocate(void* opaque, unsigned int items, unsigned int size)
     if (size != 0 && items > std::numeric_limits<std::size_t>::max() / size) return nullptr;
     void* block = std::malloc(static_cast<std::size_t>(items) * size);
     if (block == nullptr) return nullptr;
-    ++g_outstandingBlocks;
-    if (!self->m_bTrackAllocations) return block;
     try {
         self->m_trackedBlocks.push_back(block);
     } catch (...) {
         std::free(block);
-        --g_outstandingBlocks;
         return nullptr;
     }
     return block;
@@ -42,7 +29,6 @@ void CZUBaseFile::Release(void* opaque, void* address) noexcept {
     auto& blocks = self->m_trackedBlocks;
     const auto it = std::find(blocks.begin(), blocks.end(), address);
     if (it != blocks.end()) blocks.erase(it);
-    if (address != nullptr) --g_outstandingBlocks;
     std::free(address);
 }
 

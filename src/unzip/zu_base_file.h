@@ -5,13 +5,11 @@
 
 namespace vormlift {
 
-class InputFile;
-
 /// Base of the ZIP reader: owns every memory block that the decompressor asked for, so
 /// a stream left unended by an exception leaks nothing.
 class CZUBaseFile {
 public:
-    CZUBaseFile();
+    CZUBaseFile() = default;
     /// Releases every block still recorded.
     virtual ~CZUBaseFile();
 
@@ -26,15 +24,9 @@ public:
 
     /// Blocks handed to the decompressor by this object and not given back yet.
     std::size_t TrackedBlockCount() const { return m_trackedBlocks.size(); }
-    /// Blocks of all readers in the process that are neither given back nor released:
-    /// lets tests see that a destroyed reader left nothing behind.
-    static std::size_t OutstandingBlocks();
 
-protected:
-    bool m_bTrackAllocations;
+private:
     std::vector<void*> m_trackedBlocks;
-    InputFile* m_pArchiveFile;
-    bool m_bExceptionFlag;
 };
 
 }  // namespace vormlift

@@ -8,15 +8,20 @@ CLASS = "VormliftTestWnd"
 TITLE = "Meine Anwendung"
 
 
-def job_file(failjob, window_class, title):
-    return """<vormlift><job><name>Close</name>
+def job(name, failjob, window_class, title, target="ran.txt"):
+    return """<job><name>%s</name>
   <closeapp><class>%s</class><window>%s</window><failjob>%s</failjob></closeapp>
-  <object><source>.\\marker.txt</source><target>.\\ran.txt</target></object>
-</job></vormlift>""" % (window_class, title, failjob)
+  <object><source>.\\marker.txt</source><target>.\\%s</target></object>
+</job>""" % (name, window_class, title, failjob, target)
 
 
-def not_found(klass, title):
-    text = "Der Job 'close' kann nicht ausgeführt werden, da folgende Anwendung nicht ausfindig gemacht werden konnte:"
+def job_file(*jobs):
+    return "<vormlift>%s</vormlift>" % "".join(jobs)
+
+
+def not_found(klass, title, job_name="close"):
+    text = ("Der Job '%s' kann nicht ausgeführt werden, da folgende Anwendung nicht ausfindig gemacht werden konnte:"
+            % job_name)
     if klass:
         text += "\n> Klasse: " + klass
     if title:
@@ -46,7 +51,7 @@ class CloseApplications(unittest.TestCase):
         return window
 
     def run_job(self, failjob, window_class, title):
-        self.folder.write("Vormlift.xml", job_file(failjob, window_class, title))
+        self.folder.write("Vormlift.xml", job_file(job("Close", failjob, window_class, title)))
         return self.folder.run("/silent", env=self.xvfb.env)
 
     def test_a_running_window_is_asked_to_close(self):
@@ -60,24 +65,29 @@ class CloseApplications(unittest.TestCase):
             os.remove(self.folder.file("ran.txt"))
 
     def test_a_missing_window_follows_failjob(self):
+        # One run with a job for each case, named after its failjob value and copying to a file
+        # of its own.
         window = self.start_window()
-        cases = (("yes", "NoSuchClass", "", [not_found("NoSuchClass", "")], False),
-                 ("", "", "No such title", [not_found("", "No such title")], False),
+        cases = (("yes", "NoSuchClass", "", [not_found("NoSuchClass", "", "yes")], False),
+                 ("", "", "No such title", [not_found("", "No such title", "empty")], False),
                  ("no", "NoSuchClass", "", [], True),
                  ("vielleicht", "NoSuchClass", "", [
-                     "Der Job 'close' kann nicht ausgeführt werden, da der Wert des Attributes 'failjob' "
+                     "Der Job 'vielleicht' kann nicht ausgeführt werden, da der Wert des Attributes 'failjob' "
                      "nicht zugeordnet werden konnte."], False))
-        for failjob, window_class, title, records, runs in cases:
-            result = self.run_job(failjob, window_class, title)
-            self.assertEqual(result.records(), records, failjob)
-            self.assertEqual(os.path.exists(self.folder.file("ran.txt")), runs, failjob)
-            if runs:
-                os.remove(self.folder.file("ran.txt"))
+        self.folder.write("Vormlift.xml", job_file(*[
+            job(failjob or "empty", failjob, window_class, title, "ran-%s.txt" % (failjob or "empty"))
+            for failjob, window_class, title, _, _ in cases]))
+        records = self.folder.run("/silent", env=self.xvfb.env).records()
+        for failjob, _, _, expected, runs in cases:
+            name = failjob or "empty"
+            self.assertEqual([r for r in records if r.startswith("Der Job '%s' " % name)], expected, failjob)
+            self.assertEqual(os.path.exists(self.folder.file("ran-%s.txt" % name)), runs, failjob)
+        self.assertEqual(len(records), sum(len(expected) for _, _, _, expected, _ in cases), records)
         self.assertNotIn("closed", window.lines())
 
     @unittest.skipIf(ON_WINE, "a display is always there for Wine's windows")
     def test_without_a_display_no_window_is_found(self):
-        self.folder.write("Vormlift.xml", job_file("yes", CLASS, ""))
+        self.folder.write("Vormlift.xml", job_file(job("Close", "yes", CLASS, "")))
         result = self.folder.run("/silent")
         self.assertEqual(result.records(), [not_found(CLASS, "")])
 

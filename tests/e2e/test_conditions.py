@@ -5,13 +5,15 @@ import unittest
 
 from program import ON_WINE, ProgramFolder
 
+
 # The fixture DLL carries the private build 45 and the file version 2.5.0.45.
-CONDITIONED_JOBS = """<vormlift>
-  <condition><name>OldBuild</name><file>.\\app.dll</file><block>PrivateBuild</block>
+def conditioned_job(name, operator, reference, target):
+    """A condition on the private build and a job of the same name that copies to `target` when it holds."""
+    return """<condition><name>%s</name><file>.\\app.dll</file><block>PrivateBuild</block>
     <method>numeric</method><operator>%s</operator><reference>%s</reference></condition>
-  <job><name>update</name><conditioned>oldbuild</conditioned>
-    <object><source>.\\marker.txt</source><target>.\\ran.txt</target></object></job>
-</vormlift>"""
+  <job><name>%s</name><conditioned>%s</conditioned>
+    <object><source>.\\marker.txt</source><target>.\\%s</target></object></job>""" % (
+        name, operator, reference, name, name, target)
 
 
 class Conditions(unittest.TestCase):
@@ -31,12 +33,17 @@ class Conditions(unittest.TestCase):
         return ran
 
     def test_the_operator_decides_whether_the_job_runs(self):
+        # One run with a condition and a job for each case, each job copying to a file of its own.
         cases = (("higher", "50", True), ("higher", "45", False), ("HigherEqual", "45", True),
                  ("lower", "45", True), ("lowerequal", "45", False), ("equal", "45", True), ("unequal", "45", False))
-        for operator, reference, runs in cases:
-            self.folder.write("Vormlift.xml", CONDITIONED_JOBS % (operator, reference))
-            result = self.folder.run("/silent")
-            self.assertEqual((result.records(), self.ran()), ([], runs), (operator, reference))
+        self.folder.write("Vormlift.xml", "<vormlift>%s</vormlift>" % "".join(
+            conditioned_job("case%d" % i, operator, reference, "ran-%d.txt" % i)
+            for i, (operator, reference, _) in enumerate(cases)))
+        records = self.folder.run("/silent").records()
+        for i, (operator, reference, runs) in enumerate(cases):
+            self.assertEqual([r for r in records if "'case%d'" % i in r], [], (operator, reference))
+            self.assertEqual(os.path.exists(self.folder.file("ran-%d.txt" % i)), runs, (operator, reference))
+        self.assertEqual(records, [])
 
     def test_unreadable_files_and_unknown_blocks_are_reported(self):
         self.folder.write("Vormlift.xml", """<vormlift>

@@ -5,7 +5,7 @@
 #include "fakes/app_harness.h"
 #include "fakes/fake_version_service.h"
 #include "report/messages.h"
-#include "unzip/memory_archive.h"
+#include "unzip/zip_fixtures.h"
 
 namespace vormlift {
 namespace {
@@ -207,7 +207,7 @@ TEST(JobRunnerUnzip, AnUnzipWithoutATargetUnpacksNothing) {
     };
     testing::AppHarnessOn<ReadCountingFileSystem> h;
     CVormlift& job = h.AddJob("update");
-    const auto archive = testing_unzip::LoadFixture("action/tree.zip");
+    const auto archive = testing::LoadFixture("action/tree.zip");
     h.files.AddFile(P("update.zip"), std::string(archive.begin(), archive.end()));
     h.files.AddFile(P("in.txt"));
     job.m_arrSources = {P("update.zip"), P("in.txt")};

@@ -1,14 +1,19 @@
 #include "fakes/fake_file_system.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <stdexcept>
 
+#include "platform/memory_input_file.h"
 #include "platform/path_style.h"
 #include "platform/wildcard.h"
 
 namespace vormlift::testing {
 
 namespace {
+
+constexpr bool kWindows = kPathSeparator == '\\';
 
 #ifdef _WIN32
 const char kRoot[] = "C:\\r";
@@ -26,10 +31,103 @@ std::string NameOf(const std::string& path) {
     return last == std::string::npos ? path : path.substr(last + 1);
 }
 
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// As the platform decides it from what SetTimesAndAttributes was given (see OutputFile).
+bool IsReadOnly(const Stamp& stamp) {
+    if (!kWindows && stamp.hasUnixMode) return (stamp.unixMode & 0222) == 0;
+    return (stamp.attributes & 0x01) != 0;
+}
+
+std::uint32_t DiskFullError() { return kWindows ? 112u : 28u; }  // ERROR_DISK_FULL, ENOSPC
+
 }  // namespace
 
-std::uint32_t NotFoundError() { return kPathSeparator == '/' ? 2u : 2u; }  // ENOENT, ERROR_FILE_NOT_FOUND
-std::uint32_t AccessDeniedError() { return kPathSeparator == '/' ? 13u : 5u; }  // EACCES, ERROR_ACCESS_DENIED
+std::uint32_t NotFoundError() { return 2u; }  // ENOENT, ERROR_FILE_NOT_FOUND
+std::uint32_t AccessDeniedError() { return kWindows ? 5u : 13u; }  // ERROR_ACCESS_DENIED, EACCES
+
+// Reads the bytes a file had when it was opened; a later change of the file does not reach it.
+class FakeFileSystem::FakeInputFile : public InputFile {
+public:
+    FakeInputFile(std::string path, std::shared_ptr<const std::string> bytes, std::uint64_t size,
+                  std::optional<std::pair<std::uint64_t, std::uint32_t>> failure,
+                  std::function<void(const std::string&, std::uint64_t)> onRead)
+        : m_path(std::move(path)),
+          m_bytes(std::move(bytes)),
+          m_memory(m_bytes->data(), m_bytes->size()),
+          m_size(size),
+          m_failure(failure),
+          m_onRead(std::move(onRead)) {}
+
+    std::uint64_t Size() const override { return m_size; }
+
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+        if (m_onRead) m_onRead(m_path, offset);
+        if (m_failure && m_failure->first == offset) throw FileError(m_path, m_failure->second);
+        if (offset >= m_size) return 0;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_size - offset));
+        const std::size_t read = m_memory.ReadAt(offset, buffer, n);
+        std::memset(static_cast<char*>(buffer) + read, 0, n - read);  // the sparse part
+        return n;
+    }
+
+private:
+    std::string m_path;
+    std::shared_ptr<const std::string> m_bytes;
+    MemoryInputFile m_memory;
+    std::uint64_t m_size;
+    std::optional<std::pair<std::uint64_t, std::uint32_t>> m_failure;
+    std::function<void(const std::string&, std::uint64_t)> m_onRead;
+};
+
+// Collects the bytes and stores them in the fake only at Commit.
+class FakeFileSystem::FakeOutputFile : public OutputFile {
+public:
+    FakeOutputFile(FakeFileSystem& files, std::string path) : m_files(files), m_path(std::move(path)) {
+        ++m_files.m_openOutputs;
+    }
+    ~FakeOutputFile() override { --m_files.m_openOutputs; }
+
+    bool Write(const void* data, std::size_t size) override {
+        if (m_files.Fails("append", m_path)) return Failed(m_files.LastError());
+        const auto& limit = m_files.m_fileSizeLimit;
+        if (limit && m_content.size() + size > *limit) return Failed(DiskFullError());
+        m_content.append(static_cast<const char*>(data), size);
+        return true;
+    }
+    bool SetTimesAndAttributes(std::int64_t time, std::uint32_t attributes, bool hasUnixMode,
+                               std::uint32_t unixMode) override {
+        m_stamp = Stamp{time, attributes, hasUnixMode, unixMode};
+        {
+            std::lock_guard<std::mutex> lock(m_files.m_recordMutex);
+            m_files.stamps[m_path] = m_stamp;
+        }
+        if (m_files.Fails("stamp", m_path)) return Failed(m_files.LastError());
+        return true;
+    }
+    bool Commit() override {
+        if (m_files.Fails("commit", m_path)) return Failed(m_files.LastError());
+        // Neither platform renames or links a file over a directory.
+        if (m_files.IsDirectory(m_path)) return Failed(AccessDeniedError());
+        m_files.Store(m_path, std::move(m_content), m_stamp);
+        return true;
+    }
+    std::uint32_t Error() const override { return m_error; }
+
+private:
+    bool Failed(std::uint32_t code) {
+        m_error = code;
+        return false;
+    }
+    FakeFileSystem& m_files;
+    std::string m_path, m_content;
+    Stamp m_stamp;
+    std::uint32_t m_error = 0;
+};
 
 std::string FakeFileSystem::P(const std::string& relative) {
     std::string path = std::string(kRoot) + "/" + relative;
@@ -38,47 +136,75 @@ std::string FakeFileSystem::P(const std::string& relative) {
     return path;
 }
 
+FakeFileSystem::Node FakeFileSystem::MakeNode(Node::Kind kind, std::string content) {
+    Node node;
+    node.kind = kind;
+    node.size = content.size();
+    node.content = std::make_shared<const std::string>(std::move(content));
+    return node;
+}
+
 void FakeFileSystem::AddFile(const std::string& path, const std::string& content) {
-    AddDirectory(Parent(path));
-    m_nodes[path] = Node{Node::kFile, content};
+    AddDirectory(Parent(Key(path)));
+    m_nodes[Key(path)] = MakeNode(Node::kFile, content);
+}
+
+void FakeFileSystem::AddSparseFile(const std::string& path, const std::string& content, std::uint64_t size) {
+    AddFile(path, content);
+    Node& node = m_nodes[Key(path)];
+    node.size = std::max<std::uint64_t>(size, content.size());
 }
 
 void FakeFileSystem::AddDirectory(const std::string& path) {
-    for (std::string at = path; !at.empty() && at.find(kPathSeparator) != std::string::npos; at = Parent(at)) {
-        if (!m_nodes.count(at)) m_nodes[at] = Node{Node::kDirectory, ""};
+    for (std::string at = Key(path); !at.empty() && at.find(kPathSeparator) != std::string::npos; at = Parent(at)) {
+        if (!m_nodes.count(at)) m_nodes[at] = MakeNode(Node::kDirectory, "");
     }
 }
 
 void FakeFileSystem::AddLink(const std::string& path, const std::string& target, bool toDirectory) {
-    AddDirectory(Parent(path));
-    Node node{Node::kLink, target};
+    AddDirectory(Parent(Key(path)));
+    Node node = MakeNode(Node::kLink, target);
     node.linkToDirectory = toDirectory;
-    m_nodes[path] = node;
+    m_nodes[Key(path)] = node;
 }
 
 void FakeFileSystem::FailOn(const std::string& operation, const std::string& path, std::uint32_t code) {
-    m_failures[{operation, path}] = code;
+    m_failures[{operation, Key(path)}] = code;
+}
+
+void FakeFileSystem::FailReadAt(const std::string& path, std::uint64_t offset, std::uint32_t code) {
+    m_readFailures[Key(path)] = {offset, code};
 }
 
 bool FakeFileSystem::IsFile(const std::string& path) const {
-    const Node* node = Lookup(path);
+    const Node* node = Lookup(Key(path));
     return node != nullptr && node->kind == Node::kFile;
 }
 
 bool FakeFileSystem::IsDirectory(const std::string& path) const {
-    const Node* node = Lookup(path);
+    const Node* node = Lookup(Key(path));
     return node != nullptr && node->kind == Node::kDirectory;
 }
 
 std::string FakeFileSystem::Content(const std::string& path) const {
-    const Node* node = Lookup(path);
+    const Node* node = Lookup(Key(path));
     if (node == nullptr) throw std::logic_error("no such file: " + path);
-    return node->content;
+    return *node->content;
+}
+
+std::int64_t FakeFileSystem::ModificationTime(const std::string& path) const {
+    const Node* node = Lookup(Key(path));
+    return node == nullptr ? 0 : node->stamp.time;
+}
+
+std::uint32_t FakeFileSystem::Attributes(const std::string& path) const {
+    const Node* node = Lookup(Key(path));
+    return node == nullptr ? 0 : node->stamp.attributes;
 }
 
 std::vector<std::string> FakeFileSystem::Listing(const std::string& directory) const {
     std::vector<std::string> paths;
-    const std::string prefix = directory + kPathSeparator;
+    const std::string prefix = Key(directory) + kPathSeparator;
     for (const auto& [path, node] : m_nodes) {
         if (path.compare(0, prefix.size(), prefix) != 0) continue;
         std::string relative = path.substr(prefix.size());
@@ -86,6 +212,31 @@ std::vector<std::string> FakeFileSystem::Listing(const std::string& directory) c
         paths.push_back(relative + (node.kind == Node::kDirectory ? "/" : ""));
     }
     return paths;
+}
+
+std::string FakeFileSystem::Key(const std::string& path) const {
+    std::string key = path;
+    if (kWindows) std::replace(key.begin(), key.end(), '/', '\\');
+    if (!m_ignoreCase || key.empty()) return key;
+    // Part by part: a part that exists in another case takes that case.
+    std::string kept;
+    std::size_t start = 0;
+    while (start <= key.size()) {
+        std::size_t end = key.find(kPathSeparator, start);
+        if (end == std::string::npos) end = key.size();
+        std::string next = kept + (start == 0 ? "" : std::string(1, kPathSeparator)) + key.substr(start, end - start);
+        if (start != 0 && Lookup(next) == nullptr) {
+            for (const auto& entry : m_nodes) {
+                if (Parent(entry.first) == kept && SameIgnoringCase(NameOf(entry.first), NameOf(next))) {
+                    next = entry.first;
+                    break;
+                }
+            }
+        }
+        kept = next;
+        start = end + 1;
+    }
+    return kept;
 }
 
 const FakeFileSystem::Node* FakeFileSystem::Lookup(const std::string& path) const {
@@ -108,7 +259,20 @@ bool FakeFileSystem::ParentIsDirectory(const std::string& path) const {
     return parent != nullptr && parent->kind == Node::kDirectory;
 }
 
-SearchResult FakeFileSystem::Find(const std::string& pattern) {
+void FakeFileSystem::Record(std::vector<std::string>& records, const std::string& line) {
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    records.push_back(line);
+}
+
+void FakeFileSystem::Store(const std::string& path, std::string content, const Stamp& stamp) {
+    Node node = MakeNode(Node::kFile, std::move(content));
+    node.stamp = stamp;
+    m_nodes[path] = node;
+    Record(log, "commit " + path);
+}
+
+SearchResult FakeFileSystem::Find(const std::string& searched) {
+    const std::string pattern = Key(searched);
     SearchResult result;
     if (pattern.empty() || pattern.back() == kPathSeparator) return result;
     const std::string directory = Parent(pattern);
@@ -144,182 +308,113 @@ SearchResult FakeFileSystem::Find(const std::string& pattern) {
     return result;
 }
 
-bool FakeFileSystem::CopyOver(const std::string& from, const std::string& to) {
-    if (Fails("copy", from)) return false;
-    const Node* source = Lookup(from);
-    if (source == nullptr || source->kind == Node::kDirectory) return Fail(NotFoundError());
+bool FakeFileSystem::CopyOver(const std::string& from, const std::string& to) { return Transfer("copy", from, to); }
+
+bool FakeFileSystem::MoveOver(const std::string& from, const std::string& to) { return Transfer("move", from, to); }
+
+bool FakeFileSystem::Transfer(const std::string& operation, const std::string& source, const std::string& target) {
+    const std::string from = Key(source), to = Key(target);
+    if (Fails(operation, from)) return false;
+    const Node* found = Lookup(from);
+    if (found == nullptr || found->kind == Node::kDirectory) return Fail(NotFoundError());
     if (!ParentIsDirectory(to)) return Fail(NotFoundError());
     if (IsDirectory(to)) return Fail(AccessDeniedError());
-    const Node copy = *source;
-    m_nodes[to] = copy;
-    log.push_back("copy " + from + " -> " + to);
+    const Node node = *found;
+    if (operation == "move") m_nodes.erase(from);
+    m_nodes[to] = node;
+    Record(log, operation + " " + from + " -> " + to);
     return true;
 }
 
-bool FakeFileSystem::MoveOver(const std::string& from, const std::string& to) {
-    if (Fails("move", from)) return false;
-    const Node* source = Lookup(from);
-    if (source == nullptr || source->kind == Node::kDirectory) return Fail(NotFoundError());
-    if (!ParentIsDirectory(to)) return Fail(NotFoundError());
-    if (IsDirectory(to)) return Fail(AccessDeniedError());
-    const Node moved = *source;
-    m_nodes.erase(from);
-    m_nodes[to] = moved;
-    log.push_back("move " + from + " -> " + to);
-    return true;
-}
-
-bool FakeFileSystem::RemoveFile(const std::string& path) {
+bool FakeFileSystem::RemoveFile(const std::string& given) {
+    const std::string path = Key(given);
     if (Fails("remove", path)) return false;
     const Node* node = Lookup(path);
     if (node == nullptr) return Fail(NotFoundError());
     if (node->kind == Node::kDirectory) return Fail(AccessDeniedError());
     m_nodes.erase(path);
-    log.push_back("remove " + path);
+    Record(log, "remove " + path);
     return true;
 }
 
-bool FakeFileSystem::MakeDirectory(const std::string& path) {
+bool FakeFileSystem::MakeDirectory(const std::string& given) {
+    Record(attempts, "mkdir " + given);
+    const std::string path = Key(given);
     if (Fails("mkdir", path)) return false;
     if (Lookup(path) != nullptr) return Fail(AccessDeniedError());
     if (!ParentIsDirectory(path)) return Fail(NotFoundError());
-    m_nodes[path] = Node{Node::kDirectory, ""};
-    log.push_back("mkdir " + path);
+    m_nodes[path] = MakeNode(Node::kDirectory, "");
+    Record(log, "mkdir " + path);
     return true;
 }
 
-bool FakeFileSystem::RemoveEmptyDirectory(const std::string& path) {
+bool FakeFileSystem::RemoveEmptyDirectory(const std::string& given) {
+    const std::string path = Key(given);
     if (Fails("rmdir", path)) return false;
     if (!IsDirectory(path)) return Fail(NotFoundError());
     const std::string prefix = path + kPathSeparator;
     const auto next = m_nodes.upper_bound(path);
-    for (auto it = next; it != m_nodes.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
-        return Fail(kPathSeparator == '/' ? 39u : 145u);  // ENOTEMPTY, ERROR_DIR_NOT_EMPTY
+    if (next != m_nodes.end() && next->first.compare(0, prefix.size(), prefix) == 0)
+        return Fail(kWindows ? 145u : 39u);  // ERROR_DIR_NOT_EMPTY, ENOTEMPTY
     m_nodes.erase(path);
-    log.push_back("rmdir " + path);
+    Record(log, "rmdir " + path);
     return true;
 }
 
-bool FakeFileSystem::WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
+bool FakeFileSystem::WriteWholeFile(const std::string& given, const void* data, std::size_t size) {
+    const std::string path = Key(given);
     if (Fails("write", path)) return false;
     if (!ParentIsDirectory(path)) return Fail(NotFoundError());
-    m_nodes[path] = Node{Node::kFile, std::string(static_cast<const char*>(data), size)};
-    log.push_back("write " + path);
+    m_nodes[path] = MakeNode(Node::kFile, std::string(static_cast<const char*>(data), size));
+    Record(log, "write " + path);
     return true;
 }
 
-namespace {
-class MemoryInputFile : public InputFile {
-public:
-    explicit MemoryInputFile(std::string bytes) : m_bytes(std::move(bytes)) {}
-    std::uint64_t Size() const override { return m_bytes.size(); }
-    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-        if (offset >= m_bytes.size()) return 0;
-        const std::size_t n = std::min<std::size_t>(count, m_bytes.size() - static_cast<std::size_t>(offset));
-        std::copy_n(m_bytes.data() + offset, n, static_cast<char*>(buffer));
-        return n;
-    }
-
-private:
-    std::string m_bytes;
-};
-}  // namespace
-
-std::int64_t FakeFileSystem::ModificationTime(const std::string& path) const {
-    const Node* node = Lookup(path);
-    return node == nullptr ? 0 : node->modificationTime;
-}
-
-std::uint32_t FakeFileSystem::Attributes(const std::string& path) const {
-    const Node* node = Lookup(path);
-    return node == nullptr ? 0 : node->attributes;
-}
-
-void FakeFileSystem::Store(const std::string& path, const std::string& content, std::int64_t time,
-                           std::uint32_t attributes) {
-    Node node{Node::kFile, content};
-    node.modificationTime = time;
-    node.attributes = attributes;
-    m_nodes[path] = node;
-    log.push_back("commit " + path);
-}
-
-namespace {
-// Collects the bytes and stores them in the fake only at Commit.
-class FakeOutputFile : public OutputFile {
-public:
-    FakeOutputFile(FakeFileSystem& files, std::string path) : m_files(files), m_path(std::move(path)) {}
-    bool Write(const void* data, std::size_t size) override {
-        if (m_files.Fails("append", m_path)) return Failed();
-        m_content.append(static_cast<const char*>(data), size);
-        return true;
-    }
-    bool SetTimesAndAttributes(std::int64_t time, std::uint32_t attributes, bool, std::uint32_t) override {
-        if (m_files.Fails("stamp", m_path)) return Failed();
-        m_time = time;
-        m_attributes = attributes;
-        return true;
-    }
-    bool Commit() override {
-        if (m_files.Fails("commit", m_path)) return Failed();
-        // Neither platform renames or links a file over a directory.
-        if (m_files.IsDirectory(m_path)) {
-            m_error = AccessDeniedError();
-            return false;
-        }
-        m_files.Store(m_path, m_content, m_time, m_attributes);
-        return true;
-    }
-    std::uint32_t Error() const override { return m_error; }
-
-private:
-    bool Failed() {
-        m_error = m_files.LastError();
-        return false;
-    }
-    FakeFileSystem& m_files;
-    std::string m_path, m_content;
-    std::int64_t m_time = 0;
-    std::uint32_t m_attributes = 0, m_error = 0;
-};
-}  // namespace
-
-std::unique_ptr<OutputFile> FakeFileSystem::CreateOutputFile(const std::string& path) {
+std::unique_ptr<OutputFile> FakeFileSystem::CreateOutputFile(const std::string& given) {
+    Record(attempts, "create " + given);
+    const std::string path = Key(given);
     if (Fails("create", path)) return nullptr;
-    if (!ParentIsDirectory(path) || IsDirectory(path)) {
+    const Node* existing = Lookup(path);
+    const bool refused = existing != nullptr && (existing->kind == Node::kDirectory || IsReadOnly(existing->stamp));
+    if (!ParentIsDirectory(path) || refused) {
         Fail(ParentIsDirectory(path) ? AccessDeniedError() : NotFoundError());
         return nullptr;
     }
     return std::make_unique<FakeOutputFile>(*this, path);
 }
 
-std::unique_ptr<InputFile> FakeFileSystem::OpenForReading(const std::string& path) {
+std::unique_ptr<InputFile> FakeFileSystem::OpenForReading(const std::string& given) {
+    const std::string path = Key(given);
     if (Fails("read", path)) return nullptr;
-    if (!IsFile(path)) {
+    const Node* node = Lookup(path);
+    if (node == nullptr || node->kind != Node::kFile) {
         Fail(NotFoundError());
         return nullptr;
     }
-    return std::make_unique<MemoryInputFile>(Content(path));
+    std::optional<std::pair<std::uint64_t, std::uint32_t>> failure;
+    const auto failing = m_readFailures.find(path);
+    if (failing != m_readFailures.end()) failure = failing->second;
+    return std::make_unique<FakeInputFile>(given, node->content, node->size, failure, onRead);
 }
 
 std::string FakeFileSystem::RealPath(const std::string& path) {
-    if (Fails("realpath", path)) return std::string();
-    return Resolve(path, 0);
+    if (Fails("realpath", Key(path))) return std::string();
+    return Resolve(Key(path), 0);
 }
 
 std::string FakeFileSystem::Resolve(std::string path, int depth) const {
     // The volume part: "/" here, "C:\" or "\\server\share\" on Windows, where '/' separates too.
-    if (kPathSeparator == '\\') std::replace(path.begin(), path.end(), '/', '\\');
+    if (kWindows) std::replace(path.begin(), path.end(), '/', '\\');
     const std::string separator(1, kPathSeparator);
     std::string volume = separator;
     std::string rest = path;
-    if (kPathSeparator == '\\' && path.compare(0, 2, "\\\\") == 0) {
+    if (kWindows && path.compare(0, 2, "\\\\") == 0) {
         std::size_t end = path.find('\\', 2);
         if (end != std::string::npos) end = path.find('\\', end + 1);
         if (end == std::string::npos) end = path.size();
         volume = path.substr(0, end) + separator;
         rest = path.substr(end);
-    } else if (kPathSeparator == '\\' && path.size() >= 2 && path[1] == ':') {
+    } else if (kWindows && path.size() >= 2 && path[1] == ':') {
         volume = path.substr(0, 2) + separator;
         rest = path.substr(2);
     } else if (path.empty() || path.front() != kPathSeparator) {
@@ -343,7 +438,7 @@ std::string FakeFileSystem::Resolve(std::string path, int depth) const {
         if (node != nullptr && node->kind == Node::kLink && depth < 40) {
             // Go on from the link's target with what is left of the path.
             const std::string left = start <= rest.size() ? rest.substr(start) : std::string();
-            return Resolve(node->content + separator + left, depth + 1);
+            return Resolve(*node->content + separator + left, depth + 1);
         }
     }
     return real;

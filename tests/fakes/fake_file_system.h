@@ -1,9 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -11,14 +13,30 @@
 
 namespace vormlift::testing {
 
+/// What an output file was given by SetTimesAndAttributes.
+struct Stamp {
+    std::int64_t time = 0;
+    std::uint32_t attributes = 0;
+    bool hasUnixMode = false;
+    std::uint32_t unixMode = 0;
+};
+
 /// An in-memory file system with the search rules of the real ones. It records every change
-/// and fails any operation on a path that a test marks, with the code the test gives.
+/// and every attempt to make a directory or file, and fails any operation on a path that a
+/// test marks, with the code the test gives. As on Windows, '/' separates path parts there
+/// too. An output file appears only at its commit and never over a directory; a file stamped
+/// read-only is not replaced, as neither platform replaces one.
+/// The unzip action's workers may write, stamp and read files side by side; everything else
+/// is asked one call at a time.
 class FakeFileSystem : public FileSystem {
 public:
     /// A path under the fake's root, written with '/' and turned into the platform's form.
     static std::string P(const std::string& relative);
 
     void AddFile(const std::string& path, const std::string& content = "");
+    /// A file of `size` bytes that begins with `content` and reads as zeros after it, as a
+    /// sparse file does.
+    void AddSparseFile(const std::string& path, const std::string& content, std::uint64_t size);
     void AddDirectory(const std::string& path);
     /// A link entry to another path; it is never followed.
     void AddLink(const std::string& path, const std::string& target, bool toDirectory);
@@ -27,6 +45,13 @@ public:
     /// "append", "stamp", "commit", "list" for searching inside a directory, "realpath") fail
     /// for `path` (the source for copy and move) with `code`.
     void FailOn(const std::string& operation, const std::string& path, std::uint32_t code);
+    /// Makes every read of the opened file `path` that starts at `offset` throw FileError with `code`.
+    void FailReadAt(const std::string& path, std::uint64_t offset, std::uint32_t code);
+    /// Output files longer than `bytes` fail to be written from now on, as on a full disk.
+    void LimitFileSize(std::uint64_t bytes) { m_fileSizeLimit = bytes; }
+    /// Names compare ignoring case from now on, as on Windows: a file or directory keeps the
+    /// case it was made with, and every spelling of its name reaches it.
+    void IgnoreCase() { m_ignoreCase = true; }
 
     /// What FreeSpace answers from now on; nothing, the default, when it cannot tell.
     void SetFreeSpace(std::optional<std::uint64_t> bytes) { m_freeSpace = bytes; }
@@ -39,6 +64,8 @@ public:
     std::uint32_t Attributes(const std::string& path) const;
     /// Every path under `directory`, relative to it, with '/' and a trailing '/' for directories.
     std::vector<std::string> Listing(const std::string& directory) const;
+    /// Output files created and neither committed nor given up yet.
+    int OpenOutputFiles() const { return m_openOutputs; }
 
     SearchResult Find(const std::string& pattern) override;
     bool CopyOver(const std::string& from, const std::string& to) override;
@@ -55,32 +82,50 @@ public:
     std::string TemporaryDirectory() override;
     std::uint32_t LastError() const override { return m_lastError; }
 
-    std::vector<std::string> log;  ///< "copy A -> B", "move A -> B", "remove A", "mkdir A", "rmdir A"
+    /// "copy A -> B", "move A -> B", "remove A", "mkdir A", "rmdir A", "write A", "commit A"
+    std::vector<std::string> log;
+    /// "mkdir PATH" and "create PATH" for every directory and output file asked for, those the
+    /// fake refused included, with the path as the caller gave it.
+    std::vector<std::string> attempts;
+    /// The last stamp given to each output file, by path, also to files never committed.
+    std::map<std::string, Stamp> stamps;
+    /// Told the path and offset of every read of an opened file, on the thread that reads.
+    std::function<void(const std::string& path, std::uint64_t offset)> onRead;
 
 private:
     struct Node {
-        enum Kind { kFile, kDirectory, kLink } kind;
-        std::string content;  // a file's bytes, or a link's target
+        enum Kind { kFile, kDirectory, kLink } kind = kFile;
+        std::shared_ptr<const std::string> content;  // a file's bytes (shared with open files), or a link's target
+        std::uint64_t size = 0;                      // a file's length, at least its content's
         bool linkToDirectory = false;
-        std::int64_t modificationTime = 0;
-        std::uint32_t attributes = 0;
+        Stamp stamp;
     };
-    friend class FakeOutputFile;
+    class FakeInputFile;
+    class FakeOutputFile;
 
-public:
+    static Node MakeNode(Node::Kind kind, std::string content);
+    /// The path as the fake keeps it: the platform's separator, and with IgnoreCase the
+    /// spelling of the parts that exist already.
+    std::string Key(const std::string& path) const;
+    /// CopyOver or MoveOver: `operation` is "copy" or "move".
+    bool Transfer(const std::string& operation, const std::string& source, const std::string& target);
     bool Fails(const std::string& operation, const std::string& path);
-    void Store(const std::string& path, const std::string& content, std::int64_t time, std::uint32_t attributes);
-
-private:
     bool Fail(std::uint32_t code);
     bool ParentIsDirectory(const std::string& path) const;
     const Node* Lookup(const std::string& path) const;
     std::string Resolve(std::string path, int depth) const;
+    void Record(std::vector<std::string>& records, const std::string& line);
+    void Store(const std::string& path, std::string content, const Stamp& stamp);
 
     std::map<std::string, Node> m_nodes;
     std::map<std::pair<std::string, std::string>, std::uint32_t> m_failures;
+    std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> m_readFailures;  // offset and code by path
     std::optional<std::uint64_t> m_freeSpace;
+    std::optional<std::uint64_t> m_fileSizeLimit;
+    bool m_ignoreCase = false;
+    std::mutex m_recordMutex;                    // log, attempts and stamps
     std::atomic<std::uint32_t> m_lastError{0};  // output files fail on other threads too
+    std::atomic<int> m_openOutputs{0};
 };
 
 /// Error codes the fake uses, with the values of the platform's own.

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "unzip/dos_date_time.h"
-#include "unzip/memory_archive.h"
+#include "unzip/zip_fixtures.h"
 
-namespace vormlift::testing_unzip {
+namespace vormlift::testing {
 
 inline std::uint32_t DosStamp(int year, int month, int day, int hour, int minute, int second) {
     const std::uint32_t date = ((year - 1980) << 9) | (month << 5) | day;
@@ -20,7 +20,6 @@ inline std::uint32_t DosStamp(int year, int month, int day, int hour, int minute
 /// The stamp of every entry that gives none.
 inline std::uint32_t DefaultStamp() { return DosStamp(2021, 7, 15, 13, 45, 58); }
 
-inline std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 inline std::string Payload(const std::string& name) { return Text(LoadFixture("payloads/" + name + ".bin")); }
 
 /// One unpacked path: relative, with '/', directories ending with '/'.
@@ -102,4 +101,4 @@ inline std::vector<std::string> RefusedDirectories() {
     };
 }
 
-}  // namespace vormlift::testing_unzip
+}  // namespace vormlift::testing

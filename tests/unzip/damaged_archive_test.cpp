@@ -3,14 +3,15 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "unzip/memory_archive.h"
+#include "fakes/fake_file_system.h"
+#include "unzip/zip_fixtures.h"
 #include "unzip/unzip_file.h"
 #include "unzip/zip_exception.h"
 
 namespace vormlift {
 namespace {
 
-using namespace testing_unzip;
+using namespace testing;
 
 enum class Stage { None, Open, Name, OpenEntry, Read, Close, Next };
 
@@ -30,8 +31,8 @@ struct Walk {
 };
 
 Walk WalkArchive(const Bytes& archive) {
-    MemoryFileSystem files;
-    files.Add("x.zip", archive);
+    FakeFileSystem files;
+    files.AddFile("x.zip", Text(archive));
     CUnzipFile reader(files);
     Walk walk;
     Stage stage = Stage::Open;
@@ -63,42 +64,44 @@ Walk WalkFixture(const std::string& name) { return WalkArchive(LoadFixture(name)
 
 TEST(DamagedArchives, FailAtTheStepThatFindsTheDamage) {
     // base.zip holds a.txt (stored) and b.txt (deflated), both the text-5000 payload;
-    // each fixture breaks one rule. `done`: entries read and closed before the failure.
+    // each fixture breaks one rule. `cause` 0: no failure. `done`: entries read and closed
+    // before the failure.
     struct Case {
         const char* fixture;
         Stage stage;
         int cause;
         std::size_t done;
     } cases[] = {
-        {"damaged/no_end_record.zip", Stage::Open, 11, 0},
-        {"damaged/end_record_truncated.zip", Stage::Open, 11, 0},
-        {"damaged/this_disk_1.zip", Stage::Open, 11, 0},
-        {"damaged/directory_disk_1.zip", Stage::Open, 11, 0},
-        {"damaged/entry_count_mismatch.zip", Stage::Open, 11, 0},
-        {"damaged/directory_overlaps_end.zip", Stage::Open, 11, 0},
-        {"damaged/directory_end_wraps.zip", Stage::Open, 11, 0},
-        {"damaged/bad_central_signature_first.zip", Stage::Open, 11, 0},
-        {"no_entries.zip", Stage::Open, 11, 0},           // end record at offset 0
-        {"no_entries_prefixed.zip", Stage::Open, 11, 0},  // the end record read as a central record
-        {"comment_65514.zip", Stage::Open, 11, 0},        // end record one byte before the search
-        {"damaged/bad_central_signature_second.zip", Stage::Next, 11, 1},
-        {"damaged/central_record_past_end.zip", Stage::Next, 11, 1},
-        {"damaged/name_past_end.zip", Stage::Name, 11, 1},
-        {"damaged/bad_local_signature.zip", Stage::OpenEntry, 11, 0},
-        {"damaged/local_method_mismatch.zip", Stage::OpenEntry, 11, 0},
-        {"damaged/unsupported_method.zip", Stage::OpenEntry, 11, 1},
-        {"damaged/local_crc_mismatch.zip", Stage::OpenEntry, 11, 0},
-        {"damaged/local_compressed_size_mismatch.zip", Stage::OpenEntry, 11, 1},
-        {"damaged/local_size_mismatch.zip", Stage::OpenEntry, 11, 1},
-        {"damaged/local_name_length_mismatch.zip", Stage::OpenEntry, 11, 0},
-        {"damaged/local_header_past_end.zip", Stage::OpenEntry, 11, 1},
-        {"damaged/stored_data_past_end.zip", Stage::Read, 11, 0},
-        {"damaged/stored_compressed_smaller.zip", Stage::Read, 11, 0},
-        {"damaged/deflate_corrupt.zip", Stage::Read, 6, 1},
-        {"damaged/deflate_truncated.zip", Stage::Read, 8, 1},
-        {"damaged/deflated_crc_mismatch.zip", Stage::Close, 12, 1},
-        {"damaged/stored_byte_flipped.zip", Stage::Close, 12, 0},
-        {"damaged/deflated_size_smaller.zip", Stage::Close, 12, 1},
+        {"damaged/no_end_record.zip", Stage::Open, CZipException::kBadArchive, 0},
+        {"damaged/end_record_truncated.zip", Stage::Open, CZipException::kBadArchive, 0},
+        {"damaged/this_disk_1.zip", Stage::Open, CZipException::kBadArchive, 0},
+        {"damaged/directory_disk_1.zip", Stage::Open, CZipException::kBadArchive, 0},
+        {"damaged/entry_count_mismatch.zip", Stage::Open, CZipException::kBadArchive, 0},
+        {"damaged/directory_overlaps_end.zip", Stage::Open, CZipException::kBadArchive, 0},
+        {"damaged/directory_end_wraps.zip", Stage::Open, CZipException::kBadArchive, 0},
+        {"damaged/bad_central_signature_first.zip", Stage::Open, CZipException::kBadArchive, 0},
+        // The end record at offset 0; read as a central record; one byte before the search.
+        {"no_entries.zip", Stage::Open, CZipException::kBadArchive, 0},
+        {"no_entries_prefixed.zip", Stage::Open, CZipException::kBadArchive, 0},
+        {"comment_65514.zip", Stage::Open, CZipException::kBadArchive, 0},
+        {"damaged/bad_central_signature_second.zip", Stage::Next, CZipException::kBadArchive, 1},
+        {"damaged/central_record_past_end.zip", Stage::Next, CZipException::kBadArchive, 1},
+        {"damaged/name_past_end.zip", Stage::Name, CZipException::kBadArchive, 1},
+        {"damaged/bad_local_signature.zip", Stage::OpenEntry, CZipException::kBadArchive, 0},
+        {"damaged/local_method_mismatch.zip", Stage::OpenEntry, CZipException::kBadArchive, 0},
+        {"damaged/unsupported_method.zip", Stage::OpenEntry, CZipException::kBadArchive, 1},
+        {"damaged/local_crc_mismatch.zip", Stage::OpenEntry, CZipException::kBadArchive, 0},
+        {"damaged/local_compressed_size_mismatch.zip", Stage::OpenEntry, CZipException::kBadArchive, 1},
+        {"damaged/local_size_mismatch.zip", Stage::OpenEntry, CZipException::kBadArchive, 1},
+        {"damaged/local_name_length_mismatch.zip", Stage::OpenEntry, CZipException::kBadArchive, 0},
+        {"damaged/local_header_past_end.zip", Stage::OpenEntry, CZipException::kBadArchive, 1},
+        {"damaged/stored_data_past_end.zip", Stage::Read, CZipException::kBadArchive, 0},
+        {"damaged/stored_compressed_smaller.zip", Stage::Read, CZipException::kBadArchive, 0},
+        {"damaged/deflate_corrupt.zip", Stage::Read, CZipException::kDataError, 1},
+        {"damaged/deflate_truncated.zip", Stage::Read, CZipException::kBufferError, 1},
+        {"damaged/deflated_crc_mismatch.zip", Stage::Close, CZipException::kBadCrc, 1},
+        {"damaged/stored_byte_flipped.zip", Stage::Close, CZipException::kBadCrc, 0},
+        {"damaged/deflated_size_smaller.zip", Stage::Close, CZipException::kBadCrc, 1},
         {"damaged/deflated_size_larger.zip", Stage::None, 0, 2},
         {"damaged/local_descriptor_flag_only.zip", Stage::None, 0, 2},
     };
@@ -113,10 +116,10 @@ TEST(DamagedArchives, FailAtTheStepThatFindsTheDamage) {
     }
 }
 
-// CheckCentralDirectory on a fixture: the declared total, or -1 when cause 11 was raised.
+// CheckCentralDirectory on a fixture: the declared total, or -1 when kBadArchive was raised.
 std::int64_t CheckDirectoryOf(const std::string& fixture) {
-    MemoryFileSystem files;
-    files.Add("x.zip", LoadFixture(fixture));
+    FakeFileSystem files;
+    files.AddFile("x.zip", Text(LoadFixture(fixture)));
     CUnzipFile reader(files);
     reader.OpenArchive("x.zip");
     try {
@@ -163,8 +166,8 @@ TEST(DamagedArchives, DirectoryTestFindsHiddenAndSharedEntriesThatTheWalkReads) 
 }
 
 TEST(DamagedArchives, DirectoryTestLeavesTheCurrentEntry) {
-    MemoryFileSystem files;
-    files.Add("x.zip", LoadFixture("base.zip"));
+    FakeFileSystem files;
+    files.AddFile("x.zip", Text(LoadFixture("base.zip")));
     CUnzipFile reader(files);
     reader.OpenArchive("x.zip");
     ASSERT_TRUE(reader.NextEntry());
@@ -265,8 +268,8 @@ TEST(DamagedArchives, EntryDatesThatCannotBeConvertedRaiseInvalidArgument) {
     for (std::size_t record : {directory, secondRecord}) {
         Bytes archive = base;
         Put32(archive, record + 12, (date2021_07_15 << 16) | (24 << 11));  // hour 24
-        MemoryFileSystem files;
-        files.Add("d.zip", archive);
+        FakeFileSystem files;
+        files.AddFile("d.zip", Text(archive));
         CUnzipFile reader(files);
         if (record == directory) {
             EXPECT_THROW(reader.OpenArchive("d.zip"), std::invalid_argument);

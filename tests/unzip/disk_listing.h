@@ -11,7 +11,7 @@
 
 #include "platform/path_style.h"
 
-namespace vormlift::testing_unzip {
+namespace vormlift::testing {
 
 /// A relative path written with '/' in the platform's form.
 inline std::string Native(std::string relative) {
@@ -48,4 +48,4 @@ inline std::int64_t ModificationTime(const std::string& path) {
     return floor<seconds>(sinceEpoch + milliseconds(500)).count();  // to the nearest second
 }
 
-}  // namespace vormlift::testing_unzip
+}  // namespace vormlift::testing

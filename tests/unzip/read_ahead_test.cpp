@@ -5,43 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
-#include "unzip/memory_archive.h"
+#include "fakes/fake_file_system.h"
+#include "unzip/zip_fixtures.h"
 #include "unzip/unzip_file.h"
 #include "unzip/zip_exception.h"
 
 namespace vormlift {
 namespace {
 
-using namespace testing_unzip;
-
-// Records the offset of every read, then behaves as the file it wraps.
-class RecordingFile : public InputFile {
-public:
-    RecordingFile(std::unique_ptr<InputFile> file, std::set<std::uint64_t>& offsets)
-        : m_file(std::move(file)), m_offsets(offsets) {}
-    std::uint64_t Size() const override { return m_file->Size(); }
-    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-        m_offsets.insert(offset);
-        return m_file->ReadAt(offset, buffer, count);
-    }
-
-private:
-    std::unique_ptr<InputFile> m_file;
-    std::set<std::uint64_t>& m_offsets;
-};
-
-class RecordingFileSystem : public MemoryFileSystem {
-public:
-    std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
-        std::unique_ptr<InputFile> file = MemoryFileSystem::OpenForReading(path);
-        if (!file) return file;
-        return std::make_unique<RecordingFile>(std::move(file), offsets);
-    }
-    std::set<std::uint64_t> offsets;
-};
+using namespace testing;
 
 // Everything a caller can observe, one event per call. After an entry's last chunk two more
 // reads show what the reader does once an entry is used up.
@@ -50,9 +26,16 @@ struct Trace {
     Bytes data;
 };
 
-Trace Walk(const Bytes& archive, bool readAhead, MemoryFileOptions options, std::set<std::uint64_t>* offsets) {
-    RecordingFileSystem files;
-    files.Add("a.zip", archive, options);
+// Where the one read that fails starts, if one fails.
+using FailingRead = std::optional<std::uint64_t>;
+
+Trace Walk(const Bytes& archive, bool readAhead, FailingRead failingRead, std::set<std::uint64_t>* offsets) {
+    FakeFileSystem files;
+    files.AddFile("a.zip", Text(archive));
+    if (failingRead) files.FailReadAt("a.zip", *failingRead, 23);
+    if (offsets != nullptr) {
+        files.onRead = [offsets](const std::string&, std::uint64_t offset) { offsets->insert(offset); };
+    }
     Trace trace;
     {
         CUnzipFile reader(files);
@@ -83,13 +66,12 @@ Trace Walk(const Bytes& archive, bool readAhead, MemoryFileOptions options, std:
             trace.events.push_back("invalid argument");
         }
     }
-    if (offsets != nullptr) *offsets = files.offsets;
     return trace;
 }
 
-void ExpectSameWalks(const Bytes& archive, const std::string& what, MemoryFileOptions options = {}) {
-    const Trace steps = Walk(archive, false, options, nullptr);
-    const Trace ahead = Walk(archive, true, options, nullptr);
+void ExpectSameWalks(const Bytes& archive, const std::string& what, FailingRead failingRead = std::nullopt) {
+    const Trace steps = Walk(archive, false, failingRead, nullptr);
+    const Trace ahead = Walk(archive, true, failingRead, nullptr);
     EXPECT_EQ(ahead.events, steps.events) << what;
     EXPECT_TRUE(ahead.data == steps.data) << what;
 }
@@ -140,9 +122,7 @@ TEST(ReadAhead, ReadFailuresShowAtTheSameCallWhereverTheyHappen) {
         offsets.insert(aheadOffsets.begin(), aheadOffsets.end());
         ASSERT_GT(offsets.size(), 3u) << fixture;
         for (const std::uint64_t offset : offsets) {
-            MemoryFileOptions options;
-            options.failingReadStart = offset;
-            ExpectSameWalks(archive, std::string(fixture) + " failing at " + std::to_string(offset), options);
+            ExpectSameWalks(archive, std::string(fixture) + " failing at " + std::to_string(offset), offset);
         }
     }
 }

@@ -17,7 +17,7 @@
 namespace vormlift {
 namespace {
 
-using namespace testing_unzip;
+using namespace testing;
 using Texts = std::vector<std::string>;
 
 class UnzipOnDisk : public ::testing::Test {

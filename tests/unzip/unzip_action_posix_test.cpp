@@ -24,7 +24,7 @@
 namespace vormlift {
 namespace {
 
-using namespace testing_unzip;
+using namespace testing;
 using Texts = std::vector<std::string>;
 
 constexpr uid_t kNobody = 65534;

@@ -12,14 +12,12 @@
 #include "fakes/fake_file_system.h"
 #include "platform/path_style.h"
 #include "unzip/action_fixtures.h"
-#include "unzip/observed_file_system.h"
 #include "unzip/dos_date_time.h"
 
 namespace vormlift {
 namespace {
 
-using namespace testing_unzip;
-using testing::FakeFileSystem;
+using namespace testing;
 using Texts = std::vector<std::string>;
 
 std::string P(const std::string& relative) { return FakeFileSystem::P(relative); }
@@ -35,19 +33,18 @@ protected:
     bool Unzip(const std::string& fixture, const std::string& target = P("out")) {
         const Bytes archive = LoadFixture(fixture);
         fake.AddFile(P("u.zip"), Text(archive));
-        return UnzipArchive(files, P("u.zip"), target, kOneByOne);
+        return UnzipArchive(fake, P("u.zip"), target, kOneByOne);
     }
 
     Texts Created() const {
         Texts created;
-        for (const auto& attempt : files.attempts) {
+        for (const auto& attempt : fake.attempts) {
             if (attempt.rfind("create ", 0) == 0) created.push_back(attempt.substr(7));
         }
         return created;
     }
 
     FakeFileSystem fake;
-    ObservedFileSystem files{fake};
 };
 
 TEST_F(UnzipOnFakes, UnpacksDirectoriesAndFilesWithTheirTimesAndAttributes) {
@@ -62,7 +59,7 @@ TEST_F(UnzipOnFakes, UnpacksDirectoriesAndFilesWithTheirTimesAndAttributes) {
     EXPECT_EQ(fake.Attributes(P("out/top.txt")), 0x20u);
     // Directories only for directory entries, without their last '/'; each file once.
     const std::string S(1, kPathSeparator);
-    EXPECT_EQ(files.attempts, (Texts{"mkdir " + P("out") + S + "docs", "create " + P("out") + S + "docs/readme.txt",
+    EXPECT_EQ(fake.attempts, (Texts{"mkdir " + P("out") + S + "docs", "create " + P("out") + S + "docs/readme.txt",
                                      "mkdir " + P("out") + S + "docs/sub",
                                      "create " + P("out") + S + "docs/sub/mixed.bin",
                                      "create " + P("out") + S + "empty.txt", "create " + P("out") + S + "top.txt"}));
@@ -75,12 +72,11 @@ TEST_F(UnzipOnFakes, TargetWithOrWithoutSeparatorGivesTheSameResult) {
         FakeFileSystem fresh;
         fresh.AddDirectory(P("out"));
         fresh.AddFile(P("u.zip"), Text(LoadFixture("action/tree.zip")));
-        ObservedFileSystem observed(fresh);
-        EXPECT_TRUE(UnzipArchive(observed, P("u.zip"), target, kOneByOne)) << target;
+        EXPECT_TRUE(UnzipArchive(fresh, P("u.zip"), target, kOneByOne)) << target;
         EXPECT_EQ(fresh.Listing(P("out")), PathsOf(TreeFiles())) << target;
         // A separator is added only when the target ends with none.
         const bool ends = target.back() == kPathSeparator || target.back() == '/';
-        EXPECT_EQ(observed.attempts.front(), "mkdir " + target + (ends ? "" : std::string(1, kPathSeparator)) + "docs")
+        EXPECT_EQ(fresh.attempts.front(), "mkdir " + target + (ends ? "" : std::string(1, kPathSeparator)) + "docs")
             << target;
     }
 }
@@ -112,10 +108,9 @@ TEST_F(UnzipOnFakes, NamesLeadingOutsideTheTargetFailBeforeAnythingIsMadeForThem
         FakeFileSystem fresh;
         fresh.AddDirectory(P("out"));
         fresh.AddFile(P("u.zip"), Text(LoadFixture(RefusedFixture(i))));
-        ObservedFileSystem observed(fresh);
-        EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out"), kOneByOne)) << names[i];
+        EXPECT_FALSE(UnzipArchive(fresh, P("u.zip"), P("out"), kOneByOne)) << names[i];
         // ok.txt before it is unpacked; nothing is tried for the name, and nothing after it.
-        EXPECT_EQ(observed.attempts, Texts{"create " + P("out") + kPathSeparator + "ok.txt"}) << names[i];
+        EXPECT_EQ(fresh.attempts, Texts{"create " + P("out") + kPathSeparator + "ok.txt"}) << names[i];
         EXPECT_EQ(fresh.Listing(P("")), (Texts{"out/", "out/ok.txt", "u.zip"})) << names[i];
     }
 }
@@ -137,8 +132,7 @@ TEST_F(UnzipOnFakes, FailingEntryLeavesEarlierEntriesAndKeepsAnExistingFile) {
                 fresh.AddFile(P("out/b.txt"), "old b");
             }
             fresh.AddFile(P("u.zip"), Text(LoadFixture(c.fixture)));
-            ObservedFileSystem observed(fresh);
-            EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out"), kOneByOne));
+            EXPECT_FALSE(UnzipArchive(fresh, P("u.zip"), P("out"), kOneByOne));
             for (const char* name : {"a.txt", "b.txt"}) {
                 const bool unpacked =
                     std::find(c.unpackedBefore.begin(), c.unpackedBefore.end(), name) != c.unpackedBefore.end();
@@ -156,7 +150,7 @@ TEST_F(UnzipOnFakes, FailingEntryLeavesEarlierEntriesAndKeepsAnExistingFile) {
             Texts expectedAttempts;
             for (const auto& name : c.unpackedBefore) expectedAttempts.push_back("create " + P("out/" + name));
             if (*c.failingFile != '\0') expectedAttempts.push_back("create " + P(std::string("out/") + c.failingFile));
-            EXPECT_EQ(observed.attempts, expectedAttempts);
+            EXPECT_EQ(fresh.attempts, expectedAttempts);
             const auto committed = std::count_if(fresh.log.begin(), fresh.log.end(),
                                                  [](const std::string& line) { return line.rfind("commit", 0) == 0; });
             EXPECT_EQ(static_cast<std::size_t>(committed), c.unpackedBefore.size());
@@ -171,9 +165,8 @@ TEST_F(UnzipOnFakes, DamagedCentralDirectoriesAreRefusedBeforeAnythingIsWritten)
             fresh.AddDirectory(P("out"));
             fresh.AddFile(P("out/a.txt"), "old a");
             fresh.AddFile(P("u.zip"), Text(LoadFixture(fixture)));
-            ObservedFileSystem observed(fresh);
-            EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out"), workers)) << fixture;
-            EXPECT_EQ(observed.attempts, Texts{}) << fixture;
+            EXPECT_FALSE(UnzipArchive(fresh, P("u.zip"), P("out"), workers)) << fixture;
+            EXPECT_EQ(fresh.attempts, Texts{}) << fixture;
             EXPECT_EQ(fresh.Listing(P("out")), Texts{"a.txt"}) << fixture;
             EXPECT_EQ(fresh.Content(P("out/a.txt")), "old a") << fixture;
         }
@@ -203,11 +196,10 @@ TEST_F(UnzipOnFakes, DeclaredSizesMustFitTheFreeSpaceOfTheTarget) {
             fresh.AddDirectory(P("out"));
             fresh.AddFile(P("u.zip"), Text(LoadFixture(c.fixture)));
             fresh.SetFreeSpace(c.freeSpace);
-            ObservedFileSystem observed(fresh);
-            EXPECT_EQ(UnzipArchive(observed, P("u.zip"), P("out"), workers), c.unpacked) << c.fixture;
+            EXPECT_EQ(UnzipArchive(fresh, P("u.zip"), P("out"), workers), c.unpacked) << c.fixture;
             EXPECT_EQ(fresh.Listing(P("out")), c.listing) << c.fixture << " " << c.freeSpace.value_or(0);
             if (c.listing.empty()) {
-                EXPECT_EQ(observed.attempts, Texts{}) << c.fixture;
+                EXPECT_EQ(fresh.attempts, Texts{}) << c.fixture;
             }
         }
     }
@@ -225,13 +217,12 @@ TEST_F(UnzipOnFakes, PlatformFailuresOfOneFileFailTheActionThere) {
         const bool onDirectory = std::string(operation) == "mkdir";
         if (!onDirectory) fresh.AddFile(readme, "old text");
         fresh.FailOn(operation, onDirectory ? P("out/docs") : readme, testing::AccessDeniedError());
-        ObservedFileSystem observed(fresh);
-        EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out"), kOneByOne)) << operation;
+        EXPECT_FALSE(UnzipArchive(fresh, P("u.zip"), P("out"), kOneByOne)) << operation;
         EXPECT_EQ(fresh.Listing(P("out")), onDirectory ? Texts{} : (Texts{"docs/", "docs/readme.txt"})) << operation;
         if (!onDirectory) {
             EXPECT_EQ(fresh.Content(readme), "old text") << operation;
         }
-        EXPECT_EQ(observed.attempts.back(), "create " + P("out") + kPathSeparator + "docs/readme.txt") << operation;
+        EXPECT_EQ(fresh.attempts.back(), "create " + P("out") + kPathSeparator + "docs/readme.txt") << operation;
     }
 }
 
@@ -254,8 +245,8 @@ TEST_F(UnzipOnFakes, AttributesAndUnixModesAsTheArchiveRecordsThem) {
     int index = 0;
     for (const auto& c : cases) {
         const std::string path = P(std::string("out/") + c.name);
-        ASSERT_EQ(files.stamps.count(path), 1u) << c.name;
-        const Stamp& stamp = files.stamps[path];
+        ASSERT_EQ(fake.stamps.count(path), 1u) << c.name;
+        const Stamp& stamp = fake.stamps[path];
         EXPECT_EQ(stamp.hasUnixMode, c.hasUnixMode) << c.name;
         EXPECT_EQ(stamp.unixMode, c.unixMode) << c.name;
         EXPECT_EQ(stamp.attributes >> 16, c.unixMode) << c.name;
@@ -264,8 +255,8 @@ TEST_F(UnzipOnFakes, AttributesAndUnixModesAsTheArchiveRecordsThem) {
             << c.name;
         ++index;
     }
-    EXPECT_EQ(files.stamps[P("out/dos-readonly-hidden")].attributes, 0x03u);
-    EXPECT_EQ(files.stamps[P("out/unix-made-dos-bits")].attributes, (0100755u << 16) | 0x01);
+    EXPECT_EQ(fake.stamps[P("out/dos-readonly-hidden")].attributes, 0x03u);
+    EXPECT_EQ(fake.stamps[P("out/unix-made-dos-bits")].attributes, (0100755u << 16) | 0x01);
     EXPECT_EQ(fake.Content(P("out/link")), "target");
 }
 
@@ -274,14 +265,13 @@ TEST_F(UnzipOnFakes, ArchivesThatCannotBeReadFailWithoutTouchingTheTarget) {
         FakeFileSystem fresh;
         fresh.AddDirectory(P("out"));
         fresh.AddFile(P("u.zip"), Text(LoadFixture(fixture)));
-        ObservedFileSystem observed(fresh);
-        EXPECT_FALSE(UnzipArchive(observed, P("u.zip"), P("out"), kOneByOne)) << fixture;
-        EXPECT_TRUE(observed.attempts.empty()) << fixture;
+        EXPECT_FALSE(UnzipArchive(fresh, P("u.zip"), P("out"), kOneByOne)) << fixture;
+        EXPECT_TRUE(fresh.attempts.empty()) << fixture;
     }
-    EXPECT_FALSE(UnzipArchive(files, P("missing.zip"), P("out"), kOneByOne));
+    EXPECT_FALSE(UnzipArchive(fake, P("missing.zip"), P("out"), kOneByOne));
     fake.AddDirectory(P("folder.zip"));
-    EXPECT_FALSE(UnzipArchive(files, P("folder.zip"), P("out"), kOneByOne));
-    EXPECT_TRUE(files.attempts.empty());
+    EXPECT_FALSE(UnzipArchive(fake, P("folder.zip"), P("out"), kOneByOne));
+    EXPECT_TRUE(fake.attempts.empty());
 }
 
 }  // namespace

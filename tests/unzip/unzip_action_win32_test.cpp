@@ -15,7 +15,7 @@
 namespace vormlift {
 namespace {
 
-using namespace testing_unzip;
+using namespace testing;
 using Texts = std::vector<std::string>;
 
 DWORD AttributesOf(const std::string& path) {

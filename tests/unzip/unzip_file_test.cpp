@@ -6,13 +6,14 @@
 #include <functional>
 #include <stdexcept>
 
-#include "unzip/memory_archive.h"
+#include "fakes/fake_file_system.h"
+#include "unzip/zip_fixtures.h"
 #include "unzip/zip_exception.h"
 
 namespace vormlift {
 namespace {
 
-using namespace testing_unzip;
+using namespace testing;
 
 // One entry as a fixture holds it: the payload's file under payloads/, or null for a
 // directory entry.
@@ -25,8 +26,8 @@ struct ExpectedEntry {
 void ExpectEntriesRead(const std::string& archive, const std::vector<ExpectedEntry>& expected,
                        bool descriptors) {
     SCOPED_TRACE(archive);
-    MemoryFileSystem files;
-    files.Add(archive, LoadFixture(archive));
+    FakeFileSystem files;
+    files.AddFile(archive, Text(LoadFixture(archive)));
     CUnzipFile reader(files);
     reader.OpenArchive(archive);
     EXPECT_EQ(reader.EntryCount(), expected.size());
@@ -121,8 +122,8 @@ TEST(CUnzipFile, ReadsNamesThatAnUnpackerMustRefuse) {
         "\\backslash-absolute.txt", "C:/drive.txt", "C:drive-relative.txt", "..\\evil-back.txt",
         "dir\\back\\slash.txt", "trailing-backslash\\", "\\\\server\\share\\unc.txt", "", "sub/..",
         "name:stream.txt"};
-    MemoryFileSystem files;
-    files.Add("odd.zip", LoadFixture("odd_names.zip"));
+    FakeFileSystem files;
+    files.AddFile("odd.zip", Text(LoadFixture("odd_names.zip")));
     CUnzipFile reader(files);
     reader.OpenArchive("odd.zip");
     std::vector<std::string> read;
@@ -139,8 +140,8 @@ TEST(CUnzipFile, ReadsNamesThatAnUnpackerMustRefuse) {
 }
 
 TEST(CUnzipFile, CopiesNamesIntoBuffersOfEverySize) {
-    MemoryFileSystem files;
-    files.Add("a.zip", LoadFixture("base.zip"));  // first entry: "a.txt"
+    FakeFileSystem files;
+    files.AddFile("a.zip", Text(LoadFixture("base.zip")));  // first entry: "a.txt"
     CUnzipFile reader(files);
     reader.OpenArchive("a.zip");
     struct Case {
@@ -164,8 +165,8 @@ TEST(CUnzipFile, CopiesNamesIntoBuffersOfEverySize) {
 }
 
 TEST(CUnzipFile, NextEntryStopsAtTheLastEntryAndKeepsIt) {
-    MemoryFileSystem files;
-    files.Add("a.zip", LoadFixture("base.zip"));
+    FakeFileSystem files;
+    files.AddFile("a.zip", Text(LoadFixture("base.zip")));
     CUnzipFile reader(files);
     EXPECT_FALSE(reader.NextEntry());  // nothing open
     reader.OpenArchive("a.zip");
@@ -184,8 +185,8 @@ TEST(CUnzipFile, NextEntryStopsAtTheLastEntryAndKeepsIt) {
 }
 
 TEST(CUnzipFile, OpenEntryClosesTheEntryStillOpen) {
-    MemoryFileSystem files;
-    files.Add("a.zip", LoadFixture("base.zip"));
+    FakeFileSystem files;
+    files.AddFile("a.zip", Text(LoadFixture("base.zip")));
     CUnzipFile reader(files);
     reader.OpenArchive("a.zip");
     reader.NextEntry();
@@ -202,38 +203,37 @@ TEST(CUnzipFile, OpenEntryClosesTheEntryStillOpen) {
     EXPECT_EQ(reader.TrackedBlockCount(), 0u);
 }
 
-TEST(CUnzipFile, EntryOperationsWithoutAnEntryRaiseCause10) {
-    MemoryFileSystem files;
-    files.Add("a.zip", LoadFixture("base.zip"));
+TEST(CUnzipFile, EntryOperationsWithoutAnEntryRaiseNoEntry) {
+    FakeFileSystem files;
+    files.AddFile("a.zip", Text(LoadFixture("base.zip")));
     unsigned char chunk[512];
-    auto expectCause10 = [](const char* what, const std::function<void()>& operation, const std::string& path) {
+    auto expectNoEntry = [](const char* what, const std::function<void()>& operation, const std::string& path) {
         try {
             operation();
             ADD_FAILURE() << what << ": no exception";
         } catch (const CZipException& e) {
             EXPECT_EQ(e.Cause(), CZipException::kNoEntry) << what;
             EXPECT_EQ(e.ArchivePath(), path) << what;
-            EXPECT_FALSE(e.ExceptionFlag()) << what;
         }
     };
     CUnzipFile reader(files);
     ZipEntryInfo info;
-    expectCause10("OpenEntry before OpenArchive", [&] { reader.OpenEntry(); }, "");
-    expectCause10("ReadEntry before OpenArchive", [&] { reader.ReadEntry(chunk); }, "");
-    expectCause10("GetEntryInfo before OpenArchive", [&] { reader.GetEntryInfo(info); }, "");
-    expectCause10("FirstEntry before OpenArchive", [&] { reader.FirstEntry(); }, "");
+    expectNoEntry("OpenEntry before OpenArchive", [&] { reader.OpenEntry(); }, "");
+    expectNoEntry("ReadEntry before OpenArchive", [&] { reader.ReadEntry(chunk); }, "");
+    expectNoEntry("GetEntryInfo before OpenArchive", [&] { reader.GetEntryInfo(info); }, "");
+    expectNoEntry("FirstEntry before OpenArchive", [&] { reader.FirstEntry(); }, "");
     EXPECT_NO_THROW(reader.CloseEntry());
     EXPECT_NO_THROW(reader.CloseArchive());
 
     reader.OpenArchive("a.zip");
-    expectCause10("ReadEntry before OpenEntry", [&] { reader.ReadEntry(chunk); }, "a.zip");
+    expectNoEntry("ReadEntry before OpenEntry", [&] { reader.ReadEntry(chunk); }, "a.zip");
     reader.OpenEntry();
     reader.CloseEntry();
-    expectCause10("ReadEntry after CloseEntry", [&] { reader.ReadEntry(chunk); }, "a.zip");
+    expectNoEntry("ReadEntry after CloseEntry", [&] { reader.ReadEntry(chunk); }, "a.zip");
     reader.OpenEntry();
     reader.CloseArchive();
-    expectCause10("OpenEntry after CloseArchive", [&] { reader.OpenEntry(); }, "");
-    expectCause10("ReadEntry after CloseArchive", [&] { reader.ReadEntry(chunk); }, "");
+    expectNoEntry("OpenEntry after CloseArchive", [&] { reader.OpenEntry(); }, "");
+    expectNoEntry("ReadEntry after CloseArchive", [&] { reader.ReadEntry(chunk); }, "");
     EXPECT_FALSE(reader.NextEntry());
 }
 
@@ -252,10 +252,9 @@ TEST(CUnzipFile, FileLayerFailuresPassThroughAsFileError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        MemoryFileSystem files;
-        MemoryFileOptions options;
-        options.failingReadStart = c.failingReadStart;
-        files.Add("m.zip", methods, options);
+        FakeFileSystem files;
+        files.AddFile("m.zip", Text(methods));
+        files.FailReadAt("m.zip", c.failingReadStart, 23);
         CUnzipFile reader(files);
         std::string stage = "open";
         try {
@@ -278,7 +277,7 @@ TEST(CUnzipFile, FileLayerFailuresPassThroughAsFileError) {
         }
     }
 
-    MemoryFileSystem empty;
+    FakeFileSystem empty;
     CUnzipFile reader(empty);
     try {
         reader.OpenArchive("missing.zip");
@@ -290,9 +289,9 @@ TEST(CUnzipFile, FileLayerFailuresPassThroughAsFileError) {
 }
 
 TEST(CUnzipFile, FailedOpenLeavesTheArchiveClosed) {
-    MemoryFileSystem files;
-    files.Add("bad.zip", LoadFixture("damaged/no_end_record.zip"));
-    files.Add("good.zip", LoadFixture("base.zip"));
+    FakeFileSystem files;
+    files.AddFile("bad.zip", Text(LoadFixture("damaged/no_end_record.zip")));
+    files.AddFile("good.zip", Text(LoadFixture("base.zip")));
     CUnzipFile reader(files);
     try {
         reader.OpenArchive("bad.zip");
@@ -309,10 +308,8 @@ TEST(CUnzipFile, FailedOpenLeavesTheArchiveClosed) {
 TEST(CUnzipFile, RejectsFilesBeyondTheReachOf32BitOffsets) {
     // A valid archive at the start of a 5 GiB file (the rest reads as zeros): without ZIP64
     // no end record can be told apart there, so the file is no archive.
-    MemoryFileSystem files;
-    MemoryFileOptions options;
-    options.reportedSize = 5ull << 30;
-    files.Add("huge.zip", LoadFixture("base.zip"), options);
+    FakeFileSystem files;
+    files.AddSparseFile("huge.zip", Text(LoadFixture("base.zip")), 5ull << 30);
     CUnzipFile reader(files);
     try {
         reader.OpenArchive("huge.zip");
@@ -323,21 +320,17 @@ TEST(CUnzipFile, RejectsFilesBeyondTheReachOf32BitOffsets) {
 }
 
 TEST(CUnzipFile, TrackedBlocksAreReleasedAfterAFailureInsideAnEntry) {
-    const std::size_t before = CZUBaseFile::OutstandingBlocks();
-    MemoryFileSystem files;
-    files.Add("c.zip", LoadFixture("damaged/deflate_corrupt.zip"));
-    {
-        CUnzipFile reader(files);
-        reader.OpenArchive("c.zip");
-        reader.NextEntry();
-        reader.OpenEntry();
-        unsigned char chunk[512];
-        EXPECT_THROW(reader.ReadEntry(chunk), CZipException);
-        // The stream was left unended: its blocks are still held.
-        EXPECT_GT(reader.TrackedBlockCount(), 0u);
-        EXPECT_EQ(CZUBaseFile::OutstandingBlocks(), before + reader.TrackedBlockCount());
-    }
-    EXPECT_EQ(CZUBaseFile::OutstandingBlocks(), before);
+    // The failure leaves the stream unended: its blocks stay tracked, and destroying the reader
+    // frees them (the sanitizer build's leak check reports any it does not).
+    FakeFileSystem files;
+    files.AddFile("c.zip", Text(LoadFixture("damaged/deflate_corrupt.zip")));
+    CUnzipFile reader(files);
+    reader.OpenArchive("c.zip");
+    reader.NextEntry();
+    reader.OpenEntry();
+    unsigned char chunk[512];
+    EXPECT_THROW(reader.ReadEntry(chunk), CZipException);
+    EXPECT_GT(reader.TrackedBlockCount(), 0u);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -16,13 +17,11 @@
 #include "fakes/fake_file_system.h"
 #include "unzip/action_fixtures.h"
 #include "platform/path_style.h"
-#include "unzip/observed_file_system.h"
 
 namespace vormlift {
 namespace {
 
-using namespace testing_unzip;
-using testing::FakeFileSystem;
+using namespace testing;
 
 std::string P(const std::string& relative) { return FakeFileSystem::P(relative); }
 
@@ -35,8 +34,7 @@ std::string UnpackAndDescribe(const std::string& fixture, const Prepare& prepare
     fake.AddDirectory(P("out"));
     fake.AddFile(P("u.zip"), Text(LoadFixture(fixture)));
     if (prepare) prepare(fake);
-    ObservedFileSystem files(fake);
-    const bool unpacked = UnzipArchive(files, P("u.zip"), P("out"), workers);
+    const bool unpacked = UnzipArchive(fake, P("u.zip"), P("out"), workers);
     std::ostringstream description;
     description << (unpacked ? "unpacked" : "failed") << "\n";
     for (const std::string& path : fake.Listing(P("out"))) {
@@ -51,12 +49,19 @@ std::string UnpackAndDescribe(const std::string& fixture, const Prepare& prepare
     return description.str();
 }
 
+// How often each side-by-side run is repeated: which worker gets which entry changes from run
+// to run. Three times, unless VORMLIFT_SIDE_BY_SIDE_ROUNDS says otherwise (the sanitizer build
+// runs once).
+int SideBySideRounds() {
+    const char* rounds = std::getenv("VORMLIFT_SIDE_BY_SIDE_ROUNDS");
+    return rounds != nullptr ? std::max(1, std::atoi(rounds)) : 3;
+}
+
 void ExpectSideBySideAsOneByOne(const std::string& fixture, const Prepare& prepare = nullptr) {
     SCOPED_TRACE(fixture);
     const std::string oneByOne = UnpackAndDescribe(fixture, prepare, 1);
-    // Repeated: which worker gets which entry changes from run to run.
     for (const unsigned workers : {2u, 3u, 8u}) {
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < SideBySideRounds(); ++round) {
             ASSERT_EQ(UnpackAndDescribe(fixture, prepare, workers), oneByOne) << workers << " workers";
         }
     }
@@ -134,8 +139,7 @@ TEST(UnzipSideBySide, FilesAndDirectoriesOfOneNameAsOneByOne) {
             FakeFileSystem fake;
             fake.AddDirectory(P("out"));
             fake.AddFile(P("u.zip"), Text(LoadFixture(c.fixture)));
-            ObservedFileSystem files(fake);
-            EXPECT_EQ(UnzipArchive(files, P("u.zip"), P("out"), workers), c.unpacked) << workers << " workers";
+            EXPECT_EQ(UnzipArchive(fake, P("u.zip"), P("out"), workers), c.unpacked) << workers << " workers";
             EXPECT_EQ(fake.Listing(P("out")), c.listing) << workers << " workers";
             if (c.firstFile != nullptr) {
                 EXPECT_EQ(fake.Content(P(std::string("out/") + c.firstFile)).size(), c.firstFileSize);
@@ -148,37 +152,15 @@ TEST(UnzipSideBySide, FilesAndDirectoriesOfOneNameAsOneByOne) {
     EXPECT_EQ(UnpackAndDescribe("action/file_then_path_through.zip", directoryX, 3), "failed\nx/\n");
 }
 
-// Refuses to replace a file that was given the DOS read-only attribute, as Windows does, and
-// takes file names (not folder names) ignoring case.
-class ReadOnlyRefusingFileSystem : public ObservedFileSystem {
-public:
-    explicit ReadOnlyRefusingFileSystem(FakeFileSystem& fake) : ObservedFileSystem(fake), m_fake(fake) {}
-    std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
-        std::string same = path;
-        for (std::size_t i = same.find_last_of(kPathSeparator) + 1; i < same.size(); ++i) {
-            same[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(same[i])));
-        }
-        m_refused = m_fake.IsFile(same) && (m_fake.Attributes(same) & 0x01) != 0;
-        if (m_refused) return nullptr;
-        return ObservedFileSystem::CreateOutputFile(same);
-    }
-    std::uint32_t LastError() const override {
-        return m_refused ? testing::AccessDeniedError() : ObservedFileSystem::LastError();
-    }
-
-private:
-    FakeFileSystem& m_fake;
-    bool m_refused = false;
-};
-
 TEST(UnzipSideBySide, ASecondEntryOfTheSameFileWaitsForTheFirst) {
     for (const unsigned workers : {1u, 2u, 4u}) {
         for (int round = 0; round < 5; ++round) {
+            // The second entry names the first one's read-only file in other case.
             FakeFileSystem fake;
+            fake.IgnoreCase();
             fake.AddDirectory(P("out"));
             fake.AddFile(P("u.zip"), Text(LoadFixture("action/twice_read_only.zip")));
-            ReadOnlyRefusingFileSystem files(fake);
-            EXPECT_FALSE(UnzipArchive(files, P("u.zip"), P("out"), workers)) << workers << " workers";
+            EXPECT_FALSE(UnzipArchive(fake, P("u.zip"), P("out"), workers)) << workers << " workers";
             EXPECT_EQ(fake.Listing(P("out")), std::vector<std::string>{"ro.txt"}) << workers << " workers";
         }
     }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prints how fast the ZIP reader delivers entries in 512-byte reads, next to zlib alone
-# inflating the same data in memory. Usage: bench/run-inflate-floor.sh [ARCHIVE...]
+# inflating the same data in memory. Usage: bench/inflate_floor.sh [ARCHIVE...]
 # Without arguments it measures the archives of bench/unzip.sh (build/unzip-bench), written
 # first when they are missing.
 set -euo pipefail
