@@ -5,10 +5,6 @@
 # fuzzing for a while is a command of its own (scripts/fuzz.sh TARGET SECONDS).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-
-export VORMLIFT_WINEPREFIX=${VORMLIFT_WINEPREFIX:-$PWD/build/wineprefix}
-jobs=${VORMLIFT_JOBS:-2}
 
 # The time of each phase, printed at the end.
 phases=()
@@ -17,6 +13,16 @@ end_phase() {
   phases+=("$(printf '%-22s %4d s' "$1" $((SECONDS - phase_start)))")
   phase_start=$SECONDS
 }
+
+scripts/install-deps.sh
+end_phase "install"
+
+export VORMLIFT_WINEPREFIX=${VORMLIFT_WINEPREFIX:-$PWD/build/wineprefix}
+jobs=${VORMLIFT_JOBS:-2}
+
+echo "== Checking the layers of src/"
+scripts/check-layers.sh
+end_phase "check layers"
 
 for target in linux asan win64 win32; do
   echo "== Building $target"

@@ -18,7 +18,16 @@ running=
 for pid in $(pgrep -x wineserver64 || true); do
   [[ $(readlink "/proc/$pid/cwd" 2>/dev/null) == */"$server" ]] && running=yes
 done
+# The server's desktop stays on the X display it was started with: a program on another
+# display (each test with a screen has an Xvfb of its own) could make no window there.
+display_record=$WINEPREFIX/.display-of-server
+if [[ -n $running && $(cat "$display_record" 2>/dev/null) != "${DISPLAY:-}" ]]; then
+  /usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1 || true
+  /usr/lib/wine/wineserver -w </dev/null >/dev/null 2>&1 || true
+  running=
+fi
 if [[ -z $running ]]; then
+  printf '%s' "${DISPLAY:-}" > "$display_record"
   /usr/lib/wine/wineserver -p 600 </dev/null >/dev/null 2>&1 || true
   "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 fi

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "jobfile/xml_document.h"
+#include "platform/xml_document.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

@@ -9,11 +9,11 @@
 #include "jobfile/help_document.h"
 #include "jobfile/job_file_loader.h"
 #include "jobfile/resolve_path.h"
-#include "jobfile/xml_document.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
 #include "platform/process.h"
+#include "platform/xml_document.h"
 #include "report/messages.h"
 
 namespace vormlift {

@@ -10,19 +10,15 @@ namespace vormlift {
 
 namespace {
 
-const std::string kEverything = std::string(1, kPathSeparator) + "*.*";
-
-bool IsDots(const FoundEntry& entry) { return entry.name == "." || entry.name == ".."; }
-
 void RemoveContentsAndSelf(FileSystem& files, const std::string& directory) {
-    const SearchResult found = files.Find(directory + kEverything);
+    const SearchResult found = files.Find(InsideOf(directory));
     for (const FoundEntry& entry : found.entries) {
-        if (IsDots(entry)) continue;
+        if (entry.IsDots()) continue;
         const std::string path = directory + kPathSeparator + entry.name;
         if (entry.isDirectory && !entry.isLink) {
             RemoveContentsAndSelf(files, path);
         } else if (!files.RemoveFile(path)) {
-            throw RemoveTreeError(path, files.LastError());
+            throw FileError(path, files.LastError());
         }
     }
     files.RemoveEmptyDirectory(directory);
@@ -75,24 +71,24 @@ void CreateDirectoryChain(FileSystem& files, std::string path) {
 
 bool IsExistingFile(FileSystem& files, const std::string& path) {
     const SearchResult found = files.Find(path);
-    return !found.entries.empty() && !IsDots(found.entries.front()) && !found.entries.front().isDirectory;
+    return !found.entries.empty() && !found.entries.front().IsDots() && !found.entries.front().isDirectory;
 }
 
 void RemoveTree(FileSystem& files, std::string path) {
     const std::string named = path;
     if (!path.empty() && path.back() == kPathSeparator) path.pop_back();
     // Spelt as a root ("/", "C:", which is also the drive's current directory, "\\server\share").
-    if (IsEmptyOrRoot(path, kPathSeparator)) throw RemoveTreeError(named, kInvalidArgumentError);
+    if (IsEmptyOrRoot(path, kPathSeparator)) throw FileError(named, kInvalidArgumentError);
     const SearchResult self = files.Find(path);
     if (!self.entries.empty() && self.entries.front().isLink) {
         // The path itself is a link: remove the link, not what it points to.
-        if (!files.RemoveFile(path)) throw RemoveTreeError(path, files.LastError());
+        if (!files.RemoveFile(path)) throw FileError(path, files.LastError());
         return;
     }
     // The place decides, not the spelling: "..", "link/." and "C:\.." may all be a root.
     const std::string real = files.RealPath(path);
-    if (real.empty()) throw RemoveTreeError(named, files.LastError());
-    if (IsEmptyOrRoot(real, kPathSeparator)) throw RemoveTreeError(named, kInvalidArgumentError);
+    if (real.empty()) throw FileError(named, files.LastError());
+    if (IsEmptyOrRoot(real, kPathSeparator)) throw FileError(named, kInvalidArgumentError);
     RemoveContentsAndSelf(files, path);
 }
 
@@ -104,6 +100,8 @@ bool IsSameOrInside(const std::string& inner, const std::string& outer) {
     if (out.empty() || out.back() != kPathSeparator) out += kPathSeparator;
     return in.compare(0, out.size(), out) == 0;
 }
+
+std::string InsideOf(const std::string& directory) { return directory + kPathSeparator + "*.*"; }
 
 std::string GetDirectoryPart(const std::string& path) {
     const auto last = path.rfind(kPathSeparator);

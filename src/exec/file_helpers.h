@@ -1,25 +1,10 @@
 #pragma once
 
-#include <cstdint>
-#include <stdexcept>
 #include <string>
 
 namespace vormlift {
 
 class FileSystem;
-
-/// A file that RemoveTree could not delete, or a path it refused to remove.
-class RemoveTreeError : public std::exception {
-public:
-    RemoveTreeError(std::string path, std::uint32_t code) : m_path(std::move(path)), m_code(code) {}
-    const char* what() const noexcept override { return "tree removal failed"; }
-    const std::string& Path() const { return m_path; }
-    std::uint32_t Code() const { return m_code; }
-
-private:
-    std::string m_path;
-    std::uint32_t m_code;
-};
 
 /// Creates the missing directories along `path` (prefixes of three characters or more);
 /// failures are silent and show later when a file operation into them fails.
@@ -30,11 +15,15 @@ bool IsExistingFile(FileSystem& files, const std::string& path);
 
 /// Deletes the directory `path` with everything in it, bottom up. A symbolic link, junction
 /// or other reparse point is removed itself, never followed. Stops at the first file that
-/// cannot be deleted and throws RemoveTreeError with its path and the platform's code.
+/// cannot be deleted and throws FileError with its path and the platform's code.
 /// Refuses an empty path, and a path whose real place is a root however it is spelt, with the
 /// invalid-argument code (a place that cannot be decided with the platform's code).
 /// Directories that cannot be removed stay without a report.
 void RemoveTree(FileSystem& files, std::string path);
+
+/// The pattern that searches the whole inside of `directory`: the directory, a separator and
+/// "*.*" (which also yields "." and "..").
+std::string InsideOf(const std::string& directory);
 
 /// The text of `path` before its last separator; empty when there is none or it comes first.
 std::string GetDirectoryPart(const std::string& path);

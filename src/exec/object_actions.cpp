@@ -12,10 +12,6 @@ namespace vormlift {
 
 namespace {
 
-const std::string kEverything = std::string(1, kPathSeparator) + "*.*";
-
-bool IsDots(const FoundEntry& entry) { return entry.name == "." || entry.name == ".."; }
-
 bool IsPattern(const std::string& path) {
     const auto slash = path.rfind(kPathSeparator);
     return HasWildcards(slash == std::string::npos ? path : path.substr(slash + 1));
@@ -42,7 +38,7 @@ bool ObjectActions::ProcessObject(const CVormlift& job, const std::string& sourc
     if (!IsPattern(source)) {
         const FoundEntry& self = found.entries.front();
         // A directory's contents go into the target; a file (or link) becomes the target.
-        if (self.isDirectory && !self.isLink) return ProcessObject(job, source + kEverything, target, action, level + 1);
+        if (self.isDirectory && !self.isLink) return ProcessObject(job, InsideOf(source), target, action, level + 1);
         CreateDirectoryChain(m_files, GetDirectoryPart(target));
         return TransferFile(job, source, target, move);
     }
@@ -53,14 +49,14 @@ bool ObjectActions::ProcessObject(const CVormlift& job, const std::string& sourc
     bool searchedInside = false;  // "." among the matches: the pattern takes the directory's whole inside
     bool targetDirectoryReady = false;
     for (const FoundEntry& entry : found.entries) {
-        if (IsDots(entry)) {
+        if (entry.IsDots()) {
             searchedInside = true;
             continue;
         }
         const std::string from = found.root + entry.name;
         const std::string to = target + kPathSeparator + entry.name;
         if (entry.isDirectory && !entry.isLink) {
-            if (!ProcessObject(job, from + kEverything, to, action, level + 1)) result = false;
+            if (!ProcessObject(job, InsideOf(from), to, action, level + 1)) result = false;
             continue;
         }
         if (!targetDirectoryReady) CreateDirectoryChain(m_files, target);
@@ -81,7 +77,7 @@ bool ObjectActions::IsOutsideEverySource(const CVormlift& job, const SearchResul
     for (const FoundEntry& entry : found.entries) {
         if (!decided) break;
         const bool pattern = IsPattern(source);
-        if (pattern && IsDots(entry)) continue;
+        if (pattern && entry.IsDots()) continue;
         // A link is transferred as a link: its own place counts, not the place it points to.
         std::string realSource;
         if (!entry.isLink) {
@@ -107,14 +103,14 @@ bool ObjectActions::DeleteObject(const CVormlift& job, const std::string& source
         if (IsPattern(source)) {
             // Each match is deleted as itself; the first failure ends the object.
             const SearchResult found = m_files.Find(source);
-            if (found.error != 0) throw RemoveTreeError(GetDirectoryPart(source), found.error);
+            if (found.error != 0) throw FileError(GetDirectoryPart(source), found.error);
             for (const FoundEntry& entry : found.entries) {
-                if (!IsDots(entry)) DeleteOne(found.root + entry.name, entry.isDirectory && !entry.isLink);
+                if (!entry.IsDots()) DeleteOne(found.root + entry.name, entry.isDirectory && !entry.isLink);
             }
         } else {
             DeleteOne(source, !IsExistingFile(m_files, source));
         }
-    } catch (const RemoveTreeError& failure) {
+    } catch (const FileError& failure) {
         m_reporter.ReportMessage(messages::DeleteFailed(job.m_strName, failure.Path(), failure.Code()), kStyleWarning,
                                  true);
         return false;
@@ -126,7 +122,7 @@ void ObjectActions::DeleteOne(const std::string& path, bool asTree) {
     if (asTree) {
         RemoveTree(m_files, path);
     } else if (!m_files.RemoveFile(path)) {
-        throw RemoveTreeError(path, m_files.LastError());
+        throw FileError(path, m_files.LastError());
     }
 }
 

@@ -5,8 +5,8 @@
 
 #include "base/text.h"
 #include "jobfile/job_values.h"
-#include "jobfile/xml_document.h"
 #include "platform/file_system.h"
+#include "platform/xml_document.h"
 #include "report/messages.h"
 #include "report/reporter.h"
 

@@ -60,6 +60,9 @@ struct FoundEntry {
     std::string name;          ///< the entry's name alone; "." and ".." where the platform lists them
     bool isDirectory = false;  ///< a directory (a link to a directory counts as a directory and a link)
     bool isLink = false;       ///< a symbolic link, junction or other reparse point: never followed
+
+    /// "." or "..": the directory itself or its parent, as a search of a whole inside lists them.
+    bool IsDots() const { return name == "." || name == ".."; }
 };
 
 /// What a file search for one path or pattern found.

@@ -1,7 +1,7 @@
 #include <cerrno>
 
-#include "conditions/locale_language.h"
-#include "conditions/pe_version_reader.h"
+#include "platform/locale_language.h"
+#include "platform/pe_version_reader.h"
 #include "platform/regular_file.h"
 #include "platform/version_service.h"
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "conditions/pe_version_reader.h"
+#include "platform/pe_version_reader.h"
 #include "platform/regular_file.h"
 #include "platform/version_service.h"
 #include "platform/wide_text.h"

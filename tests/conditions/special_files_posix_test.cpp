@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "jobfile/xml_document.h"
 #include "platform/version_service.h"
+#include "platform/xml_document.h"
 #include "support/special_files_posix.h"
 #include "support/temp_dir.h"
 

@@ -7,8 +7,8 @@
 #include <future>
 #include <string>
 
-#include "jobfile/xml_document.h"
 #include "platform/version_service.h"
+#include "platform/xml_document.h"
 
 namespace vormlift {
 namespace {

@@ -70,7 +70,7 @@ TEST(RemoveTree, StopsAtTheFirstFileThatCannotBeDeleted) {
     try {
         RemoveTree(files, P("t"));
         FAIL() << "no failure";
-    } catch (const RemoveTreeError& failure) {
+    } catch (const FileError& failure) {
         EXPECT_EQ(failure.Path(), P("t/b/2.txt"));
         EXPECT_EQ(failure.Code(), testing::AccessDeniedError());
     }
@@ -110,7 +110,7 @@ TEST(RemoveTree, RefusesEveryRootHoweverItIsSpelt) {
         try {
             RemoveTree(files, path);
             ADD_FAILURE() << "removed " << path;
-        } catch (const RemoveTreeError& failure) {
+        } catch (const FileError& failure) {
             EXPECT_EQ(failure.Code(), kInvalidArgumentError) << path;
             EXPECT_EQ(failure.Path(), path);  // the message names what was refused
         }
@@ -129,7 +129,7 @@ TEST(RemoveTree, APlaceThatCannotBeDecidedIsNotRemoved) {
     FakeFileSystem files;
     files.AddFile(P("t/a.txt"));
     files.FailOn("realpath", P("t"), testing::AccessDeniedError());
-    EXPECT_THROW(RemoveTree(files, P("t")), RemoveTreeError);
+    EXPECT_THROW(RemoveTree(files, P("t")), FileError);
     EXPECT_TRUE(files.IsFile(P("t/a.txt")));
 }
 

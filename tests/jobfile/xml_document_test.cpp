@@ -1,4 +1,4 @@
-#include "jobfile/xml_document.h"
+#include "platform/xml_document.h"
 
 #include <gtest/gtest.h>
 

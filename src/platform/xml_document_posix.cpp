@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "jobfile/xml_document.h"
 #include "platform/regular_file.h"
+#include "platform/xml_document.h"
 
 namespace vormlift {
 

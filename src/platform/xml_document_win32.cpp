@@ -6,9 +6,9 @@
 #include <climits>
 #include <vector>
 
-#include "jobfile/xml_document.h"
 #include "platform/regular_file.h"
 #include "platform/wide_text.h"
+#include "platform/xml_document.h"
 
 namespace vormlift {
 

@@ -1,4 +1,4 @@
-#include "conditions/pe_version_reader.h"
+#include "platform/pe_version_reader.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "conditions/locale_language.h"
+#include "platform/locale_language.h"
 #include "platform/version_service.h"
 
 #include <gtest/gtest.h>
