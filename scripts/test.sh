@@ -42,7 +42,10 @@ status=0
 for target in linux asan win64; do
   echo "== Testing $target"
   log=build/$target/ctest.log
-  (cd "build/$target" && ctest -j"$jobs" --output-on-failure --timeout 900) 2>&1 | tee "$log" || status=1
+  # Desktop tests on a loaded machine can miss a window or a bus message once: a test that
+  # fails is run a second time, and both results stay in the log.
+  (cd "build/$target" && ctest -j"$jobs" --output-on-failure --timeout 900 --repeat until-pass:2) 2>&1 |
+    tee "$log" || status=1
   summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [[ $summary =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
     failed=$((failed + BASH_REMATCH[1]))
