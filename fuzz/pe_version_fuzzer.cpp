@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "conditions/file_version_info.h"
-#include "platform/memory_input_file.h"
+#include "fakes/memory_input_file.h"
 #include "platform/pe_version_reader.h"
 #include "platform/version_service.h"
 

@@ -10,7 +10,7 @@
 
 #include "conditions/file_version_info.h"
 #include "conditions/pe_fixtures.h"
-#include "platform/memory_input_file.h"
+#include "fakes/memory_input_file.h"
 #include "platform/pe_version_reader.h"
 #include "platform/version_service.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/memory_input_file.h"
+#include "fakes/memory_input_file.h"
 #include "platform/path_style.h"
 #include "platform/wildcard.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "conditions/pe_fixtures.h"
-#include "platform/memory_input_file.h"
+#include "fakes/memory_input_file.h"
 
 namespace vormlift {
 namespace {
