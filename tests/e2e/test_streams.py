@@ -48,7 +48,9 @@ def closing(*descriptors):
     return close
 
 
-class Streams(unittest.TestCase):
+class InProgramFolder(unittest.TestCase):
+    """A program folder with one data file, and an environment without a display."""
+
     def setUp(self):
         self.folder = ProgramFolder()
         self.addCleanup(self.folder.cleanup)
@@ -56,6 +58,8 @@ class Streams(unittest.TestCase):
         self.env = dict(os.environ)
         self.env.pop("DISPLAY", None)
 
+
+class Streams(InProgramFolder):
     def run_jobs(self, cases):
         """Runs a record, a copy, a record and (on Linux) a started program with each way of
         setting up the standard streams; every job must run."""
@@ -142,14 +146,7 @@ class ClosedStandardErrorWithDialogs(DialogsOnXvfb, unittest.TestCase):
 
 @unittest.skipIf(ON_WINE, "an address-space limit of a Linux process")
 @unittest.skipIf(SANITIZED, "AddressSanitizer cannot run under an address-space limit")
-class OutOfMemory(unittest.TestCase):
-    def setUp(self):
-        self.folder = ProgramFolder()
-        self.addCleanup(self.folder.cleanup)
-        self.folder.write("data/in.txt", "neu")
-        self.env = dict(os.environ)
-        self.env.pop("DISPLAY", None)
-
+class OutOfMemory(InProgramFolder):
     def test_a_job_file_larger_than_the_memory_left_is_not_loadable(self):
         # A 50 MB job name: more than the program can hold under the limit, which leaves it
         # room enough to start.
