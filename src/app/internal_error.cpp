@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/text.h"
 #include "platform/path_style.h"
 #include "platform/process.h"
 
@@ -40,10 +41,7 @@ private:
 }  // namespace
 
 std::string CaptionFromProgramPath(const std::string& programPath) {
-    const auto slash = programPath.find_last_of(kPathSeparator);
-    std::string name = slash == std::string::npos ? programPath : programPath.substr(slash + 1);
-    const auto dot = name.find_last_of('.');
-    if (dot != std::string::npos) name.erase(dot);
+    const std::string name = NameWithoutExtension(programPath, kPathSeparator);
     return name.empty() ? kFallbackCaption : name;
 }
 

@@ -133,4 +133,21 @@ std::string FormatErrorCode(std::uint32_t code) {
     return digits;
 }
 
+std::string WithoutCarriageReturns(const std::string& text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        plain += text[i];
+    }
+    return plain;
+}
+
+std::string NameWithoutExtension(const std::string& path, char separator) {
+    std::string name = path.substr(path.find_last_of(separator) + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name;
+}
+
 }  // namespace vormlift

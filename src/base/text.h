@@ -23,6 +23,14 @@ std::string ToUpper(const std::string& text);
 /// Appends the UTF-8 form of the code point `cp` to `out`.
 void AppendUtf8(std::string& out, char32_t cp);
 
+/// `text` with every CR LF written as LF alone, as records on standard error and the Linux
+/// dialogs show line breaks.
+std::string WithoutCarriageReturns(const std::string& text);
+
+/// The last part of `path` after `separator`, without its extension: "Vormlift" for
+/// "C:\\Tools\\Vormlift.exe". Empty when nothing is left.
+std::string NameWithoutExtension(const std::string& path, char separator);
+
 /// A system error code as the messages show it: "0x" and upper-case hexadecimal digits.
 std::string FormatErrorCode(std::uint32_t code);
 

@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "base/text.h"
 #include "platform/desktop.h"
 #include "platform/gtk_dialog.h"
 #include "platform/gtk_notify_glib.h"
@@ -48,26 +49,26 @@ struct Gtk {
     // GTK once it is loaded and connected to the display; nullptr when that is not possible.
     static const Gtk* Load() {
         static const Gtk* loaded = []() -> const Gtk* {
-            void* library = ::dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
+            void* library = OpenRuntimeLibrary("libgtk-3.so.0");
             if (library == nullptr) return nullptr;
             static Gtk g;
             g.library = library;
-            const bool ok = glib::Find(library, "gtk_disable_setlocale", g.disableSetlocale) &&
-                            glib::Find(library, "gtk_init_check", g.initCheck) &&
-                            glib::Find(library, "gtk_message_dialog_new", g.messageDialogNew) &&
-                            glib::Find(library, "gtk_image_new_from_icon_name", g.imageFromIconName) &&
-                            glib::Find(library, "gtk_message_dialog_set_image", g.setImage) &&
-                            glib::Find(library, "gtk_widget_show", g.showWidget) &&
-                            glib::Find(library, "gtk_window_set_title", g.setTitle) &&
-                            glib::Find(library, "gtk_window_set_position", g.setPosition) &&
-                            glib::Find(library, "gtk_window_set_keep_above", g.setKeepAbove) &&
-                            glib::Find(library, "gtk_dialog_add_button", g.addButton) &&
-                            glib::Find(library, "gtk_dialog_set_default_response", g.setDefaultResponse) &&
-                            glib::Find(library, "gtk_widget_grab_focus", g.grabFocus) &&
-                            glib::Find(library, "gtk_dialog_run", g.run) &&
-                            glib::Find(library, "gtk_widget_destroy", g.destroy) &&
-                            glib::Find(library, "gtk_events_pending", g.eventsPending) &&
-                            glib::Find(library, "gtk_main_iteration", g.mainIteration);
+            const bool ok = FindFunction(library, "gtk_disable_setlocale", g.disableSetlocale) &&
+                            FindFunction(library, "gtk_init_check", g.initCheck) &&
+                            FindFunction(library, "gtk_message_dialog_new", g.messageDialogNew) &&
+                            FindFunction(library, "gtk_image_new_from_icon_name", g.imageFromIconName) &&
+                            FindFunction(library, "gtk_message_dialog_set_image", g.setImage) &&
+                            FindFunction(library, "gtk_widget_show", g.showWidget) &&
+                            FindFunction(library, "gtk_window_set_title", g.setTitle) &&
+                            FindFunction(library, "gtk_window_set_position", g.setPosition) &&
+                            FindFunction(library, "gtk_window_set_keep_above", g.setKeepAbove) &&
+                            FindFunction(library, "gtk_dialog_add_button", g.addButton) &&
+                            FindFunction(library, "gtk_dialog_set_default_response", g.setDefaultResponse) &&
+                            FindFunction(library, "gtk_widget_grab_focus", g.grabFocus) &&
+                            FindFunction(library, "gtk_dialog_run", g.run) &&
+                            FindFunction(library, "gtk_widget_destroy", g.destroy) &&
+                            FindFunction(library, "gtk_events_pending", g.eventsPending) &&
+                            FindFunction(library, "gtk_main_iteration", g.mainIteration);
             if (!ok) return nullptr;
             glib::SilenceLog(library);
             // The program's own texts and comparisons keep the C locale; GTK would switch the
@@ -101,15 +102,6 @@ Kind KindOf(unsigned style) {
         case 0x40: return {kMessageInfo, "dialog-information"};
         default: return {kMessageOther, nullptr};
     }
-}
-
-std::string WithoutCarriageReturns(const std::string& text) {
-    std::string plain;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        plain += text[i];
-    }
-    return plain;
 }
 
 struct Button {

@@ -2,11 +2,10 @@
 
 // GLib as the GTK dialogs and the libnotify notifications reach it: both libraries are loaded
 // at run time, so the few GLib types they pass are declared here instead of in GLib's headers.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <string>
-#include <type_traits>
+
+#include "platform/runtime_library_posix.h"
 
 namespace vormlift::glib {
 
@@ -23,14 +22,6 @@ struct GList {
     GList* next;
     GList* prev;
 };
-
-/// Looks `name` up in `library` and the libraries it depends on. False when it is missing.
-template <typename Function>
-bool Find(void* library, const char* name, Function& function) {
-    static_assert(std::is_pointer_v<Function>);
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
-}
 
 /// Sends every log message of GLib and the libraries on it to nowhere, so that standard error
 /// carries the program's own reports only. `library` is any loaded library linked with GLib;

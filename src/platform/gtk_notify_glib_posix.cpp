@@ -18,7 +18,7 @@ bool SilenceLog(void* library) {
     // GLib accepts one writer per process and aborts on a second.
     static const bool installed = [library] {
         SetLogWriter setWriter = nullptr;
-        if (!Find(library, "g_log_set_writer_func", setWriter)) return false;
+        if (!FindFunction(library, "g_log_set_writer_func", setWriter)) return false;
         setWriter(DropMessage, nullptr, nullptr);
         return true;
     }();
@@ -31,7 +31,7 @@ std::string MakeValidUtf8(void* library, const std::string& text) {
     static MakeValid makeValid = nullptr;
     static Free free = nullptr;
     if ((makeValid == nullptr || free == nullptr) &&
-        !(Find(library, "g_utf8_make_valid", makeValid) && Find(library, "g_free", free)))
+        !(FindFunction(library, "g_utf8_make_valid", makeValid) && FindFunction(library, "g_free", free)))
         return text;
     char* valid = makeValid(text.data(), static_cast<long>(text.size()));
     if (valid == nullptr) return text;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/gtk_notify_glib.h"
 #include "platform/notification_area.h"
 
@@ -40,23 +41,23 @@ struct LibNotify {
 
     static const LibNotify* Load() {
         static const LibNotify* loaded = []() -> const LibNotify* {
-            void* library = ::dlopen("libnotify.so.4", RTLD_NOW | RTLD_LOCAL);
+            void* library = OpenRuntimeLibrary("libnotify.so.4");
             if (library == nullptr) return nullptr;
             static LibNotify n;
             n.library = library;
-            const bool ok = glib::Find(library, "notify_init", n.init) &&
-                            glib::Find(library, "notify_uninit", n.uninit) &&
-                            glib::Find(library, "notify_get_server_info", n.getServerInfo) &&
-                            glib::Find(library, "notify_get_server_caps", n.getServerCaps) &&
-                            glib::Find(library, "notify_notification_new", n.newNotification) &&
-                            glib::Find(library, "notify_notification_update", n.update) &&
-                            glib::Find(library, "notify_notification_set_timeout", n.setTimeout) &&
-                            glib::Find(library, "notify_notification_show", n.show) &&
-                            glib::Find(library, "notify_notification_close", n.close) &&
-                            glib::Find(library, "g_object_unref", n.objectUnref) &&
-                            glib::Find(library, "g_free", n.free) &&
-                            glib::Find(library, "g_list_free_full", n.listFreeFull) &&
-                            glib::Find(library, "g_markup_escape_text", n.markupEscape);
+            const bool ok = FindFunction(library, "notify_init", n.init) &&
+                            FindFunction(library, "notify_uninit", n.uninit) &&
+                            FindFunction(library, "notify_get_server_info", n.getServerInfo) &&
+                            FindFunction(library, "notify_get_server_caps", n.getServerCaps) &&
+                            FindFunction(library, "notify_notification_new", n.newNotification) &&
+                            FindFunction(library, "notify_notification_update", n.update) &&
+                            FindFunction(library, "notify_notification_set_timeout", n.setTimeout) &&
+                            FindFunction(library, "notify_notification_show", n.show) &&
+                            FindFunction(library, "notify_notification_close", n.close) &&
+                            FindFunction(library, "g_object_unref", n.objectUnref) &&
+                            FindFunction(library, "g_free", n.free) &&
+                            FindFunction(library, "g_list_free_full", n.listFreeFull) &&
+                            FindFunction(library, "g_markup_escape_text", n.markupEscape);
             if (!ok) return nullptr;
             glib::SilenceLog(library);
             return &n;
@@ -69,10 +70,8 @@ struct LibNotify {
 std::string ApplicationName() {
     std::vector<char> buffer(PATH_MAX);
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    std::string name = length > 0 ? std::string(buffer.data(), static_cast<std::size_t>(length)) : "vormlift";
-    name.erase(0, name.find_last_of('/') + 1);
-    const auto dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    const std::string path = length > 0 ? std::string(buffer.data(), static_cast<std::size_t>(length)) : "";
+    const std::string name = NameWithoutExtension(path, '/');
     return name.empty() ? "vormlift" : name;
 }
 

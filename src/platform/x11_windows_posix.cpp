@@ -1,12 +1,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <type_traits>
 #include <vector>
 
 #include "base/text.h"
+#include "platform/runtime_library_posix.h"
 #include "platform/x11_windows.h"
 
 namespace vormlift {
@@ -30,14 +30,11 @@ struct X11 {
 
     static const X11* Load() {
         static const X11* loaded = [] () -> const X11* {
-            void* library = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+            void* library = OpenRuntimeLibrary("libX11.so.6");
             if (library == nullptr) return nullptr;
             static X11 x;
             bool ok = true;
-            const auto find = [&](auto& function, const char* name) {
-                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
-                ok = ok && function != nullptr;
-            };
+            const auto find = [&](auto& function, const char* name) { ok = FindFunction(library, name, function) && ok; };
             find(x.openDisplay, "XOpenDisplay");
             find(x.closeDisplay, "XCloseDisplay");
             find(x.defaultRootWindow, "XDefaultRootWindow");

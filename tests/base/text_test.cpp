@@ -55,5 +55,23 @@ TEST(FormatErrorCode, WritesHexWithPrefix) {
     EXPECT_EQ(FormatErrorCode(0xFFFFFFFFu), "0xFFFFFFFF");
 }
 
+TEST(NameWithoutExtension, TakesTheLastPartWithoutItsExtension) {
+    const struct {
+        const char* path;
+        char separator;
+        const char* name;
+    } rows[] = {
+        {"C:\\Tools\\Setup2.exe", '\\', "Setup2"}, {"/opt/app/vormlift", '/', "vormlift"},
+        {"/opt/app.d/vormlift", '/', "vormlift"},      {"a.b.exe", '\\', "a.b"},
+        {"/opt/app/", '/', ""},                        {".exe", '\\', ""},
+    };
+    for (const auto& row : rows) EXPECT_EQ(NameWithoutExtension(row.path, row.separator), row.name) << row.path;
+}
+
+TEST(WithoutCarriageReturns, WritesEveryCrLfAsLfAlone) {
+    EXPECT_EQ(WithoutCarriageReturns("a\r\nb\r\n"), "a\nb\n");
+    EXPECT_EQ(WithoutCarriageReturns("a\rb\n\r"), "a\rb\n\r");  // a lone CR stays
+}
+
 }  // namespace
 }  // namespace vormlift
