@@ -74,9 +74,9 @@ bool ObjectActions::IsOutsideEverySource(const CVormlift& job, const SearchResul
     // transferred would be walked again and again into itself.
     const std::string realTarget = m_files.RealPath(target);
     bool decided = !realTarget.empty();
+    const bool pattern = IsPattern(source);
     for (const FoundEntry& entry : found.entries) {
         if (!decided) break;
-        const bool pattern = IsPattern(source);
         if (pattern && entry.IsDots()) continue;
         // A link is transferred as a link: its own place counts, not the place it points to.
         std::string realSource;
