@@ -11,6 +11,11 @@ case $target in
   win32) options=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake) ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
+# A compiler cache, where one is installed, lets several checkouts of the tree share their builds.
+if command -v ccache >/dev/null; then
+  options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=$PWD CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+fi
 if [[ ! -f build/$target/build.ninja ]]; then
   cmake -S . -B "build/$target" -G Ninja "${options[@]}" >/dev/null
 fi

@@ -21,6 +21,10 @@ public:
     /// Returns the answer; kAnswerNone when nothing could be asked. Throws RunCancelled when
     /// a cancellable message is answered with Cancel.
     virtual int ReportMessage(const std::string& text, unsigned style, bool cancellable) = 0;
+
+    /// Adds `line` (one line, no line break) to the run's support log when the run keeps one;
+    /// never shown and never written to standard error. Never fails.
+    virtual void Note(const std::string& line) { (void)line; }
 };
 
 }  // namespace vormlift
