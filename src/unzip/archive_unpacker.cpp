@@ -212,6 +212,7 @@ void ArchiveUnpacker::Finish(Claim& claim, bool unpacked) {
     Pending& pending = m_pending[claim.index - m_nFirstPending];
     if (unpacked) {
         pending.output = std::move(claim.output);
+        pending.bytes = claim.info.m_nUncompressedSize;
         pending.state = Pending::State::kDone;
     } else {
         claim.output.reset();  // given up
@@ -229,6 +230,10 @@ void ArchiveUnpacker::CommitInOrder() {
             front.state = Pending::State::kFailed;
             StopClaims(true);
             break;
+        }
+        if (front.output) {
+            ++m_tally.files;
+            m_tally.bytes += front.bytes;
         }
         m_pending.pop_front();
         ++m_nFirstPending;
