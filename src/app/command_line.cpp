@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "base/text.h"
+#include "platform/case_mapping.h"
 
 namespace vormlift {
 

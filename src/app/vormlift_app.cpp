@@ -10,6 +10,7 @@
 #include "jobfile/help_document.h"
 #include "jobfile/job_file_loader.h"
 #include "jobfile/resolve_path.h"
+#include "platform/case_mapping.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/text.h"
+#include "platform/case_mapping.h"
 #include "platform/desktop.h"
 #include "platform/terminal_prompt.h"
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "platform/case_mapping.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
 #include "unzip/entry_name.h"

@@ -1,0 +1,14 @@
+// ICU is in the process already: libxml2 links it.
+#include <unicode/uchar.h>
+
+#include "platform/case_mapping.h"
+
+namespace vormlift {
+
+// The simple mappings, one character to one: the full ones of u_strToLower depend on the
+// neighbours (final sigma) and may lengthen the text ("İ" to "i" and a combining dot), which
+// Windows does neither.
+char32_t SystemLowerCase(char32_t character) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(character))); }
+char32_t SystemUpperCase(char32_t character) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(character))); }
+
+}  // namespace vormlift
