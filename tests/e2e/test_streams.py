@@ -92,7 +92,7 @@ class Streams(InProgramFolder):
                         process.wait()
                     if close is not None:
                         os.close(reader)
-                self.assertEqual(code, 0)  # not ended by SIGPIPE
+                self.assertEqual(code, 1)  # reported (into a stream that took nothing), not ended by SIGPIPE
                 self.assertEqual(self.folder.listing("out"), {"copied.txt": "neu"})
                 if not ON_WINE:
                     noted = wait_for(lambda: read_text(signals), timeout=20)
