@@ -5,8 +5,9 @@
 namespace vormlift {
 
 /// UTF-8 text with its letters mapped to lower or upper case by the system's Unicode tables
-/// (ICU on Linux, LCMapStringEx on Windows), each character on its own, so that both
-/// platforms give the same text: "İ" lowers to "i", a final "Σ" to "σ", "ß" stays.
+/// (ICU on Linux, LCMapStringEx on Windows), each character on its own and without a
+/// language's rules, so that both platforms give the same text: a final "Σ" lowers to "σ",
+/// "ß" stays, and so do the Turkish "İ" and "ı" (Windows's invariant casing keeps them).
 /// Bytes that are not valid UTF-8 are kept as they are.
 std::string ToLower(const std::string& text);
 std::string ToUpper(const std::string& text);
