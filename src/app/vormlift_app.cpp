@@ -74,7 +74,7 @@ bool CVormliftApp::InitInstance() {
         WriteInternalErrorRecord(m_platform.process, m_reporter.Caption(), failure.what());
         m_bInternalError = true;
     }
-    if (m_bLogOpen) m_reporter.Note("Ende: Exit-Code " + std::to_string(ExitCode()));
+    if (m_bLogRequested) m_reporter.Note("Ende: Exit-Code " + std::to_string(ExitCode()));
     return false;
 }
 
@@ -117,7 +117,7 @@ void CVormliftApp::OpenLog(const std::string& jobFile) {
     m_reporter.SetLog(m_platform.process.OpenForAppending(m_settings.m_strLog));
     m_reporter.Note("Start: Vormlift " + ProgramVersion() + "; Befehlszeile: " + m_platform.process.CommandLine() +
                     "; JobFile: " + jobFile);
-    m_bLogOpen = true;
+    m_bLogRequested = true;
 }
 
 void CVormliftApp::ShowInformation(const std::string& text) {
@@ -127,6 +127,7 @@ void CVormliftApp::ShowInformation(const std::string& text) {
     while (lines.size() >= 2 && lines.compare(lines.size() - 2, 2, "\r\n") == 0) lines.resize(lines.size() - 2);
     m_platform.desktop.ShowMessage(m_reporter.Caption(), lines, kStyleInformation);
 }
+
 void CVormliftApp::ApplyParameters() {
     ParamList params;
     if (m_cmdLine.GetIndicatedParams(&params)) {

@@ -124,7 +124,7 @@ private:
     bool m_bCancelled = false;
     bool m_bUsageError = false;
     bool m_bInternalError = false;
-    bool m_bLogOpen = false;
+    bool m_bLogRequested = false;
 };
 
 }  // namespace vormlift
