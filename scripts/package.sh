@@ -28,7 +28,7 @@ for target in "${targets[@]}"; do
     [[ -f $package ]] || continue
     case $package in
       *.deb) dpkg-deb -c "$package" | awk '{print "  " $3 "\t" $6}' ;;
-      *.zip) unzip -l "$package" | awk 'NR > 3 && $4 != "" {print "  " $1 "\t" $4}' | head -n -1 ;;
+      *.zip) unzip -l "$package" | awk 'NR > 3 && $4 != "" {print "  " $1 "\t" $4}' ;;
     esac
   done
   for program in "$build"/stripped/*; do
