@@ -41,6 +41,8 @@ class ExitCodes(unittest.TestCase):
             ("an unknown switch", job_file(copy_job("copy")), ("/silent", "--jobfile", "x"), 3, False),
             ("an unknown switch first", job_file(copy_job("copy")), ("-silent",), 3, False),
         )
+        if ON_WINE:  # each start costs a second there: one case per code (test_startup has the others)
+            cases = cases[:2] + cases[-1:]
         for title, xml, args, code, copied in cases:
             shutil.rmtree(self.folder.file("out"), ignore_errors=True)
             if os.path.exists(self.folder.file("Vormlift.xml")):
@@ -154,14 +156,17 @@ class UsageAndVersion(unittest.TestCase):
         self.folder.write("Vormlift.xml", job_file(copy_job("copy")))
 
     def test_each_switch_prints_and_runs_nothing(self):
-        for args in (("/?",), ("/help",), ("/HELP",), ("-h",), ("--help",), ("/silent", "--help")):
+        # Under Wine, where each start costs a second, each switch once as written.
+        usage = (("/?",), ("/help",), ("-h",), ("--help",)) + (() if ON_WINE else (("/HELP",), ("/silent", "--help")))
+        version = (("/version",), ("--version",)) + (() if ON_WINE else (("/Version",),))
+        for args in usage:
             result = self.folder.run(*args)
             self.assertEqual((result.code, result.stderr), (0, ""), args)
             self.assertTrue(result.stdout.startswith("Vormlift %s: " % VERSION), args)
             for text in ("Aufruf: %s [/jobfile PFAD]" % CAPTION, "/log PFAD", "Exit-Codes:",
                          "3  die Befehlszeile war nicht verwendbar", "Vormlift.Help.html"):
                 self.assertIn(text, result.stdout, args)
-        for args in (("/version",), ("/Version",), ("--version",)):
+        for args in version:
             result = self.folder.run(*args)
             self.assertEqual((result.code, result.stdout, result.stderr), (0, "Vormlift %s\n" % VERSION, ""), args)
         self.assertFalse(os.path.exists(self.folder.file("out")))
