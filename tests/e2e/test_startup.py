@@ -81,7 +81,7 @@ class StartUp(unittest.TestCase):
         self.assertEqual(completed.stderr.decode(), CAPTION + ": " + NO_JOBS + "\n")
 
     @unittest.skipIf(ON_WINE, "the terminal prompt is the Linux program's")
-    def test_yes_on_the_terminal_writes_and_opens_the_help(self):
+    def test_enter_on_the_terminal_says_yes_and_writes_and_opens_the_help(self):
         opener_dir = self.folder.file("bin")
         os.makedirs(opener_dir)
         opened = self.folder.file("opened.txt")
@@ -92,7 +92,11 @@ class StartUp(unittest.TestCase):
         env = dict(os.environ, PATH=opener_dir + ":" + os.environ["PATH"])
         env.pop("DISPLAY", None)
 
-        self.assertEqual(self.folder.answer_on_terminal(env, b"j", self), 1)
+        # Enter alone is the default button, Yes; standard error is a file, so the terminal
+        # shows the text before the question.
+        self.assertEqual(self.folder.answer_on_terminal(env, b"", self), 1)
+        self.assertIn("Die JobFile konnte nicht gefunden werden.\r\nHilfe anzeigen?\r\n%s - [J]a / [n]ein? " % CAPTION,
+                      self.folder.terminal_output.decode())
         self.assertEqual(self.folder.read("stderr.txt"), CAPTION + ": " + NOT_FOUND + "\n")
         with open(self.folder.file("Vormlift.Help.html"), "rb") as f:
             written = f.read()
