@@ -171,8 +171,9 @@ class UsageAndVersion(unittest.TestCase):
             self.assertEqual((result.code, result.stdout, result.stderr), (0, "Vormlift %s\n" % VERSION, ""), args)
         self.assertFalse(os.path.exists(self.folder.file("out")))
         # As an argument a switch is a word like any other: the job file "-h" is missing.
-        result = self.folder.run("/silent", "/jobfile", "-h")
-        self.assertEqual((result.code, result.stdout, result.records()), (1, "", [NOT_FOUND]))
+        if not ON_WINE:  # the same words on Windows: Operation.UsageAndVersion... in the unit tests
+            result = self.folder.run("/silent", "/jobfile", "-h")
+            self.assertEqual((result.code, result.stdout, result.records()), (1, "", [NOT_FOUND]))
 
 
 class StartedAs(unittest.TestCase):
@@ -191,7 +192,9 @@ class StartedAs(unittest.TestCase):
         else:
             started = self.folder.file("setup", "Setup2")
             os.symlink(self.folder.exe, started)
-        for directory in (self.folder.path, self.folder.file("setup")):
+        # Called by its full path, and (on Linux, where the shell's path is the program's) relative
+        # to the current directory.
+        for directory in (self.folder.path,) + (() if ON_WINE else (self.folder.file("setup"),)):
             command = self.folder.command(["/silent"])
             command[1 if ON_WINE else 0] = started if directory == self.folder.path else "." + os.sep + "Setup2" + (
                 ".exe" if ON_WINE else "")
