@@ -1,6 +1,8 @@
 // Carrying out one job, step by step.
 #include "exec/job_runner.h"
 
+#include <chrono>
+
 #include "exec/file_helpers.h"
 #include "jobfile/resolve_path.h"
 #include "platform/desktop.h"
@@ -65,6 +67,8 @@ bool JobRunner::CloseApplications(const CVormlift& job) {
         // An entry with no criterion at all never matches: it must not close an arbitrary window.
         const bool found =
             (!windowClass.empty() || !title.empty()) && m_desktop.CloseApplicationWindow(windowClass, title);
+        if (found) m_reporter.Note("Fenster geschlossen: Job '" + job.m_strName + "'; Klasse: " + windowClass +
+                                   "; Fenster: " + title);
         if (found || job.m_strFailJob == "no") continue;
         if (job.m_strFailJob == "yes" || job.m_strFailJob.empty()) {
             m_reporter.ReportMessage(messages::WindowNotFound(job.m_strName, windowClass, title), kStyleError, true);
@@ -80,19 +84,33 @@ void JobRunner::ProcessObjects(const CVormlift& job) {
     for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) {
         const std::string source = ResolvePath(job.m_arrSources[k]);
         const std::string target = ResolvePath(job.m_arrTargets[k]);
+        const auto started = std::chrono::steady_clock::now();
+        ObjectTally tally;
         if (job.m_arrActions[k] != "unzip") {
             m_actions.ProcessObject(job, source, target, job.m_arrActions[k], 0);
-            continue;
+            tally = m_actions.TakeTally();
+        } else {
+            bool unpacked = false;
+            if (!job.m_arrTargets[k].empty()) {  // an empty one would be the root of the file system
+                CreateDirectoryChain(m_files, target);
+                unpacked = UnzipArchive(m_files, source, target, &tally);
+            }
+            if (!unpacked) {
+                m_reporter.ReportMessage(messages::UnzipFailed(job.m_strName, source, target), kStyleWarning, true);
+            }
         }
-        bool unpacked = false;
-        if (!job.m_arrTargets[k].empty()) {  // an empty one would be the root of the file system
-            CreateDirectoryChain(m_files, target);
-            unpacked = UnzipArchive(m_files, source, target);
-        }
-        if (!unpacked) {
-            m_reporter.ReportMessage(messages::UnzipFailed(job.m_strName, source, target), kStyleWarning, true);
-        }
+        NoteObject(job, k, source, target, tally, std::chrono::steady_clock::now() - started);
     }
+}
+
+void JobRunner::NoteObject(const CVormlift& job, std::size_t index, const std::string& source,
+                           const std::string& target, const ObjectTally& tally,
+                           std::chrono::steady_clock::duration took) {
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    const std::string& action = job.m_arrActions[index];
+    m_reporter.Note("Objekt: Job '" + job.m_strName + "'; " + (action.empty() ? std::string("copy") : action) +
+                    "; Quelle: " + source + "; Ziel: " + target + "; Dateien: " + std::to_string(tally.files) +
+                    "; Bytes: " + std::to_string(tally.bytes) + "; Dauer: " + std::to_string(milliseconds) + " ms");
 }
 
 int JobRunner::FindConditions(const std::string& name, std::vector<const CCondition*>* found) const {

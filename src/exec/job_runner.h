@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ private:
     /// False, after the report, when a window is not found and the job's failjob ends it.
     bool CloseApplications(const CVormlift& job);
     void ProcessObjects(const CVormlift& job);
+    /// One line for the support log: what the object at `index` carried out, and how long it took.
+    void NoteObject(const CVormlift& job, std::size_t index, const std::string& source, const std::string& target,
+                    const ObjectTally& tally, std::chrono::steady_clock::duration took);
     std::string ResolvePath(const std::string& path) const;
 
     FileSystem& m_files;
