@@ -1,43 +1,66 @@
 #include <windows.h>
-#include <restartmanager.h>
 
 #include <type_traits>
 
 #include "platform/file_in_use.h"
+#include "platform/restart_manager_win32.h"
 #include "platform/wide_text.h"
 
 namespace vormlift {
 
-namespace {
+namespace win32 {
 
-// The Restart Manager, loaded from the system folder only when a file is found in use: the
-// folder being updated must not be able to supply a DLL of that name.
-struct RestartManager {
-    decltype(&RmStartSession) startSession = nullptr;
-    decltype(&RmRegisterResources) registerResources = nullptr;
-    decltype(&RmGetList) getList = nullptr;
-    decltype(&RmEndSession) endSession = nullptr;
+// Loaded only when a file is found in use, and from the system folder only: the folder being
+// updated must not be able to supply a DLL of that name.
+const RestartManager* SystemRestartManager() {
+    static const RestartManager* loaded = []() -> const RestartManager* {
+        const HMODULE library = LoadLibraryExW(L"rstrtmgr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (library == nullptr) return nullptr;
+        static RestartManager manager;
+        const auto find = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                reinterpret_cast<void*>(GetProcAddress(library, name)));
+            return function != nullptr;
+        };
+        const bool complete = find(manager.startSession, "RmStartSession") &&
+                              find(manager.registerResources, "RmRegisterResources") &&
+                              find(manager.getList, "RmGetList") && find(manager.endSession, "RmEndSession");
+        return complete ? &manager : nullptr;
+    }();
+    return loaded;
+}
 
-    static const RestartManager* Load() {
-        static const RestartManager* loaded = []() -> const RestartManager* {
-            const HMODULE library = LoadLibraryExW(L"rstrtmgr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-            if (library == nullptr) return nullptr;
-            static RestartManager manager;
-            const auto find = [&](auto& function, const char* name) {
-                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                    reinterpret_cast<void*>(GetProcAddress(library, name)));
-                return function != nullptr;
-            };
-            const bool complete = find(manager.startSession, "RmStartSession") &&
-                                  find(manager.registerResources, "RmRegisterResources") &&
-                                  find(manager.getList, "RmGetList") && find(manager.endSession, "RmEndSession");
-            return complete ? &manager : nullptr;
-        }();
-        return loaded;
+std::vector<std::string> ProgramsHolding(const RestartManager& manager, const std::string& path) {
+    std::vector<std::string> programs;
+    DWORD session = 0;
+    WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+    if (manager.startSession(&session, 0, key) != ERROR_SUCCESS) return programs;
+    const std::wstring wide = Widen(path);
+    LPCWSTR files[] = {wide.c_str()};
+    if (manager.registerResources(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
+        std::vector<RM_PROCESS_INFO> found;
+        UINT needed = 0;
+        DWORD result = ERROR_MORE_DATA;
+        // The list may grow between two calls: a few rounds at most.
+        for (int round = 0; round < 3 && result == ERROR_MORE_DATA; ++round) {
+            found.resize(needed);
+            UINT count = needed;
+            DWORD reasons = 0;
+            result = manager.getList(session, &needed, &count, found.empty() ? nullptr : found.data(), &reasons);
+            if (result == ERROR_SUCCESS) found.resize(count);
+        }
+        if (result == ERROR_SUCCESS) {
+            for (const RM_PROCESS_INFO& program : found) {
+                programs.push_back(Narrow(program.strAppName) + " (" +
+                                   std::to_string(program.Process.dwProcessId) + ")");
+            }
+        }
     }
-};
+    manager.endSession(session);
+    return programs;
+}
 
-}  // namespace
+}  // namespace win32
 
 bool IsFileInUseError(std::uint32_t code, const std::string& path) {
     switch (code) {
@@ -47,9 +70,9 @@ bool IsFileInUseError(std::uint32_t code, const std::string& path) {
         case ERROR_DELETE_PENDING:
             return true;
         case ERROR_ACCESS_DENIED: {
-            // A running program's file refuses to be replaced or deleted with access denied, and
-            // so does one being deleted (whose attributes cannot even be read); a read-only file
-            // or a directory is refused for good.
+            // Replacing or deleting a file that is held open, a running program's file among
+            // them, is refused with access denied, and so is touching one being deleted (whose
+            // attributes cannot even be read); a read-only file or a directory is refused for good.
             const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
             if (attributes == INVALID_FILE_ATTRIBUTES) {
                 const DWORD why = GetLastError();
@@ -63,34 +86,8 @@ bool IsFileInUseError(std::uint32_t code, const std::string& path) {
 }
 
 std::vector<std::string> ProgramsUsingFile(const std::string& path) {
-    std::vector<std::string> programs;
-    const RestartManager* manager = RestartManager::Load();
-    if (manager == nullptr) return programs;
-    DWORD session = 0;
-    WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
-    if (manager->startSession(&session, 0, key) != ERROR_SUCCESS) return programs;
-    const std::wstring wide = Widen(path);
-    LPCWSTR files[] = {wide.c_str()};
-    if (manager->registerResources(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
-        std::vector<RM_PROCESS_INFO> found;
-        UINT needed = 0;
-        DWORD result = ERROR_MORE_DATA;
-        // The list may grow between the two calls: a few rounds at most.
-        for (int round = 0; round < 3 && result == ERROR_MORE_DATA; ++round) {
-            found.resize(needed);
-            UINT count = needed;
-            DWORD reasons = 0;
-            result = manager->getList(session, &needed, &count, found.data(), &reasons);
-            if (result == ERROR_SUCCESS) found.resize(count);
-        }
-        if (result == ERROR_SUCCESS) {
-            for (const RM_PROCESS_INFO& program : found)
-                programs.push_back(Narrow(program.strAppName) + " (" + std::to_string(program.Process.dwProcessId) +
-                                   ")");
-        }
-    }
-    manager->endSession(session);
-    return programs;
+    const win32::RestartManager* manager = win32::SystemRestartManager();
+    return manager != nullptr ? win32::ProgramsHolding(*manager, path) : std::vector<std::string>();
 }
 
 }  // namespace vormlift

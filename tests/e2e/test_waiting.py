@@ -94,8 +94,9 @@ class FilesInUse(unittest.TestCase):
         self.assertTrue(wait_for(lambda: os.path.exists(record) and "ready" in open(record).read(), timeout=60))
 
     def test_a_file_held_open_is_replaced_once_let_go(self):
-        # One run, two jobs: without retry the held file fails at once as ever; with the
-        # default retry the same copy waits until the holder lets go, then succeeds.
+        # One run, two jobs: without retry the held file fails at once as ever (replacing a
+        # file that is held is access denied); with the default retry the same copy waits until
+        # the holder lets go, then succeeds.
         self.folder.write("app.dll", "old")
         self.folder.write("update/app.dll", "new")
         self.folder.write("update/other.dll", "other")
@@ -106,7 +107,7 @@ class FilesInUse(unittest.TestCase):
         self.hold("app.dll", 3000)
         result = self.folder.run("/silent")
         self.assertEqual(result.records(), [copy_failed("sofort", self.folder.native("update/app.dll"),
-                                                        self.folder.native("app.dll"), 0x20)])
+                                                        self.folder.native("app.dll"), 0x5)])
         self.assertEqual(self.folder.read("app.dll"), "new")
         self.assertEqual(self.folder.read("other.dll"), "other")
         self.assertIn("released", self.folder.read("holder.txt"))
