@@ -30,7 +30,7 @@ public:
     virtual ~ClosingWindow() = default;
     /// Waits up to `milliseconds` until the window's application has ended: its process has
     /// exited where the platform can tell which process showed the window, else the window is
-    /// gone. True when it ended in time; false when the time passed first.
+    /// gone. True when it ended in time; false when the time passed first or it cannot be told.
     virtual bool WaitUntilGone(unsigned milliseconds) = 0;
 };
 

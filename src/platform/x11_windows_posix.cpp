@@ -245,7 +245,8 @@ public:
         Connection x(m_x);
         const unsigned long long end = posix::MonotonicMilliseconds() + milliseconds;
         for (;;) {
-            if (!x.IsOpen() || !x.Exists(m_window)) return true;
+            if (!x.IsOpen()) return false;  // cannot be told
+            if (!x.Exists(m_window)) return true;
             const unsigned long long now = posix::MonotonicMilliseconds();
             if (now >= end) return false;
             const unsigned long long step = std::min<unsigned long long>(end - now, kPollMilliseconds);
