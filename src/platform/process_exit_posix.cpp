@@ -24,7 +24,8 @@ constexpr unsigned long long kPollMilliseconds = 50;
 unsigned long long MonotonicMilliseconds() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<unsigned long long>(now.tv_sec) * 1000ULL + static_cast<unsigned long long>(now.tv_nsec) / 1000000ULL;
+    return static_cast<unsigned long long>(now.tv_sec) * 1000ULL +
+           static_cast<unsigned long long>(now.tv_nsec) / 1000000ULL;
 }
 
 ProcessExitWatch::ProcessExitWatch(pid_t pid)

@@ -90,7 +90,8 @@ std::vector<Operation> Operations() {
              EXPECT_FALSE(fake.IsFile(P("update/app.dll")));
          },
          kept},
-        {"delete", "remove", P("app/app.dll"), call([](FileSystem& files) { return files.RemoveFile(P("app/app.dll")); }),
+        {"delete", "remove", P("app/app.dll"),
+         call([](FileSystem& files) { return files.RemoveFile(P("app/app.dll")); }),
          [](const FakeFileSystem& fake) { EXPECT_FALSE(fake.IsFile(P("app/app.dll"))); }, kept},
         {"commit", "commit", P("app/app.dll"), write, replaced, kept},
         {"whole file", "commit", P("app/app.dll"),

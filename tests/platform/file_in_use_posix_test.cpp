@@ -19,7 +19,9 @@ TEST(FileInUsePosix, OnlyBusyCodesMeanAFileInUse) {
         {ETXTBSY, true}, {EBUSY, true},   {EACCES, false}, {EPERM, false}, {ENOENT, false},
         {EROFS, false},  {ENOSPC, false}, {EISDIR, false}, {EXDEV, false}, {0, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsFileInUseError(static_cast<std::uint32_t>(c.code), path), c.inUse) << c.code;
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsFileInUseError(static_cast<std::uint32_t>(c.code), path), c.inUse) << c.code;
+    }
     EXPECT_TRUE(ProgramsUsingFile(path).empty());  // Linux names no holders
 }
 
