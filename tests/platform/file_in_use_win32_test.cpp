@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +84,27 @@ TEST(FileInUseWin32, AHeldFileFailsEveryChangeWithACodeInUse) {
     EXPECT_FALSE(files->WriteWholeFile(target, "new", 3));
     EXPECT_TRUE(IsFileInUseError(files->LastError(), target)) << files->LastError();
     EXPECT_EQ(dir.Read("new.dll"), "new");
+}
+
+// A commit that met a held file may be tried again once the file is let go: the retries of a
+// file in use rely on it.
+TEST(FileInUseWin32, ACommitThatMetAHeldFileSucceedsWhenTriedAgain) {
+    TempDir dir;
+    const std::string target = dir.Write("app.dll", "old");
+    const std::unique_ptr<FileSystem> files = MakeFileSystem();
+    auto out = files->CreateOutputFile(target);
+    ASSERT_TRUE(out && out->Write("new", 3));
+    {
+        HeldFile held(target);
+        ASSERT_TRUE(held.IsHeld());
+        EXPECT_FALSE(out->Commit());
+        EXPECT_TRUE(IsFileInUseError(out->Error(), target)) << out->Error();
+    }
+    EXPECT_TRUE(out->Commit());
+    out.reset();
+    EXPECT_EQ(dir.Read("app.dll"), "new");
+    const auto entries = std::distance(std::filesystem::directory_iterator(std::filesystem::u8path(dir.Path())), {});
+    EXPECT_EQ(entries, 1);  // no temporary name left beside it
 }
 
 // Wine's Restart Manager names no program: the real one is asked for a file held here, and
