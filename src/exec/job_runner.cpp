@@ -2,8 +2,11 @@
 #include "exec/job_runner.h"
 
 #include <chrono>
+#include <utility>
 
 #include "exec/file_helpers.h"
+#include "exec/object_actions.h"
+#include "exec/retrying_file_system.h"
 #include "jobfile/resolve_path.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
@@ -21,8 +24,7 @@ JobRunner::JobRunner(FileSystem& files, Desktop& desktop, Reporter& reporter, CN
       m_reporter(reporter),
       m_notification(notification),
       m_conditions(conditions),
-      m_programDir(std::move(programDir)),
-      m_actions(files, reporter) {}
+      m_programDir(std::move(programDir)) {}
 
 void JobRunner::RunJob(const CVormlift& job) {
     if (!job.m_strConditioned.empty()) {
@@ -61,15 +63,20 @@ void JobRunner::RunJob(const CVormlift& job) {
 }
 
 bool JobRunner::CloseApplications(const CVormlift& job) {
+    // Every window is asked first and waited for afterwards: the applications go down side by
+    // side, and a second window of one application is still found while the first closes.
+    std::vector<std::pair<std::size_t, std::unique_ptr<ClosingWindow>>> closing;
     for (std::size_t i = 0; i < job.m_arrCloseClasses.size(); ++i) {
         const std::string& windowClass = job.m_arrCloseClasses[i];
         const std::string& title = job.m_arrCloseWindows[i];
         // An entry with no criterion at all never matches: it must not close an arbitrary window.
-        const bool found =
-            (!windowClass.empty() || !title.empty()) && m_desktop.CloseApplicationWindow(windowClass, title);
-        if (found) m_reporter.Note("Fenster geschlossen: Job '" + job.m_strName + "'; Klasse: " + windowClass +
-                                   "; Fenster: " + title);
-        if (found || job.m_strFailJob == "no") continue;
+        std::unique_ptr<ClosingWindow> window;
+        if (!windowClass.empty() || !title.empty()) window = m_desktop.CloseApplicationWindow(windowClass, title);
+        if (window) {
+            closing.emplace_back(i, std::move(window));
+            continue;
+        }
+        if (job.m_strFailJob == "no") continue;
         if (job.m_strFailJob == "yes" || job.m_strFailJob.empty()) {
             m_reporter.ReportMessage(messages::WindowNotFound(job.m_strName, windowClass, title), kStyleError, true);
         } else {
@@ -77,23 +84,39 @@ bool JobRunner::CloseApplications(const CVormlift& job) {
         }
         return false;
     }
+    for (auto& [i, window] : closing) {
+        const int wait = i < job.m_arrCloseWaits.size() ? job.m_arrCloseWaits[i] : kDefaultCloseWait;
+        const std::string what = "Fenster geschlossen: Job '" + job.m_strName + "'; Klasse: " +
+                                 job.m_arrCloseClasses[i] + "; Fenster: " + job.m_arrCloseWindows[i];
+        if (wait <= 0) {
+            m_reporter.Note(what + "; ohne zu warten");
+        } else if (window->WaitUntilGone(static_cast<unsigned>(wait))) {
+            m_reporter.Note(what + "; Anwendung beendet");
+        } else {
+            // As before closing could wait: the job goes on, and a file still in use is retried.
+            m_reporter.Note(what + "; nach " + std::to_string(wait) + " ms nicht beendet, der Job geht weiter");
+        }
+    }
     return true;
 }
 
 void JobRunner::ProcessObjects(const CVormlift& job) {
+    // A file that another program still holds is tried again, for at most the job's bound.
+    RetryingFileSystem files(m_files, m_desktop, m_reporter, job.m_nRetry);
+    ObjectActions actions(files, m_reporter);
     for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) {
         const std::string source = ResolvePath(job.m_arrSources[k]);
         const std::string target = ResolvePath(job.m_arrTargets[k]);
         const auto started = std::chrono::steady_clock::now();
         ObjectTally tally;
         if (job.m_arrActions[k] != "unzip") {
-            m_actions.ProcessObject(job, source, target, job.m_arrActions[k], 0);
-            tally = m_actions.TakeTally();
+            actions.ProcessObject(job, source, target, job.m_arrActions[k], 0);
+            tally = actions.TakeTally();
         } else {
             bool unpacked = false;
             if (!job.m_arrTargets[k].empty()) {  // an empty one would be the root of the file system
-                CreateDirectoryChain(m_files, target);
-                unpacked = UnzipArchive(m_files, source, target, &tally);
+                CreateDirectoryChain(files, target);
+                unpacked = UnzipArchive(files, source, target, &tally);
             }
             if (!unpacked) {
                 m_reporter.ReportMessage(messages::UnzipFailed(job.m_strName, source, target), kStyleWarning, true);

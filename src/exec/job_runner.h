@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "exec/object_actions.h"
 #include "jobfile/job_records.h"
 
 namespace vormlift {
@@ -27,13 +26,15 @@ public:
 
     /// Carries out `job`: condition check, balloon, wait before, closing of applications,
     /// objects, wait after, file to execute. Only the condition check and the closing of
-    /// applications end the job early; every failure is reported.
+    /// applications end the job early; every failure is reported. A file in use is tried
+    /// again for up to the job's m_nRetry milliseconds before its failure is reported.
     void RunJob(const CVormlift& job);
 
     /// Counts the conditions named `name` (exactly) and appends them to `found` when given.
     int FindConditions(const std::string& name, std::vector<const CCondition*>* found) const;
 
 private:
+    /// Asks each application to close, then waits for each, at most its closeapp's bound.
     /// False, after the report, when a window is not found and the job's failjob ends it.
     bool CloseApplications(const CVormlift& job);
     void ProcessObjects(const CVormlift& job);
@@ -48,7 +49,6 @@ private:
     CNotificationWnd& m_notification;
     const ConditionList& m_conditions;
     std::string m_programDir;
-    ObjectActions m_actions;
 };
 
 }  // namespace vormlift

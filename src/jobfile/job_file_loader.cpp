@@ -46,10 +46,12 @@ std::unique_ptr<CVormlift> ReadJob(const CXmlNodeWrapper& element) {
     job->m_strExecute = ChildText(element, "execute");
     job->m_nPreDelay = ParseNumber(ChildText(element, "predelay"));
     job->m_nPostDelay = ParseNumber(ChildText(element, "postdelay"));
+    job->m_nRetry = ParseNumberOr(ChildText(element, "retry"), kDefaultRetry);
 
     ForEachChild(element, "closeapp", [&](const CXmlNodeWrapper& closeApp) {
         job->m_arrCloseClasses.push_back(ChildText(closeApp, "class"));
         job->m_arrCloseWindows.push_back(ChildText(closeApp, "window"));
+        job->m_arrCloseWaits.push_back(ParseNumberOr(ChildText(closeApp, "wait"), kDefaultCloseWait));
         job->m_strFailJob = ToLower(ChildText(closeApp, "failjob"));
     });
 

@@ -25,6 +25,16 @@ enum MessageAnswer : int {
     kAnswerNo = 7,
 };
 
+/// A top-level window that was asked to close.
+class ClosingWindow {
+public:
+    virtual ~ClosingWindow() = default;
+    /// Waits up to `milliseconds` until the window's application has ended: its process has
+    /// exited where the platform can tell which process showed the window, else the window is
+    /// gone. True when it ended in time; false when the time passed first or it cannot be told.
+    virtual bool WaitUntilGone(unsigned milliseconds) = 0;
+};
+
 /// What the user sees and the programs around this one.
 class Desktop {
 public:
@@ -37,8 +47,10 @@ public:
 
     /// Asks the first top-level window whose class and title match every given criterion to
     /// close (an empty criterion is none; text compared ignoring case where the platform does),
-    /// without waiting. False when no such window was found; never matches with no criterion.
-    virtual bool CloseApplicationWindow(const std::string& windowClass, const std::string& title) = 0;
+    /// without waiting; the result waits for its application to end. Null when no such window
+    /// was found; never matches with no criterion.
+    virtual std::unique_ptr<ClosingWindow> CloseApplicationWindow(const std::string& windowClass,
+                                                                  const std::string& title) = 0;
 
     /// Opens `path` with its associated program, without waiting for it.
     /// Returns false when the start could not even be requested.

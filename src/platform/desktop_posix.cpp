@@ -80,7 +80,8 @@ public:
         return answer != kAnswerNone ? answer : AskOnTerminal(caption, text, style);
     }
 
-    bool CloseApplicationWindow(const std::string& windowClass, const std::string& title) override {
+    std::unique_ptr<ClosingWindow> CloseApplicationWindow(const std::string& windowClass,
+                                                          const std::string& title) override {
         return CloseX11Window(windowClass, title);
     }
 

@@ -36,7 +36,8 @@ public:
     virtual bool SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes, bool hasUnixMode,
                                        std::uint32_t unixMode) = 0;
     /// Closes the file and gives it its final name, replacing an existing file. False on failure;
-    /// the file is then given up.
+    /// it may then be called again (a file that another program held may be free by then), and
+    /// the file is given up when it is destroyed without a Commit that succeeded.
     virtual bool Commit() = 0;
     /// The platform's code of the last failure.
     virtual std::uint32_t Error() const = 0;

@@ -246,7 +246,8 @@ class DialogsOnXvfb(AnswersDialogs):
 class TestWindow:
     """A window of the test helper program with a known class and title."""
 
-    def __init__(self, xvfb, window_class, title, record):
+    def __init__(self, xvfb, window_class, title, record, *more):
+        """`more`: the helper's further arguments (how it ends), paths in the program's form."""
         helper = os.environ.get("VORMLIFT_TEST_WINDOW", "")
         if not helper:
             raise unittest.SkipTest("VORMLIFT_TEST_WINDOW is not set")
@@ -255,6 +256,7 @@ class TestWindow:
         if ON_WINE:
             command = [WINE_RUN] + command
             command[-1] = "Z:" + record.replace("/", "\\")
+        command += list(more)
         self.process = subprocess.Popen(command, env=dict(os.environ, **xvfb.env), stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if not wait_for(lambda: "ready" in self.lines(), timeout=60):

@@ -118,7 +118,7 @@ class SupportLog(unittest.TestCase):
         self.assertTrue(start.startswith("Start: Vormlift %s; Befehlszeile: " % VERSION), start)
         self.assertIn("/log", start)
         self.assertTrue(start.endswith("; JobFile: " + self.folder.native("Vormlift.xml")), start)
-        self.assertEqual(body[1][stamp:], "Fenster geschlossen: Job 'update'; Klasse: %s; Fenster: " % WINDOW_CLASS)
+        self.assertRegex(body[1][stamp:], r"^Fenster geschlossen: Job 'update'; Klasse: %s; Fenster: ; \S" % WINDOW_CLASS)
         objects = [re.sub(r"Dauer: \d+ ms$", "Dauer: N ms", line[stamp:]) for line in (body[2], body[3], body[-2])]
         self.assertEqual(objects, [
             "Objekt: Job 'update'; copy; Quelle: %s; Ziel: %s; Dateien: 1; Bytes: 5; Dauer: N ms"

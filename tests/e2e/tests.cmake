@@ -12,10 +12,14 @@ if(VORMLIFT_SANITIZE)
   list(APPEND e2e_env "VORMLIFT_SANITIZED=1")
 endif()
 
-# Small programs the tests drive: a window to be closed.
+# Small programs the tests drive: a window to be closed, and on Windows a program that holds
+# a file open.
 if(WIN32)
   add_executable(test_window ${e2e_dir}/helpers/win32_test_window.cpp)
   target_link_options(test_window PRIVATE -municode -static)
+  add_executable(hold_file ${e2e_dir}/helpers/win32_hold_file.cpp)
+  target_link_options(hold_file PRIVATE -municode -static)
+  list(APPEND e2e_env "VORMLIFT_HOLD_FILE=$<TARGET_FILE:hold_file>")
 else()
   find_package(X11 REQUIRED)
   add_executable(test_window ${e2e_dir}/helpers/x11_test_window.cpp)

@@ -49,6 +49,7 @@ std::uint32_t DiskFullError() { return kWindows ? 112u : 28u; }  // ERROR_DISK_F
 
 std::uint32_t NotFoundError() { return 2u; }  // ENOENT, ERROR_FILE_NOT_FOUND
 std::uint32_t AccessDeniedError() { return kWindows ? 5u : 13u; }  // ERROR_ACCESS_DENIED, EACCES
+std::uint32_t InUseError() { return kWindows ? 32u : 26u; }         // ERROR_SHARING_VIOLATION, ETXTBSY
 
 // Reads the bytes a file had when it was opened; a later change of the file does not reach it.
 class FakeFileSystem::FakeInputFile : public InputFile {
@@ -170,6 +171,10 @@ void FakeFileSystem::AddLink(const std::string& path, const std::string& target,
 
 void FakeFileSystem::FailOn(const std::string& operation, const std::string& path, std::uint32_t code) {
     m_failures[{operation, Key(path)}] = code;
+}
+
+void FakeFileSystem::StopFailing(const std::string& operation, const std::string& path) {
+    m_failures.erase({operation, Key(path)});
 }
 
 void FakeFileSystem::FailReadAt(const std::string& path, std::uint64_t offset, std::uint32_t code) {

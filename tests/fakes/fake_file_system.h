@@ -45,6 +45,8 @@ public:
     /// "append", "stamp", "commit", "list" for searching inside a directory, "realpath") fail
     /// for `path` (the source for copy and move) with `code`.
     void FailOn(const std::string& operation, const std::string& path, std::uint32_t code);
+    /// Lets `operation` on `path` succeed again, as when another program lets go of the file.
+    void StopFailing(const std::string& operation, const std::string& path);
     /// Makes every read of the opened file `path` that starts at `offset` throw FileError with `code`.
     void FailReadAt(const std::string& path, std::uint64_t offset, std::uint32_t code);
     /// Output files longer than `bytes` fail to be written from now on, as on a full disk.
@@ -131,5 +133,7 @@ private:
 /// Error codes the fake uses, with the values of the platform's own.
 std::uint32_t NotFoundError();
 std::uint32_t AccessDeniedError();
+/// A code that says another program holds the file: ERROR_SHARING_VIOLATION, ETXTBSY.
+std::uint32_t InUseError();
 
 }  // namespace vormlift::testing
