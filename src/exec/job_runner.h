@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "jobfile/job_records.h"
+#include "report/object_tally.h"
 
 namespace vormlift {
 
