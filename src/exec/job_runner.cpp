@@ -6,6 +6,7 @@
 #include "platform/desktop.h"
 #include "platform/file_system.h"
 #include "report/messages.h"
+#include "report/progress.h"
 #include "report/reporter.h"
 #include "tray/notification_wnd.h"
 #include "unzip/unzip_action.h"
@@ -13,14 +14,15 @@
 namespace vormlift {
 
 JobRunner::JobRunner(FileSystem& files, Desktop& desktop, Reporter& reporter, CNotificationWnd& notification,
-                     const ConditionList& conditions, std::string programDir)
+                     const ConditionList& conditions, std::string programDir, ProgressSink* progress)
     : m_files(files),
       m_desktop(desktop),
       m_reporter(reporter),
       m_notification(notification),
       m_conditions(conditions),
       m_programDir(std::move(programDir)),
-      m_actions(files, reporter) {}
+      m_progress(progress),
+      m_actions(files, reporter, progress) {}
 
 void JobRunner::RunJob(const CVormlift& job) {
     if (!job.m_strConditioned.empty()) {
@@ -77,6 +79,7 @@ bool JobRunner::CloseApplications(const CVormlift& job) {
 }
 
 void JobRunner::ProcessObjects(const CVormlift& job) {
+    const ProgressJobScope progress(m_progress, job.m_strName);  // the window closes with the last object
     for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) {
         const std::string source = ResolvePath(job.m_arrSources[k]);
         const std::string target = ResolvePath(job.m_arrTargets[k]);
@@ -87,7 +90,8 @@ void JobRunner::ProcessObjects(const CVormlift& job) {
         bool unpacked = false;
         if (!job.m_arrTargets[k].empty()) {  // an empty one would be the root of the file system
             CreateDirectoryChain(m_files, target);
-            unpacked = UnzipArchive(m_files, source, target);
+            if (m_progress != nullptr) m_progress->BeginObject(source, 0);
+            unpacked = UnzipArchive(m_files, source, target, m_progress);
         }
         if (!unpacked) {
             m_reporter.ReportMessage(messages::UnzipFailed(job.m_strName, source, target), kStyleWarning, true);

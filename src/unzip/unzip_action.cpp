@@ -21,13 +21,18 @@ bool EndsWithSeparator(const std::string& path) {
 }  // namespace
 
 bool UnzipArchive(FileSystem& files, std::string source, std::string target) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return UnzipArchive(files, std::move(source), std::move(target), std::clamp(cores, 1u, kMostWorkers));
+    return UnzipArchive(files, std::move(source), std::move(target), nullptr);
 }
 
-bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers) {
+bool UnzipArchive(FileSystem& files, std::string source, std::string target, ProgressSink* progress) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return UnzipArchive(files, std::move(source), std::move(target), std::clamp(cores, 1u, kMostWorkers), progress);
+}
+
+bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers,
+                  ProgressSink* progress) {
     if (!EndsWithSeparator(target)) target += kPathSeparator;
-    ArchiveUnpacker unpacker(files, std::move(source), std::move(target));
+    ArchiveUnpacker unpacker(files, std::move(source), std::move(target), progress);
     return unpacker.Run(std::max(workers, 1u));
 }
 

@@ -5,6 +5,7 @@
 namespace vormlift {
 
 class FileSystem;
+class ProgressSink;
 
 /// Unpacks the ZIP archive `source` into the directory `target`. False when anything failed;
 /// entries unpacked before the failure stay. Nothing at all is written for an archive whose
@@ -13,12 +14,18 @@ class FileSystem;
 /// threads as the processor has cores, at most four.
 bool UnzipArchive(FileSystem& files, std::string source, std::string target);
 
+/// The same, telling `progress` (when not null) the archive's entry count and each entry as it
+/// is begun. Throws RunCancelled when the progress window asks to stop, after taking back what
+/// later entries had begun, as after a failure.
+bool UnzipArchive(FileSystem& files, std::string source, std::string target, ProgressSink* progress);
+
 /// The same with `workers` threads (the caller's counted, at least 1). Entries are unpacked
 /// side by side, yet what the action leaves and returns is that of unpacking them one after
 /// another: files are created and directories made in archive order, files take their final
 /// names in archive order, and at the first failure in archive order whatever later entries
 /// had begun is taken back. `files` is called from one thread at a time; the files it hands
 /// out are used each by one thread at a time.
-bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers);
+bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers,
+                  ProgressSink* progress = nullptr);
 
 }  // namespace vormlift

@@ -282,6 +282,7 @@ SearchResult FakeFileSystem::Find(const std::string& searched) {
         FoundEntry entry{entryName};
         entry.isLink = node.kind == Node::kLink;
         entry.isDirectory = node.kind == Node::kDirectory || (entry.isLink && node.linkToDirectory);
+        if (node.kind == Node::kFile) entry.size = node.size;
         return entry;
     };
     if (!HasWildcards(name)) {
