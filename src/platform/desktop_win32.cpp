@@ -2,6 +2,7 @@
 #include <shellapi.h>
 
 #include "platform/desktop.h"
+#include "platform/progress_window_win32.h"
 #include "platform/wide_text.h"
 
 namespace vormlift {
@@ -31,6 +32,10 @@ public:
     }
 
     void Sleep(unsigned milliseconds) override { ::Sleep(milliseconds); }
+
+    std::unique_ptr<ProgressWindow> OpenProgressWindow(const std::string& caption) override {
+        return OpenWin32ProgressWindow(caption);
+    }
 };
 
 }  // namespace
