@@ -94,7 +94,7 @@ public:
     GtkProgressWindow(const GtkProgressFunctions& gtk, const std::string& caption) : m_gtk(gtk) {
         m_dialog = gtk.dialogNew();
         gtk.setTitle(m_dialog, Utf8(caption).c_str());
-        gtk.setDefaultSize(m_dialog, 460, -1);
+        gtk.setDefaultSize(m_dialog, 640, -1);
         gtk.setPosition(m_dialog, kWindowPositionCenter);
         Widget* content = gtk.contentArea(m_dialog);
         Widget* box = gtk.boxNew(kOrientationVertical, 6);
