@@ -46,6 +46,16 @@ Paths Described(const std::string& root) {
     return paths;
 }
 
+// What only one of two descriptions holds, for a failure's message.
+std::string Difference(const Paths& a, const Paths& b) {
+    std::string text;
+    for (const std::string& line : a)
+        if (std::find(b.begin(), b.end(), line) == b.end()) text += "\n  only in the first: " + line;
+    for (const std::string& line : b)
+        if (std::find(a.begin(), a.end(), line) == a.end()) text += "\n  only in the second: " + line;
+    return text;
+}
+
 // The messages with the target's directory written as TARGET, so two targets compare.
 Paths Messages(const testing::AppHarnessOn<testing::ForwardingFileSystem>& h, const std::string& target) {
     Paths texts = h.Messages();
@@ -69,7 +79,7 @@ protected:
         fs::create_directories(fs::u8path(Path("src" + S + "empty" + S + "inner")));
         fs::permissions(fs::u8path(Path("src" + S + "d1" + S + "e1" + S + "f1.txt")), fs::perms::owner_read);
         fs::last_write_time(fs::u8path(Path("src" + S + "d2" + S + "e2" + S + "f2.txt")),
-                            fs::file_time_type() + std::chrono::hours(24 * 365 * 40));
+                            fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 3));
     }
     std::string Path(const std::string& relative) const { return dir.Path() + relative; }
 
@@ -89,8 +99,8 @@ TEST_F(TreeTransferOnDisk, SideBySideCopiesLeaveAndReportWhatOneByOneDoes) {
     const bool oneResult = oneByOne.ProcessObject(one.AddJob("j"), Path("src"), Path("one"), "copy", 0);
     const bool manyResult = sideBySide.ProcessObject(many.AddJob("j"), Path("src"), Path("many"), "copy", 0);
     EXPECT_EQ(oneResult, manyResult);
-    const Paths copied = Described(Path("one"));
-    EXPECT_EQ(Described(Path("many")), copied);
+    const Paths copied = Described(Path("one")), copiedSideBySide = Described(Path("many"));
+    EXPECT_EQ(copiedSideBySide, copied) << Difference(copiedSideBySide, copied);
     EXPECT_EQ(Messages(many, Path("many")), Messages(one, Path("one")));
     EXPECT_EQ(copied.size(), 242u + 12u + 60u + (kPathSeparator == '/' ? 1u : 0u));  // files, d*, d*/e*, a link
 #ifndef _WIN32
@@ -151,8 +161,9 @@ TEST_F(TreeTransferOnDisk, AMovedDirectoryIsRenamedAtOnceWithTheWalksResult) {
     EXPECT_TRUE(walked.actions.ProcessObject(walked.AddJob("j"), Path("src2"), walkedTarget, "move", 0));
     EXPECT_FALSE(fs::exists(fs::u8path(Path("src"))));
     EXPECT_FALSE(fs::exists(fs::u8path(Path("src2"))));
-    EXPECT_EQ(Described(renamedTarget), before);
-    EXPECT_EQ(Described(walkedTarget), beforeSecond);
+    const Paths renamedTree = Described(renamedTarget), walkedTree = Described(walkedTarget);
+    EXPECT_EQ(renamedTree, before) << Difference(renamedTree, before);
+    EXPECT_EQ(walkedTree, beforeSecond) << Difference(walkedTree, beforeSecond);
     EXPECT_TRUE(renamed.Messages().empty());
     EXPECT_TRUE(walked.Messages().empty());
 }
