@@ -63,7 +63,8 @@ public:
             const TransferStep& step = m_steps[m_started];
             Slot& slot = m_slots[m_started];
             if (step.kind == TransferStep::Kind::kMakeDirectories) {
-                slot.madeDirectories = MakeDirectoryChain(m_files, step.to);
+                // The walk's directories share their parents: each is asked after once.
+                slot.madeDirectories = MakeDirectoryChain(m_files, step.to, m_knownDirectories);
             } else if (step.kind == TransferStep::Kind::kTransfer) {
                 slot.copy = m_files.StartCopy(step.from, step.to);
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -126,6 +127,7 @@ private:
     const std::vector<TransferStep>& m_steps;
     std::vector<Slot> m_slots;
     const std::size_t m_ahead;
+    std::unordered_set<std::string> m_knownDirectories;  // found or made by this walk
     std::size_t m_started = 0;  // steps begun
     std::size_t m_final = 0;    // steps finished, from the first on
     std::mutex m_mutex;
@@ -137,14 +139,21 @@ private:
 
 }  // namespace
 
-std::vector<std::string> MakeDirectoryChain(FileSystem& files, const std::string& path) {
+std::vector<std::string> MakeDirectoryChain(FileSystem& files, const std::string& path,
+                                            std::unordered_set<std::string>& known) {
     std::vector<std::string> made;
     std::string chain = path;
     if (chain.empty() || chain.back() != kPathSeparator) chain += kPathSeparator;
     for (std::size_t pos = chain.find(kPathSeparator); pos != std::string::npos;
          pos = chain.find(kPathSeparator, pos + 1)) {
         const std::string prefix = chain.substr(0, pos);
-        if (prefix.size() > 2 && !files.Exists(prefix) && files.MakeDirectory(prefix)) made.push_back(prefix);
+        if (prefix.size() <= 2 || known.count(prefix) != 0) continue;
+        if (files.Exists(prefix)) {
+            known.insert(prefix);
+        } else if (files.MakeDirectory(prefix)) {
+            made.push_back(prefix);
+            known.insert(prefix);
+        }
     }
     return made;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "jobfile/job_records.h"
@@ -55,7 +56,9 @@ private:
 };
 
 /// Makes the missing directories along `path` as CreateDirectoryChain does, and returns the
-/// ones it made, outermost first.
-std::vector<std::string> MakeDirectoryChain(FileSystem& files, const std::string& path);
+/// ones it made, outermost first. Prefixes in `known` are taken to exist without asking the
+/// file system; every prefix found or made is added to it.
+std::vector<std::string> MakeDirectoryChain(FileSystem& files, const std::string& path,
+                                            std::unordered_set<std::string>& known);
 
 }  // namespace vormlift
