@@ -74,6 +74,11 @@ class ProgressWindow(DialogsOnXvfb, unittest.TestCase):
         self.assertTrue(fresh, "no %s appeared (exit %s)" % (what, self.process.poll()))
         return fresh[-1]
 
+    def painted(self, name):
+        """Takes a screenshot once the windows are drawn: on a busy machine a window may be on
+        the screen a while before it is painted, and the screenshot of a black screen is tiny."""
+        return wait_for(lambda: os.path.getsize(self.xvfb.screenshot(name)) > 1000, timeout=20, step=0.3)
+
     def click_abbrechen(self, window):
         # "Abbrechen" is the window's last control, at its lower right corner.
         geometry = dict(line.split("=") for line in self.xvfb.xdotool("getwindowgeometry", "--shell", window))
@@ -91,15 +96,12 @@ class ProgressWindow(DialogsOnXvfb, unittest.TestCase):
         progress = self.new_window([first], "progress window")
         # The second failure: its message comes up in front of the progress window.
         message = self.new_window([first, progress], "second message")
-        time.sleep(0.5)
         prefix = "wine-" if ON_WINE else "gtk-"
-        shot = self.xvfb.screenshot(prefix + "progress-window-behind-a-message.png")
-        self.assertGreater(os.path.getsize(shot), 1000)
+        self.assertTrue(self.painted(prefix + "progress-window-behind-a-message.png"))
         self.answer(message, "Return")
         self.assertTrue(wait_for(lambda: message not in self.windows(), timeout=30))
         time.sleep(0.3)  # a few updates into the copies
-        shot = self.xvfb.screenshot(prefix + "progress-window.png")
-        self.assertGreater(os.path.getsize(shot), 1000)
+        self.assertTrue(self.painted(prefix + "progress-window.png"))
         self.assertIn(progress, self.windows())
         self.click_abbrechen(progress)
         code, stdout, stderr = self.finish()
