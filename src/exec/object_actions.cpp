@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "base/text.h"
 #include "exec/file_helpers.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
@@ -122,7 +123,13 @@ bool ObjectActions::MoveAsOneRename(const std::string& source, const std::string
     if (m_progress != nullptr && !m_progress->AtFile(source, 0)) throw RunCancelled{};
     // The walk would make the target's parents for its first file.
     CreateDirectoryChain(m_files, GetDirectoryPart(target));
-    if (!m_files.MoveOver(source, target)) return false;  // another volume, a file in use: the walk
+    if (!m_files.MoveOver(source, target)) {
+        // Another volume, a file in use: the walk.
+        m_reporter.Note("move " + source + " -> " + target + ": one rename failed (" +
+                        FormatErrorCode(m_files.LastError()) + "), walking the tree");
+        return false;
+    }
+    m_reporter.Note("move " + source + " -> " + target + ": renamed at once");
     // The walk leaves no directory that held no file, neither at the source nor at the target.
     for (const TransferStep& step : steps) {
         if (step.kind == TransferStep::Kind::kRemoveEmptyDirectory && step.heldNoFile)
