@@ -184,11 +184,14 @@ class ProgressLine(unittest.TestCase):
         self.assertEqual(len(os.listdir(self.folder.file("out5"))), 20)
 
     def test_never_into_the_records_when_standard_error_is_no_terminal(self):
-        # The messages are answered at once (no terminal to ask on): the second comes before
-        # the copies, so the job is kept over the second by a slow first part of the copies.
+        # No terminal to ask on: the messages count as OK at once, and enough copies keep the
+        # job at its objects past the second.
+        self.folder.write("Vormlift.xml", job_file(failing_object(), copies(0, 20), failing_object()))
+        started = time.time()
         result = self.folder.run(env={"PATH": os.environ["PATH"]})
+        self.assertGreater(time.time() - started, 1.0, "the job was too short to show its progress")
         self.assertEqual(result.stderr, failure_record(self.folder) * 2)
-        self.assertEqual(len(os.listdir(self.folder.file("out5"))), 20)
+        self.assertEqual(len(os.listdir(self.folder.file("out19"))), 20)
 
 
 if __name__ == "__main__":
