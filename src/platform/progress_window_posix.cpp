@@ -47,6 +47,7 @@ struct GtkProgressFunctions {
     void (*destroy)(Widget* widget);
     gboolean (*eventsPending)();
     gboolean (*mainIterationDo)(gboolean blocking);
+    void (*flush)();
     unsigned long (*connect)(void* instance, const char* signal, void (*handler)(), void* data, void* destroy,
                              int flags);
     void* library;
@@ -79,6 +80,7 @@ struct GtkProgressFunctions {
                             FindFunction(library, "gtk_widget_destroy", g.destroy) &&
                             FindFunction(library, "gtk_events_pending", g.eventsPending) &&
                             FindFunction(library, "gtk_main_iteration_do", g.mainIterationDo) &&
+                            FindFunction(library, "gdk_flush", g.flush) &&
                             FindFunction(library, "g_signal_connect_data", g.connect);
             return ok ? &g : nullptr;
         }();
@@ -149,6 +151,7 @@ private:
 
     void HandleEvents() {
         while (m_gtk.eventsPending()) m_gtk.mainIterationDo(0);
+        m_gtk.flush();  // what was drawn and asked for goes to the display now, not at the next event
     }
 
     std::string Utf8(const std::string& text) const { return glib::MakeValidUtf8(m_gtk.library, text); }
@@ -178,7 +181,8 @@ public:
     ~TerminalProgressLine() override { Clear(); }
 
     void Show(const ProgressState& state) override {
-        std::string line = m_caption + ": " + state.job;
+        // The caption names the job already.
+        std::string line = m_caption + ":";
         if (state.total > 0) {
             const auto percent = static_cast<unsigned>(std::min(state.done, state.total) * 100 / state.total);
             line += " " + std::to_string(percent) + " %";

@@ -68,7 +68,8 @@ void ProgressTracker::Tick() {
     if (!m_window) {
         // A job that is done within the delay shows nothing.
         if (now - m_start <= kDelayMilliseconds) return;
-        m_window = m_desktop.OpenProgressWindow(m_caption);
+        // Titled with the job, so that it is told apart from the messages at a glance.
+        m_window = m_desktop.OpenProgressWindow(m_caption + " - " + m_state.job);
         if (!m_window) {
             m_noWindow = true;
             return;

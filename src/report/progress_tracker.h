@@ -31,7 +31,8 @@ public:
     static constexpr std::int64_t kDelayMilliseconds = 1000;
     static constexpr std::int64_t kIntervalMilliseconds = 100;
 
-    /// The window comes from `desktop`, captioned `caption`. Both must outlive the tracker.
+    /// The window comes from `desktop`, captioned `caption`, " - " and the job's name. Both
+    /// must outlive the tracker.
     ProgressTracker(Desktop& desktop, ProgressClock& clock, std::string caption);
     ~ProgressTracker() override;
 

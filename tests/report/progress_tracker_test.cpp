@@ -39,7 +39,7 @@ TEST_F(ProgressTrackerTest, AfterTheSecondTheWindowIsPaintedAtMostTenTimesASecon
         clock.now += 7;
         tracker.AtFile("/src/f" + std::to_string(i), i * 7);
     }
-    ASSERT_EQ(desktop.windows.opened, std::vector<std::string>{"Vormlift"});
+    ASSERT_EQ(desktop.windows.opened, std::vector<std::string>{"Vormlift - update"});
     ASSERT_FALSE(desktop.windows.shown.empty());
     EXPECT_GT(desktop.windows.shownAt.front() - 5000, ProgressTracker::kDelayMilliseconds);
     EXPECT_LE(desktop.windows.shownAt.front() - 5000, ProgressTracker::kDelayMilliseconds + 7);
