@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "platform/xml_document.h"
 #include "report/messages.h"
+#include "report/progress_tracker.h"
 
 namespace vormlift {
 
@@ -210,7 +211,17 @@ void CVormliftApp::RunSelectedJobs(const JobList& jobs) {
 }
 
 void CVormliftApp::RunJob(CVormlift* job) {
-    JobRunner(m_platform.files, m_platform.desktop, m_reporter, m_wndNotification, m_arrConditions, m_strProgramDir)
+    if (m_settings.m_bSilent) {
+        JobRunner(m_platform.files, m_platform.desktop, m_reporter, m_wndNotification, m_arrConditions,
+                  m_strProgramDir)
+            .RunJob(*job);
+        return;
+    }
+    // Not silent: a job that works on its objects for more than a second shows its progress.
+    ProgressTracker progress(m_platform.desktop, SteadyProgressClock(), m_reporter.Caption());
+    ProgressAwareReporter reporter(m_reporter, progress);
+    JobRunner(m_platform.files, m_platform.desktop, reporter, m_wndNotification, m_arrConditions, m_strProgramDir,
+              &progress)
         .RunJob(*job);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/desktop.h"
 #include "platform/file_system.h"
 #include "report/messages.h"
+#include "report/progress.h"
 #include "report/reporter.h"
 #include "tray/notification_wnd.h"
 #include "unzip/unzip_action.h"
@@ -18,13 +19,14 @@
 namespace vormlift {
 
 JobRunner::JobRunner(FileSystem& files, Desktop& desktop, Reporter& reporter, CNotificationWnd& notification,
-                     const ConditionList& conditions, std::string programDir)
+                     const ConditionList& conditions, std::string programDir, ProgressSink* progress)
     : m_files(files),
       m_desktop(desktop),
       m_reporter(reporter),
       m_notification(notification),
       m_conditions(conditions),
-      m_programDir(std::move(programDir)) {}
+      m_programDir(std::move(programDir)),
+      m_progress(progress) {}
 
 void JobRunner::RunJob(const CVormlift& job) {
     if (!job.m_strConditioned.empty()) {
@@ -101,9 +103,10 @@ bool JobRunner::CloseApplications(const CVormlift& job) {
 }
 
 void JobRunner::ProcessObjects(const CVormlift& job) {
+    const ProgressJobScope progress(m_progress, job.m_strName);  // the window closes with the last object
     // A file that another program still holds is tried again, for at most the job's bound.
     RetryingFileSystem files(m_files, m_desktop, m_reporter, job.m_nRetry);
-    ObjectActions actions(files, m_reporter);
+    ObjectActions actions(files, m_reporter, m_progress);
     for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) {
         const std::string source = ResolvePath(job.m_arrSources[k]);
         const std::string target = ResolvePath(job.m_arrTargets[k]);
@@ -116,7 +119,8 @@ void JobRunner::ProcessObjects(const CVormlift& job) {
             bool unpacked = false;
             if (!job.m_arrTargets[k].empty()) {  // an empty one would be the root of the file system
                 CreateDirectoryChain(files, target);
-                unpacked = UnzipArchive(files, source, target, &tally);
+                if (m_progress != nullptr) m_progress->BeginObject(source, 0);
+                unpacked = UnzipArchive(files, source, target, &tally, m_progress);
             }
             if (!unpacked) {
                 m_reporter.ReportMessage(messages::UnzipFailed(job.m_strName, source, target), kStyleWarning, true);

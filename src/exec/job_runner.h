@@ -13,6 +13,7 @@ namespace vormlift {
 class CNotificationWnd;
 class Desktop;
 class FileSystem;
+class ProgressSink;
 class Reporter;
 
 /// Carries out jobs, one at a time, step by step.
@@ -21,9 +22,10 @@ public:
     using ConditionList = std::vector<std::unique_ptr<CCondition>>;
 
     /// `conditions` are the decided conditions that jobs name; relative paths are taken from
-    /// `programDir`. Everything passed by reference must outlive the runner.
+    /// `programDir`. Everything passed must outlive the runner; `progress`, when given, hears
+    /// how far the objects are.
     JobRunner(FileSystem& files, Desktop& desktop, Reporter& reporter, CNotificationWnd& notification,
-              const ConditionList& conditions, std::string programDir);
+              const ConditionList& conditions, std::string programDir, ProgressSink* progress = nullptr);
 
     /// Carries out `job`: condition check, balloon, wait before, closing of applications,
     /// objects, wait after, file to execute. Only the condition check and the closing of
@@ -50,6 +52,7 @@ private:
     CNotificationWnd& m_notification;
     const ConditionList& m_conditions;
     std::string m_programDir;
+    ProgressSink* m_progress;
 };
 
 }  // namespace vormlift

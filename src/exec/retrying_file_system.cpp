@@ -43,6 +43,31 @@ private:
     std::uint32_t m_error = 0;
 };
 
+class RetryingFileSystem::RetryingCopy : public PendingCopy {
+public:
+    RetryingCopy(RetryingFileSystem& owner, std::unique_ptr<PendingCopy> inner, std::string from, std::string to)
+        : m_owner(owner), m_inner(std::move(inner)), m_from(std::move(from)), m_to(std::move(to)) {}
+
+    void Prepare() noexcept override { m_inner->Prepare(); }
+    bool Commit() override {
+        if (m_inner->Commit()) return true;
+        m_error = m_inner->Error();
+        if (m_owner.m_bound == 0 || !IsFileInUseError(m_error, m_to)) return false;
+        // The prepared copy is given up with its failed commit: the whole copy is tried again.
+        if (m_owner.CopyOver(m_from, m_to)) return true;
+        m_error = m_owner.LastError();
+        return false;
+    }
+    std::uint32_t Error() const override { return m_error; }
+
+private:
+    RetryingFileSystem& m_owner;
+    std::unique_ptr<PendingCopy> m_inner;
+    std::string m_from;
+    std::string m_to;
+    std::uint32_t m_error = 0;
+};
+
 RetryingFileSystem::RetryingFileSystem(FileSystem& inner, Desktop& desktop, Reporter& reporter,
                                        int boundMilliseconds)
     : m_inner(inner),
@@ -89,6 +114,10 @@ SearchResult RetryingFileSystem::Find(const std::string& pattern) { return Passe
 // fails with a code that says so by itself.
 bool RetryingFileSystem::CopyOver(const std::string& from, const std::string& to) {
     return Retry(to, [&] { return m_inner.CopyOver(from, to); });
+}
+
+std::unique_ptr<PendingCopy> RetryingFileSystem::StartCopy(const std::string& from, const std::string& to) {
+    return std::make_unique<RetryingCopy>(*this, m_inner.StartCopy(from, to), from, to);
 }
 
 bool RetryingFileSystem::MoveOver(const std::string& from, const std::string& to) {

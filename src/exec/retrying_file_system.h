@@ -32,6 +32,9 @@ public:
 
     SearchResult Find(const std::string& pattern) override;
     bool CopyOver(const std::string& from, const std::string& to) override;
+    /// The inner file system prepares the copy; a commit that meets the target in use is
+    /// done again as CopyOver is.
+    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to) override;
     bool MoveOver(const std::string& from, const std::string& to) override;
     bool RemoveFile(const std::string& path) override;
     bool MakeDirectory(const std::string& path) override;
@@ -47,6 +50,7 @@ public:
 
 private:
     class RetryingOutputFile;
+    class RetryingCopy;
 
     /// Runs `attempt` until it succeeds, fails for another reason than `path` being in use, or
     /// the pauses reach the bound. `error` gives the code of the last failed attempt. Returns

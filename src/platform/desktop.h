@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/progress_window.h"
+
 namespace vormlift {
 
 /// Message box styles and answers, with the values of the Windows message box.
@@ -58,6 +60,13 @@ public:
 
     /// Blocks the calling thread for `milliseconds`.
     virtual void Sleep(unsigned milliseconds) = 0;
+
+    /// Opens a progress window captioned `caption`, to be used from the calling thread only.
+    /// Null when this desktop has none to show (no display and no terminal to draw on).
+    virtual std::unique_ptr<ProgressWindow> OpenProgressWindow(const std::string& caption) {
+        (void)caption;
+        return nullptr;
+    }
 };
 
 /// The real desktop of this platform.

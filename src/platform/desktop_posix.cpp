@@ -13,6 +13,7 @@
 
 #include "platform/desktop.h"
 #include "platform/gtk_dialog.h"
+#include "platform/progress_window_posix.h"
 #include "platform/terminal_prompt.h"
 #include "platform/x11_windows.h"
 
@@ -94,6 +95,10 @@ public:
         char opener[] = "xdg-open";
         char* const argv[] = {opener, copy.data(), nullptr};
         return StartDetached(opener, argv, true);
+    }
+
+    std::unique_ptr<ProgressWindow> OpenProgressWindow(const std::string& caption) override {
+        return OpenPosixProgressWindow(caption);
     }
 
     void Sleep(unsigned milliseconds) override {

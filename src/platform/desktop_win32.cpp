@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/desktop.h"
+#include "platform/progress_window_win32.h"
 #include "platform/wide_text.h"
 
 namespace vormlift {
@@ -67,6 +68,10 @@ public:
     }
 
     void Sleep(unsigned milliseconds) override { ::Sleep(milliseconds); }
+
+    std::unique_ptr<ProgressWindow> OpenProgressWindow(const std::string& caption) override {
+        return OpenWin32ProgressWindow(caption);
+    }
 };
 
 }  // namespace

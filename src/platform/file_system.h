@@ -61,6 +61,7 @@ struct FoundEntry {
     std::string name;          ///< the entry's name alone; "." and ".." where the platform lists them
     bool isDirectory = false;  ///< a directory (a link to a directory counts as a directory and a link)
     bool isLink = false;       ///< a symbolic link, junction or other reparse point: never followed
+    std::uint64_t size = 0;    ///< a file's length in bytes as listed; 0 where the platform gives none
 
     /// "." or "..": the directory itself or its parent, as a search of a whole inside lists them.
     bool IsDots() const { return name == "." || name == ".."; }
@@ -73,6 +74,22 @@ struct SearchResult {
     /// The platform's code when the directory to list exists but could not be read (no
     /// permission, an I/O error); 0 when it was listed or simply holds no match.
     std::uint32_t error = 0;
+};
+
+/// A copy of one file in two halves, so that the data of several files can be copied side by
+/// side while the file system itself is called from one thread at a time.
+class PendingCopy {
+public:
+    virtual ~PendingCopy() = default;  ///< a copy never committed leaves nothing behind
+    /// Does the part of the copy that needs no call of the file system (reading the source,
+    /// writing an unnamed or temporary file). May run on any thread, side by side with other
+    /// copies and with calls of the file system. Never throws; a failure shows at Commit.
+    virtual void Prepare() noexcept = 0;
+    /// Finishes the copy as CopyOver would: the file takes its name only now. Called on the
+    /// thread that calls the file system, after Prepare. False on failure, with Error() set.
+    virtual bool Commit() = 0;
+    /// The platform's code of the failure of Commit.
+    virtual std::uint32_t Error() const = 0;
 };
 
 /// The file system as the core sees it. Paths use the platform's separator.
@@ -97,6 +114,10 @@ public:
     /// invalid-argument code for a source that is a FIFO, socket or device, or that is the
     /// target itself (the same file by any name or link).
     virtual bool CopyOver(const std::string& from, const std::string& to) = 0;
+
+    /// The copy CopyOver(`from`, `to`) would make, split in two halves (see PendingCopy). This
+    /// default does all of it in Commit, through CopyOver.
+    virtual std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to);
 
     /// Moves (renames) the file or directory `from` to `to`, replacing an existing file, also
     /// across file systems (a complete copy replaces the target, then the original goes). A

@@ -79,6 +79,7 @@ public:
             entry.name = Narrow(data.cFileName);
             entry.isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
             entry.isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            entry.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
             result.entries.push_back(std::move(entry));
         } while (FindNextFileW(search, &data));
         if (GetLastError() != ERROR_NO_MORE_FILES) result.error = GetLastError();

@@ -1,5 +1,5 @@
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,12 +30,12 @@ int AnswerFromLine(const std::string& line, unsigned style) {
 
 namespace {
 
-// True when standard error writes to the terminal `tty`, so that the record of the message is
-// already on it.
-bool StandardErrorIsTerminal(int tty) {
-    struct stat error {}, terminal {};
-    if (!::isatty(STDERR_FILENO) || ::fstat(STDERR_FILENO, &error) != 0 || ::fstat(tty, &terminal) != 0) return false;
-    return error.st_rdev == terminal.st_rdev;
+// True when standard error writes to the controlling terminal, which "/dev/tty" opens, so that
+// the record of the message is already on it. The device numbers cannot tell: a descriptor of
+// "/dev/tty" reports that device, not the terminal behind it. The terminal whose session is
+// ours is the controlling one.
+bool StandardErrorIsTerminal() {
+    return ::isatty(STDERR_FILENO) && ::tcgetsid(STDERR_FILENO) == ::getsid(0);
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ int AskOnTerminal(const std::string& caption, const std::string& text, unsigned 
     const int tty = ::open("/dev/tty", O_WRONLY | O_CLOEXEC);
     if (tty < 0) return fallback;
 
-    std::string prompt = TerminalPrompt(caption, text, style, !StandardErrorIsTerminal(tty));
+    std::string prompt = TerminalPrompt(caption, text, style, !StandardErrorIsTerminal());
     int answer = kAnswerNone;
     while (answer == kAnswerNone) {
         (void)!::write(tty, prompt.data(), prompt.size());

@@ -11,6 +11,8 @@
 #include "platform/case_mapping.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
+#include "report/progress.h"
+#include "report/reporter.h"
 #include "unzip/entry_name.h"
 #include "unzip/zip_exception.h"
 
@@ -46,8 +48,12 @@ std::string NameKey(const std::string& entryName) {
 
 }  // namespace
 
-ArchiveUnpacker::ArchiveUnpacker(FileSystem& files, std::string source, std::string target)
-    : m_files(files), m_strSource(std::move(source)), m_strTarget(std::move(target)) {}
+ArchiveUnpacker::ArchiveUnpacker(FileSystem& files, std::string source, std::string target, ProgressSink* progress)
+    : m_files(files),
+      m_strSource(std::move(source)),
+      m_strTarget(std::move(target)),
+      m_pProgress(progress),
+      m_progressThread(std::this_thread::get_id()) {}
 
 ArchiveUnpacker::~ArchiveUnpacker() = default;
 
@@ -63,6 +69,7 @@ bool ArchiveUnpacker::Run(unsigned workers) {
     } catch (const std::exception&) {
         return false;
     }
+    if (m_pProgress != nullptr) m_pProgress->BeginObject(m_strSource, m_pDirectory->EntryCount());
     const unsigned helpers = std::min(workers, std::max(m_pDirectory->EntryCount(), 1u)) - 1;
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < helpers; ++i) {
@@ -76,6 +83,7 @@ bool ArchiveUnpacker::Run(unsigned workers) {
     for (std::thread& thread : threads) thread.join();
     TakeBackPending();
     m_pDirectory.reset();
+    if (m_bCancelled) throw RunCancelled{};
     return !m_bFailed;
 }
 
@@ -118,6 +126,14 @@ bool ArchiveUnpacker::ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim
             std::vector<char> name(m_pDirectory->CurrentEntryInfo().m_nNameLength + 1, '\0');
             m_pDirectory->GetEntryInfo(info, name.data(), name.size());
             const std::string entryName(name.data());  // up to the first zero byte, as the name is used
+            // The progress window is the caller's thread's: only its claims tell it.
+            if (m_pProgress != nullptr && std::this_thread::get_id() == m_progressThread &&
+                !m_pProgress->AtFile(entryName, index)) {
+                m_bCancelled = true;
+                slot->state = Pending::State::kFailed;  // nothing of it was made: taken back with the rest
+                StopClaims(true);
+                return false;
+            }
             if (!IsSafeEntryName(entryName)) throw CZipException(m_strSource, CZipException::kBadArchive);
             // Unpacking one by one, this entry would find every earlier file under its final
             // name: a directory or file of the same name, or a path through it, must wait until

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "report/object_tally.h"
@@ -16,6 +17,7 @@ namespace vormlift {
 
 class FileSystem;
 class OutputFile;
+class ProgressSink;
 
 /// Unpacks one archive with one or more workers, keeping the result of unpacking entry after
 /// entry (see UnzipArchive). First the whole central directory is tested and the declared
@@ -28,12 +30,14 @@ class OutputFile;
 /// the first failure nothing more is claimed; what later entries had begun is taken back.
 class ArchiveUnpacker {
 public:
-    /// `target` ends with a separator.
-    ArchiveUnpacker(FileSystem& files, std::string source, std::string target);
+    /// `target` ends with a separator. `progress`, when given, hears of the entries the
+    /// caller's thread claims.
+    ArchiveUnpacker(FileSystem& files, std::string source, std::string target, ProgressSink* progress = nullptr);
     ~ArchiveUnpacker();
 
     /// Unpacks the archive with up to `workers` threads, the caller's among them. True when
-    /// every entry was unpacked.
+    /// every entry was unpacked. Throws RunCancelled, after taking back as after a failure,
+    /// when the progress window asks to stop.
     bool Run(unsigned workers);
 
     /// The files that took their final names, and their bytes.
@@ -92,6 +96,9 @@ private:
     bool m_bClaiming = false;  // a claim waits, with the lock let go, for an earlier file of its name
     bool m_bClaimsStopped = false;
     bool m_bFailed = false;
+    ProgressSink* m_pProgress;
+    std::thread::id m_progressThread;  // the caller's: the only one that tells the progress
+    bool m_bCancelled = false;
 };
 
 }  // namespace vormlift

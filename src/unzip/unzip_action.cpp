@@ -20,14 +20,17 @@ bool EndsWithSeparator(const std::string& path) {
 
 }  // namespace
 
-bool UnzipArchive(FileSystem& files, std::string source, std::string target, ObjectTally* tally) {
+bool UnzipArchive(FileSystem& files, std::string source, std::string target, ObjectTally* tally,
+                  ProgressSink* progress) {
     const unsigned cores = std::thread::hardware_concurrency();
-    return UnzipArchive(files, std::move(source), std::move(target), std::clamp(cores, 1u, kMostWorkers), tally);
+    return UnzipArchive(files, std::move(source), std::move(target), std::clamp(cores, 1u, kMostWorkers), tally,
+                        progress);
 }
 
-bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers, ObjectTally* tally) {
+bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers, ObjectTally* tally,
+                  ProgressSink* progress) {
     if (!EndsWithSeparator(target)) target += kPathSeparator;
-    ArchiveUnpacker unpacker(files, std::move(source), std::move(target));
+    ArchiveUnpacker unpacker(files, std::move(source), std::move(target), progress);
     const bool unpacked = unpacker.Run(std::max(workers, 1u));
     if (tally != nullptr) {
         tally->files += unpacker.Tally().files;

@@ -7,6 +7,7 @@
 namespace vormlift {
 
 class FileSystem;
+class ProgressSink;
 
 /// Unpacks the ZIP archive `source` into the directory `target`. False when anything failed;
 /// entries unpacked before the failure stay. Nothing at all is written for an archive whose
@@ -14,7 +15,11 @@ class FileSystem;
 /// for one whose entries declare more bytes than the target's volume has free. Uses as many
 /// threads as the processor has cores, at most four.
 /// `tally`, when given, gets the files that took their final names and their bytes added.
-bool UnzipArchive(FileSystem& files, std::string source, std::string target, ObjectTally* tally = nullptr);
+/// `progress`, when given, is told the archive's entry count and each entry as it is begun;
+/// throws RunCancelled when the progress window asks to stop, after taking back what later
+/// entries had begun, as after a failure.
+bool UnzipArchive(FileSystem& files, std::string source, std::string target, ObjectTally* tally = nullptr,
+                  ProgressSink* progress = nullptr);
 
 /// The same with `workers` threads (the caller's counted, at least 1). Entries are unpacked
 /// side by side, yet what the action leaves and returns is that of unpacking them one after
@@ -23,6 +28,6 @@ bool UnzipArchive(FileSystem& files, std::string source, std::string target, Obj
 /// had begun is taken back. `files` is called from one thread at a time; the files it hands
 /// out are used each by one thread at a time.
 bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers,
-                  ObjectTally* tally = nullptr);
+                  ObjectTally* tally = nullptr, ProgressSink* progress = nullptr);
 
 }  // namespace vormlift

@@ -287,6 +287,7 @@ SearchResult FakeFileSystem::Find(const std::string& searched) {
         FoundEntry entry{entryName};
         entry.isLink = node.kind == Node::kLink;
         entry.isDirectory = node.kind == Node::kDirectory || (entry.isLink && node.linkToDirectory);
+        if (node.kind == Node::kFile) entry.size = node.size;
         return entry;
     };
     if (!HasWildcards(name)) {
@@ -321,6 +322,7 @@ bool FakeFileSystem::Transfer(const std::string& operation, const std::string& s
     const std::string from = Key(source), to = Key(target);
     if (Fails(operation, from)) return false;
     const Node* found = Lookup(from);
+    if (found != nullptr && found->kind == Node::kDirectory && operation == "move") return MoveDirectory(from, to);
     if (found == nullptr || found->kind == Node::kDirectory) return Fail(NotFoundError());
     if (!ParentIsDirectory(to)) return Fail(NotFoundError());
     if (IsDirectory(to)) return Fail(AccessDeniedError());
@@ -328,6 +330,30 @@ bool FakeFileSystem::Transfer(const std::string& operation, const std::string& s
     if (operation == "move") m_nodes.erase(from);
     m_nodes[to] = node;
     Record(log, operation + " " + from + " -> " + to);
+    return true;
+}
+
+bool FakeFileSystem::MoveDirectory(const std::string& from, const std::string& to) {
+    // As a rename does: onto nothing, beside an existing parent, never into itself.
+    if (Lookup(to) != nullptr) return Fail(AccessDeniedError());
+    if (!ParentIsDirectory(to)) return Fail(NotFoundError());
+    const std::string inside = from + kPathSeparator;
+    if (to.compare(0, inside.size(), inside) == 0) return Fail(kWindows ? 87u : 22u);  // invalid argument
+    // A file inside that cannot be moved (in use, as Windows keeps it) holds its directory too.
+    for (const auto& [failure, code] : m_failures) {
+        if (failure.first == "move" && failure.second.compare(0, inside.size(), inside) == 0) return Fail(code);
+    }
+    std::map<std::string, Node> moved;
+    for (auto entry = m_nodes.begin(); entry != m_nodes.end();) {
+        if (entry->first == from || entry->first.compare(0, inside.size(), inside) == 0) {
+            moved[to + entry->first.substr(from.size())] = entry->second;
+            entry = m_nodes.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+    m_nodes.insert(moved.begin(), moved.end());
+    Record(log, "move " + from + " -> " + to);
     return true;
 }
 

@@ -43,7 +43,8 @@ public:
 
     /// Makes `operation` ("copy", "move", "remove", "mkdir", "rmdir", "write", "read", "create",
     /// "append", "stamp", "commit", "list" for searching inside a directory, "realpath") fail
-    /// for `path` (the source for copy and move) with `code`.
+    /// for `path` (the source for copy and move) with `code`. A directory is moved (renamed) as
+    /// a whole unless a move fails for something inside it.
     void FailOn(const std::string& operation, const std::string& path, std::uint32_t code);
     /// Lets `operation` on `path` succeed again, as when another program lets go of the file.
     void StopFailing(const std::string& operation, const std::string& path);
@@ -111,6 +112,7 @@ private:
     std::string Key(const std::string& path) const;
     /// CopyOver or MoveOver: `operation` is "copy" or "move".
     bool Transfer(const std::string& operation, const std::string& source, const std::string& target);
+    bool MoveDirectory(const std::string& from, const std::string& to);
     bool Fails(const std::string& operation, const std::string& path);
     bool Fail(std::uint32_t code);
     bool ParentIsDirectory(const std::string& path) const;
