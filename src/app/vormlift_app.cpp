@@ -9,8 +9,11 @@
 #include "jobfile/help_document.h"
 #include "jobfile/job_file_loader.h"
 #include "jobfile/resolve_path.h"
+#include "journal/job_file_lock.h"
+#include "journal/rollback.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
+#include "platform/journal_store.h"
 #include "platform/path_style.h"
 #include "platform/process.h"
 #include "platform/xml_document.h"
@@ -60,6 +63,19 @@ bool CVormliftApp::InitInstance() {
 
         const std::string path =
             m_settings.m_strJobFile.empty() ? m_strProgramDir + kDefaultJobFile : m_settings.m_strJobFile;
+        // Two runs of one job file never interleave; jobs that a dead run left half-done are
+        // undone before anything else happens.
+        std::unique_ptr<LockedFile> jobFileLock;
+        if (m_platform.journals != nullptr) {
+            bool held = true;
+            jobFileLock = HoldJobFile(m_platform.files, *m_platform.journals, m_platform.desktop, path,
+                                      kJobFileWaitMilliseconds, held);
+            if (!held) {
+                ReportMessage(messages::JobFileBusy(), kStyleError, false);
+                return false;
+            }
+            RecoverJournals(m_platform.files, *m_platform.journals, m_reporter);
+        }
         const int jobCount = LoadJobFile(path);
         if (jobCount == 0) {
             ReportMessage(messages::NoJobs(), kStyleError, false);
@@ -136,7 +152,8 @@ void CVormliftApp::RunSelectedJobs(const JobList& jobs) {
 }
 
 void CVormliftApp::RunJob(CVormlift* job) {
-    JobRunner(m_platform.files, m_platform.desktop, m_reporter, m_wndNotification, m_arrConditions, m_strProgramDir)
+    JobRunner(m_platform.files, m_platform.desktop, m_reporter, m_wndNotification, m_arrConditions, m_strProgramDir,
+              m_platform.journals)
         .RunJob(*job);
 }
 

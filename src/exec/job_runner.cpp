@@ -3,8 +3,12 @@
 
 #include "exec/file_helpers.h"
 #include "jobfile/resolve_path.h"
+#include "journal/journal.h"
+#include "journal/journaling_file_system.h"
+#include "journal/rollback.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
+#include "platform/journal_store.h"
 #include "report/messages.h"
 #include "report/reporter.h"
 #include "tray/notification_wnd.h"
@@ -13,14 +17,15 @@
 namespace vormlift {
 
 JobRunner::JobRunner(FileSystem& files, Desktop& desktop, Reporter& reporter, CNotificationWnd& notification,
-                     const ConditionList& conditions, std::string programDir)
+                     const ConditionList& conditions, std::string programDir, JournalStore* journals)
     : m_files(files),
       m_desktop(desktop),
       m_reporter(reporter),
       m_notification(notification),
       m_conditions(conditions),
       m_programDir(std::move(programDir)),
-      m_actions(files, reporter) {}
+      m_actions(files, reporter),
+      m_journals(journals) {}
 
 void JobRunner::RunJob(const CVormlift& job) {
     if (!job.m_strConditioned.empty()) {
@@ -77,22 +82,69 @@ bool JobRunner::CloseApplications(const CVormlift& job) {
 }
 
 void JobRunner::ProcessObjects(const CVormlift& job) {
-    for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) {
-        const std::string source = ResolvePath(job.m_arrSources[k]);
-        const std::string target = ResolvePath(job.m_arrTargets[k]);
-        if (job.m_arrActions[k] != "unzip") {
-            m_actions.ProcessObject(job, source, target, job.m_arrActions[k], 0);
-            continue;
-        }
-        bool unpacked = false;
-        if (!job.m_arrTargets[k].empty()) {  // an empty one would be the root of the file system
-            CreateDirectoryChain(m_files, target);
-            unpacked = UnzipArchive(m_files, source, target);
-        }
-        if (!unpacked) {
-            m_reporter.ReportMessage(messages::UnzipFailed(job.m_strName, source, target), kStyleWarning, true);
-        }
+    if (job.m_bRollback) {
+        ProcessObjectsAsOne(job);
+        return;
     }
+    for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) ProcessObject(job, k, m_files, m_actions);
+}
+
+void JobRunner::ProcessObjectsAsOne(const CVormlift& job) {
+    std::uint32_t error = 0;
+    std::string where;
+    std::unique_ptr<Journal> journal;
+    if (m_journals != nullptr) journal = Journal::Begin(*m_journals, job.m_strName, error, where);
+    if (!journal) {
+        m_reporter.ReportMessage(messages::JournalUnavailable(job.m_strName, where, error), kStyleError, true);
+        return;
+    }
+    JournalingFileSystem journaled(m_files, *journal, m_journals->ProcessId());
+    ObjectActions actions(journaled, m_reporter);
+    bool complete = true;
+    try {
+        for (std::size_t k = 0; k < job.m_arrSources.size() && complete; ++k) {
+            complete = ProcessObject(job, k, journaled, actions);
+        }
+    } catch (const RunCancelled&) {
+        RollBack(job, *journal);  // then the run ends
+        throw;
+    } catch (...) {
+        SettleJournal(m_files, *journal, m_reporter);  // the run ends with its own record
+        throw;
+    }
+    // Once the commit is recorded the job stands, also should the run die now: the next
+    // start only removes the backups.
+    if (complete && journal->Write({JournalEntry::kCommitted, "", ""})) {
+        journal->Flush();
+        SettleJournal(m_files, *journal, m_reporter);
+        return;
+    }
+    RollBack(job, *journal);
+}
+
+void JobRunner::RollBack(const CVormlift& job, Journal& journal) {
+    const Settlement settlement = SettleJournal(m_files, journal, m_reporter);
+    if (settlement.unrestored.empty()) {
+        m_reporter.ReportMessage(messages::JobRolledBack(job.m_strName), kStyleWarning, true);
+    } else {
+        m_reporter.ReportMessage(messages::RollbackIncomplete(job.m_strName, settlement.unrestored.front()),
+                                 kStyleWarning, true);
+    }
+}
+
+bool JobRunner::ProcessObject(const CVormlift& job, std::size_t k, FileSystem& files, ObjectActions& actions) {
+    const std::string source = ResolvePath(job.m_arrSources[k]);
+    const std::string target = ResolvePath(job.m_arrTargets[k]);
+    if (job.m_arrActions[k] != "unzip") return actions.ProcessObject(job, source, target, job.m_arrActions[k], 0);
+    bool unpacked = false;
+    if (!job.m_arrTargets[k].empty()) {  // an empty one would be the root of the file system
+        CreateDirectoryChain(files, target);
+        unpacked = UnzipArchive(files, source, target);
+    }
+    if (!unpacked) {
+        m_reporter.ReportMessage(messages::UnzipFailed(job.m_strName, source, target), kStyleWarning, true);
+    }
+    return unpacked;
 }
 
 int JobRunner::FindConditions(const std::string& name, std::vector<const CCondition*>* found) const {

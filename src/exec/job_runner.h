@@ -12,6 +12,8 @@ namespace vormlift {
 class CNotificationWnd;
 class Desktop;
 class FileSystem;
+class Journal;
+class JournalStore;
 class Reporter;
 
 /// Carries out jobs, one at a time, step by step.
@@ -20,9 +22,10 @@ public:
     using ConditionList = std::vector<std::unique_ptr<CCondition>>;
 
     /// `conditions` are the decided conditions that jobs name; relative paths are taken from
-    /// `programDir`. Everything passed by reference must outlive the runner.
+    /// `programDir`; the journals of jobs that roll back go into `journals` (without one such a
+    /// job reports that it cannot keep a journal). Everything passed must outlive the runner.
     JobRunner(FileSystem& files, Desktop& desktop, Reporter& reporter, CNotificationWnd& notification,
-              const ConditionList& conditions, std::string programDir);
+              const ConditionList& conditions, std::string programDir, JournalStore* journals = nullptr);
 
     /// Carries out `job`: condition check, balloon, wait before, closing of applications,
     /// objects, wait after, file to execute. Only the condition check and the closing of
@@ -36,6 +39,12 @@ private:
     /// False, after the report, when a window is not found and the job's failjob ends it.
     bool CloseApplications(const CVormlift& job);
     void ProcessObjects(const CVormlift& job);
+    /// A job that rolls back: its objects until the first that fails, through a journal; then
+    /// the journal is committed, or everything is undone and the rollback reported.
+    void ProcessObjectsAsOne(const CVormlift& job);
+    /// Carries out object `k` of `job` on `files`; false, after its report, when it failed.
+    bool ProcessObject(const CVormlift& job, std::size_t k, FileSystem& files, ObjectActions& actions);
+    void RollBack(const CVormlift& job, Journal& journal);
     std::string ResolvePath(const std::string& path) const;
 
     FileSystem& m_files;
@@ -45,6 +54,7 @@ private:
     const ConditionList& m_conditions;
     std::string m_programDir;
     ObjectActions m_actions;
+    JournalStore* m_journals;
 };
 
 }  // namespace vormlift

@@ -26,6 +26,7 @@ public:
     std::vector<std::string> m_arrCloseClasses;
     std::vector<std::string> m_arrCloseWindows;
     std::string m_strFailJob;  // from the job's last closeapp
+    bool m_bRollback = false;  // all or nothing: the job's changes are undone when one object fails
 };
 
 /// One named condition; m_nResult is 1 (holds), 0 (does not hold) or -1 (undecided).

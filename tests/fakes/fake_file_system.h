@@ -41,6 +41,21 @@ public:
     /// A link entry to another path; it is never followed.
     void AddLink(const std::string& path, const std::string& target, bool toDirectory);
 
+    /// Stamps the file `path` read-only, as an output file given the read-only attribute is.
+    void MakeReadOnly(const std::string& path);
+    /// Appends `bytes` to the file `path`, made when missing; a change like any other (see
+    /// FailChange). False, with LastError() set, when it fails.
+    bool AppendToFile(const std::string& path, const std::string& bytes);
+
+    /// Makes the `n`-th change from now (1 for the next) fail with `code`: a copy, move,
+    /// removal, directory made or removed, whole write, commit, read-only change or append.
+    /// With `andAllAfter` every later change fails too, as if the process had died there.
+    void FailChange(int n, std::uint32_t code, bool andAllAfter = false);
+    /// Ends what FailChange asked for: every change works again.
+    void StopFailingChanges() { m_failingChange = 0; }
+    /// Changes made since the fake was made (refused ones not counted).
+    int Changes() const { return m_changes; }
+
     /// Makes `operation` ("copy", "move", "remove", "mkdir", "rmdir", "write", "read", "create",
     /// "append", "stamp", "commit", "list" for searching inside a directory, "realpath") fail
     /// for `path` (the source for copy and move) with `code`.
@@ -71,6 +86,8 @@ public:
     bool CopyOver(const std::string& from, const std::string& to) override;
     bool MoveOver(const std::string& from, const std::string& to) override;
     bool RemoveFile(const std::string& path) override;
+    bool IsReadOnly(const std::string& path) override;
+    bool ClearReadOnly(const std::string& path) override;
     bool MakeDirectory(const std::string& path) override;
     bool RemoveEmptyDirectory(const std::string& path) override;
     bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override;
@@ -110,6 +127,8 @@ private:
     /// CopyOver or MoveOver: `operation` is "copy" or "move".
     bool Transfer(const std::string& operation, const std::string& source, const std::string& target);
     bool Fails(const std::string& operation, const std::string& path);
+    /// Counts a change about to be made; true (with LastError() set) when FailChange refuses it.
+    bool ChangeFails();
     bool Fail(std::uint32_t code);
     bool ParentIsDirectory(const std::string& path) const;
     const Node* Lookup(const std::string& path) const;
@@ -123,6 +142,10 @@ private:
     std::optional<std::uint64_t> m_freeSpace;
     std::optional<std::uint64_t> m_fileSizeLimit;
     bool m_ignoreCase = false;
+    int m_changes = 0;
+    int m_failingChange = 0;  // the number of the change that fails; 0 for none
+    bool m_failAfter = false;
+    std::uint32_t m_changeError = 0;
     std::mutex m_recordMutex;                    // log, attempts and stamps
     std::atomic<std::uint32_t> m_lastError{0};  // output files fail on other threads too
     std::atomic<int> m_openOutputs{0};
