@@ -83,6 +83,7 @@ std::string JournalingFileSystem::MoveAside(const std::string& path) {
         FailInner();
         return std::string();
     }
+    m_backups.insert(backup);
     return backup;
 }
 
@@ -104,7 +105,7 @@ bool JournalingFileSystem::PrepareTarget(const std::string& path, std::string& b
 
 void JournalingFileSystem::PutBack(const std::string& backup, const std::string& path) {
     // The error of the failed change is the one to report; the rollback retries a failed put-back.
-    if (!backup.empty()) m_inner.MoveOver(backup, path);
+    if (!backup.empty() && m_inner.MoveOver(backup, path)) m_backups.erase(backup);
 }
 
 void JournalingFileSystem::RecordWritesInto(const std::string& path) {
@@ -129,8 +130,10 @@ bool JournalingFileSystem::CopyOver(const std::string& from, const std::string& 
 
 bool JournalingFileSystem::MoveOver(const std::string& from, const std::string& to) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Standing standing = Look(to);
+    if (standing == Standing::kRefused) return m_inner.MoveOver(from, to) || FailInner();
     std::string backup;
-    if (Look(to) == Standing::kReplaceable && m_madeFiles.count(to) == 0) {
+    if (standing == Standing::kReplaceable && m_madeFiles.count(to) == 0) {
         backup = MoveAside(to);
         if (backup.empty()) return false;
     }
@@ -145,6 +148,9 @@ bool JournalingFileSystem::MoveOver(const std::string& from, const std::string& 
         return true;
     }
     FailInner();
+    // Recorded as undone before the file moved aside comes back: the rollback must never take
+    // that file for a copy the move left behind.
+    Record(JournalEntry::kUndone, std::to_string(m_journal.Content().changes.size() - 1));
     PutBack(backup, to);
     return false;
 }
@@ -182,10 +188,27 @@ bool JournalingFileSystem::MakeDirectory(const std::string& path) {
 bool JournalingFileSystem::RemoveEmptyDirectory(const std::string& path) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const bool own = m_madeDirectories.count(path) != 0;
+    if (!own && HoldsOnlyBackups(path)) {
+        // The backups of the files removed from it keep it: the directory goes aside with them.
+        if (MoveAside(path).empty()) return false;
+        return true;
+    }
     if (!own && !m_inner.Find(path).entries.empty() && !Record(JournalEntry::kDirectoryRemoved, path)) return false;
     if (!m_inner.RemoveEmptyDirectory(path)) return FailInner();
     m_madeDirectories.erase(path);
     return true;
+}
+
+bool JournalingFileSystem::HoldsOnlyBackups(const std::string& path) {
+    const SearchResult found = m_inner.Find(path + kPathSeparator + "*");
+    if (found.error != 0) return false;
+    bool any = false;
+    for (const FoundEntry& entry : found.entries) {
+        if (entry.IsDots()) continue;
+        if (m_backups.count(found.root + entry.name) == 0) return false;
+        any = true;
+    }
+    return any;
 }
 
 bool JournalingFileSystem::WriteWholeFile(const std::string& path, const void* data, std::size_t size) {

@@ -13,7 +13,8 @@ class Journal;
 
 /// A file system that records every change it passes to `inner` in `journal` before making
 /// it, so that the changes can be undone (see SettleJournal): a file that is replaced, deleted
-/// or overwritten by a move is first renamed to a backup name beside it (BackupNameFor);
+/// or overwritten by a move is first renamed to a backup name beside it (BackupNameFor), and
+/// a directory that is removed while it holds such backups goes aside with them;
 /// every file and directory made and every move is recorded. Whatever `inner` refuses is
 /// refused with the same code: a read-only file is neither moved aside nor removed. A change
 /// whose record cannot be written is not made (LastError() then holds the journal's code).
@@ -60,6 +61,8 @@ private:
     /// After a change that failed: the file moved aside goes back.
     void PutBack(const std::string& backup, const std::string& path);
     void RecordWritesInto(const std::string& path);
+    /// True when the directory `path` holds nothing but backups this job made.
+    bool HoldsOnlyBackups(const std::string& path);
     bool Fail(std::uint32_t code);
     bool FailInner();
 
@@ -70,6 +73,7 @@ private:
     std::set<std::string> m_madeFiles;        // files this job made where nothing stood: no backup needed
     std::set<std::string> m_madeDirectories;  // likewise directories
     std::set<std::string> m_writtenDirectories;
+    std::set<std::string> m_backups;  // the backups this job made, by path
     std::uint32_t m_lastError = 0;
 };
 

@@ -32,6 +32,17 @@ bool MakeRemovable(FileSystem& files, const std::string& path) {
     return !files.IsReadOnly(path) || files.ClearReadOnly(path);
 }
 
+// Removes a backup: a file, or a directory that went aside with the backups in it.
+bool RemoveBackup(FileSystem& files, const std::string& path) {
+    if (!IsRealDirectory(files, path)) return MakeRemovable(files, path) && files.RemoveFile(path);
+    const SearchResult found = files.Find(path + kPathSeparator + "*");
+    if (found.error != 0) return false;
+    for (const FoundEntry& entry : found.entries) {
+        if (!entry.IsDots() && !RemoveBackup(files, found.root + entry.name)) return false;
+    }
+    return files.RemoveEmptyDirectory(path);
+}
+
 // Undoes one change. Safe to repeat: each case looks first at what the disk holds now.
 bool UndoChange(FileSystem& files, const JournalEntry& change) {
     const std::string& path = change.path;
@@ -89,8 +100,7 @@ Settlement SettleJournal(FileSystem& files, Journal& journal, Reporter& reporter
         if (content.committed) {
             for (const JournalEntry& change : content.changes) {
                 if (change.kind != JournalEntry::kMovedAside || !Exists(files, change.other)) continue;
-                if (!MakeRemovable(files, change.other) || !files.RemoveFile(change.other))
-                    settlement.unrestored.push_back(change.other);
+                if (!RemoveBackup(files, change.other)) settlement.unrestored.push_back(change.other);
             }
         } else {
             settlement.rolledBack = true;
@@ -98,8 +108,9 @@ Settlement SettleJournal(FileSystem& files, Journal& journal, Reporter& reporter
                 if (content.undone[i]) continue;
                 const JournalEntry change = content.changes[i];
                 if (!UndoChange(files, change)) {
+                    // Strictly the latest first: each undo relies on the later ones being done.
                     settlement.unrestored.push_back(change.path);
-                    continue;  // the others are undone all the same; this one is tried again
+                    break;
                 }
                 journal.Write({JournalEntry::kUndone, std::to_string(i), ""});
                 if (change.kind != JournalEntry::kWritesInto)

@@ -13,14 +13,15 @@ class Reporter;
 /// What settling a journal left.
 struct Settlement {
     bool rolledBack = false;  ///< the job's changes were undone (not committed)
-    /// The paths that could not be restored (or backups that could not be removed), first
-    /// failure first; the journal then stays for the next start.
+    /// The path that could not be restored (the rollback stops there), or the backups that
+    /// could not be removed; the journal then stays for the next start.
     std::vector<std::string> unrestored;
 };
 
 /// Brings `journal` to its end on `files`: a committed job loses its backups, any other is
 /// undone, the latest change first (files it made removed, backups renamed back, moves moved
-/// back, directories it made or removed removed or made again). Each undone change is recorded
+/// back, directories it made or removed removed or made again) up to the first that cannot be
+/// undone. Each undone change is recorded
 /// in the journal, so a settling that dies half-way is finished by the next without doing a
 /// change twice. Temporary files that the journal's run left beside its changes go too. The
 /// journal is removed when nothing is left; each restored path is noted through `reporter`.

@@ -349,6 +349,7 @@ bool FakeFileSystem::Transfer(const std::string& operation, const std::string& s
     const std::string from = Key(source), to = Key(target);
     if (Fails(operation, from)) return false;
     const Node* found = Lookup(from);
+    if (found != nullptr && found->kind == Node::kDirectory && operation == "move") return MoveDirectory(from, to);
     if (found == nullptr || found->kind == Node::kDirectory) return Fail(NotFoundError());
     if (!ParentIsDirectory(to)) return Fail(NotFoundError());
     if (IsDirectory(to) || IsReadOnly(to)) return Fail(AccessDeniedError());
@@ -357,6 +358,27 @@ bool FakeFileSystem::Transfer(const std::string& operation, const std::string& s
     if (operation == "move") m_nodes.erase(from);
     m_nodes[to] = node;
     Record(log, operation + " " + from + " -> " + to);
+    return true;
+}
+
+bool FakeFileSystem::MoveDirectory(const std::string& from, const std::string& to) {
+    // Renamed with everything in it, never over anything (as Windows does it) nor into itself.
+    if (Lookup(to) != nullptr) return Fail(AccessDeniedError());
+    if (!ParentIsDirectory(to) || to.compare(0, from.size() + 1, from + kPathSeparator) == 0)
+        return Fail(NotFoundError());
+    if (ChangeFails()) return false;
+    const std::string prefix = from + kPathSeparator;
+    std::map<std::string, Node> moved;
+    for (auto at = m_nodes.begin(); at != m_nodes.end();) {
+        if (at->first == from || at->first.compare(0, prefix.size(), prefix) == 0) {
+            moved[to + at->first.substr(from.size())] = at->second;
+            at = m_nodes.erase(at);
+        } else {
+            ++at;
+        }
+    }
+    m_nodes.insert(moved.begin(), moved.end());
+    Record(log, "move " + from + " -> " + to);
     return true;
 }
 

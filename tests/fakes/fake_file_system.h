@@ -25,7 +25,8 @@ struct Stamp {
 /// and every attempt to make a directory or file, and fails any operation on a path that a
 /// test marks, with the code the test gives. As on Windows, '/' separates path parts there
 /// too. An output file appears only at its commit and never over a directory; a file stamped
-/// read-only is not replaced, as neither platform replaces one.
+/// read-only is not replaced, as neither platform replaces one. A directory moves with what is
+/// in it, onto a free name only.
 /// The unzip action's workers may write, stamp and read files side by side; everything else
 /// is asked one call at a time.
 class FakeFileSystem : public FileSystem {
@@ -126,6 +127,7 @@ private:
     std::string Key(const std::string& path) const;
     /// CopyOver or MoveOver: `operation` is "copy" or "move".
     bool Transfer(const std::string& operation, const std::string& source, const std::string& target);
+    bool MoveDirectory(const std::string& from, const std::string& to);
     bool Fails(const std::string& operation, const std::string& path);
     /// Counts a change about to be made; true (with LastError() set) when FailChange refuses it.
     bool ChangeFails();
