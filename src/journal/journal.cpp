@@ -46,6 +46,11 @@ bool IsNumber(const std::string& text) {
     return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+bool IsProcessId(const std::string& text) {
+    return !text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789") == std::string::npos &&
+           std::stoull(text) <= 0xFFFFFFFFull;
+}
+
 }  // namespace
 
 const char kJournalExtension[] = ".journal";
@@ -66,7 +71,7 @@ JournalContent ParseJournal(const std::string& text) {
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::vector<std::string> fields = Fields(text.substr(start, end - start));
         if (header) {
-            if (fields.size() != 4 || fields[0] != kHeaderMark || !IsNumber(fields[2])) return content;
+            if (fields.size() != 4 || fields[0] != kHeaderMark || !IsProcessId(fields[2])) return content;
             content.valid = true;
             content.jobName = fields[1];
             content.processId = static_cast<std::uint32_t>(std::stoul(fields[2]));

@@ -46,18 +46,20 @@ class Scenario:
         self.state = tempfile.mkdtemp(prefix="vormlift-state-")
         root = self.folder.path
         self.template = os.path.join(root, "app-template")
-        for i in range(1500):  # a third of them replaced by the update
+        scale = update_files / UPDATE_FILES
+        for i in range(int(1500 * scale)):  # a third of them replaced by the update
             write(os.path.join(self.template, "lib%02d" % (i % 30), "file%04d.bin" % (i * 3)), content("old", i, 64 + i % 900))
-        for i in range(300):
+        for i in range(max(int(300 * scale), 160)):
             write(os.path.join(self.template, "obsolete", "part%02d" % (i % 7), "old%03d.txt" % i), content("obs", i, 200))
-        for i in range(100):
+        self.entries = max(int(300 * scale), 20)
+        for i in range(self.entries // 3):
             write(os.path.join(self.template, "data", "entry%03d.txt" % (i * 2)), content("olddata", i, 300))
         write(os.path.join(self.template, "app.exe"), content("oldexe", 0, 50000))
         for i in range(update_files):
             write(os.path.join(root, "update", "lib%02d" % (i % 30), "file%04d.bin" % i), content("new", i, 64 + i % 1500))
         archive = io.BytesIO()
         with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
-            for i in range(300):
+            for i in range(self.entries):
                 z.writestr("entry%03d.txt" % i, content("zip", i, 400 + i))
             z.writestr("app.exe", content("newexe", 0, 60000))
         write(os.path.join(root, "update.zip"), archive.getvalue())

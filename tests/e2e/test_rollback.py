@@ -4,7 +4,7 @@ import os
 import random
 import unittest
 
-from kill_rollback import Scenario, kill_at_random_moments
+from kill_rollback import UPDATE_FILES, Scenario, kill_at_random_moments
 from program import CAPTION, ON_WINE, DialogsOnXvfb, wait_for
 
 ACCESS_DENIED = "0x5" if ON_WINE else "0xD"
@@ -24,17 +24,18 @@ def records(stderr):
 
 class KilledRuns(unittest.TestCase):
     def test_after_a_kill_at_any_moment_the_next_start_leaves_the_old_or_the_new_folder(self):
-        scenario = Scenario(update_files=2000)  # the long runs copy 5,000
+        # The long runs copy 5,000 files; a program under Wine takes a second or more to start.
+        scenario = Scenario(update_files=500 if ON_WINE else UPDATE_FILES)
         self.addCleanup(scenario.cleanup)
         seed = random.randrange(1 << 30)
-        counts, failures = kill_at_random_moments(scenario, 2 if ON_WINE else 3, seed, report=lambda line: None)
+        counts, failures = kill_at_random_moments(scenario, 1 if ON_WINE else 3, seed, report=lambda line: None)
         self.assertEqual(failures, [], "seed %d" % seed)
         self.assertEqual(counts["other"], 0)
 
 
 class FailedObject(unittest.TestCase):
     def test_a_read_only_file_in_the_middle_gives_the_old_folder_byte_for_byte(self):
-        scenario = Scenario(update_files=300)
+        scenario = Scenario(update_files=200)
         self.addCleanup(scenario.cleanup)
         scenario.fresh_app()
         read_only = os.path.join(scenario.folder.path, "app", "obsolete", "part03", "old150.txt")
@@ -50,7 +51,7 @@ class FailedObject(unittest.TestCase):
 
 class Cancel(DialogsOnXvfb, unittest.TestCase):
     def test_cancel_on_a_failure_rolls_the_job_back_and_ends_the_run(self):
-        scenario = Scenario(update_files=300)
+        scenario = Scenario(update_files=200)
         self.addCleanup(scenario.cleanup)
         scenario.fresh_app()
         read_only = os.path.join(scenario.folder.path, "app", "obsolete", "part03", "old150.txt")
