@@ -34,6 +34,7 @@ bool MakeRemovable(FileSystem& files, const std::string& path) {
 
 // Removes a backup: a file, or a directory that went aside with the backups in it.
 bool RemoveBackup(FileSystem& files, const std::string& path) {
+    if (files.RemoveFile(path)) return true;  // the common case, at the cost of one call
     if (!IsRealDirectory(files, path)) return MakeRemovable(files, path) && files.RemoveFile(path);
     const SearchResult found = files.Find(path + kPathSeparator + "*");
     if (found.error != 0) return false;
@@ -99,8 +100,10 @@ Settlement SettleJournal(FileSystem& files, Journal& journal, Reporter& reporter
         RemoveTemporariesOfRun(files, content);
         if (content.committed) {
             for (const JournalEntry& change : content.changes) {
-                if (change.kind != JournalEntry::kMovedAside || !Exists(files, change.other)) continue;
-                if (!RemoveBackup(files, change.other)) settlement.unrestored.push_back(change.other);
+                if (change.kind != JournalEntry::kMovedAside) continue;
+                // Gone already: put back after a failed change, or removed by a settling before.
+                if (!RemoveBackup(files, change.other) && Exists(files, change.other))
+                    settlement.unrestored.push_back(change.other);
             }
         } else {
             settlement.rolledBack = true;

@@ -116,19 +116,26 @@ class Scenario:
         return sorted(p for p in self.app() if ".vormlift-" in p)
 
     def start(self, job="Vormlift.xml", display=None):
+        """Starts the program; standard error goes to a file (see errors), as a helper process
+        that outlives a killed program could hold a pipe open."""
         environment = dict(os.environ, **self.env())
         environment.pop("DISPLAY", None)
         if display:
             environment["DISPLAY"] = display
         args = ([] if display else [SILENT]) + ["/jobfile", ".\\" + job]
-        return subprocess.Popen(self.folder.command(args), cwd=self.folder.path,
-                                env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
+        self.stderr_path = os.path.join(self.state, "stderr.txt")
+        with open(self.stderr_path, "wb") as stderr:
+            return subprocess.Popen(self.folder.command(args), cwd=self.folder.path, env=environment,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr)
+
+    def errors(self):
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
 
     def run(self, job="Vormlift.xml"):
         process = self.start(job)
-        _, stderr = process.communicate(timeout=600)
-        return process.returncode, stderr.decode("utf-8", "replace")
+        process.wait(timeout=600)
+        return process.returncode, self.errors()
 
     def states(self):
         """The application folder before the job and after it, and how long the job runs."""
@@ -150,7 +157,7 @@ class Scenario:
             process.wait(timeout=delay)
         except subprocess.TimeoutExpired:
             process.send_signal(signal.SIGKILL)
-        process.communicate(timeout=120)
+        process.wait(timeout=120)
         return self.run("nothing.xml")
 
 

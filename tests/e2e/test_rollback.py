@@ -72,7 +72,8 @@ class Cancel(DialogsOnXvfb, unittest.TestCase):
                           timeout=120)
         self.assertTrue(second and self.process.poll() is None, "no rollback message appeared")
         self.answer(second[-1], "Return")
-        code, stdout, stderr = self.finish()
+        self.process.wait(timeout=120)
+        stderr = scenario.errors()
         self.assertEqual(records(stderr), [delete_failed(scenario.folder.native("app/obsolete/part03/old150.txt")),
                                            ROLLED_BACK])
         self.assertEqual(scenario.app(), before)
