@@ -109,21 +109,21 @@ void JobRunner::ProcessObjectsAsOne(const CVormlift& job) {
         RollBack(job, *journal);  // then the run ends
         throw;
     } catch (...) {
-        SettleJournal(m_files, *journal, m_reporter);  // the run ends with its own record
+        SettleJournal(m_files, *journal, m_reporter, false);  // the run ends with its own record
         throw;
     }
     // Once the commit is recorded the job stands, also should the run die now: the next
     // start only removes the backups.
     if (complete && journal->Write({JournalEntry::kCommitted, "", ""})) {
         journal->Flush();
-        SettleJournal(m_files, *journal, m_reporter);
+        SettleJournal(m_files, *journal, m_reporter, false);
         return;
     }
     RollBack(job, *journal);
 }
 
 void JobRunner::RollBack(const CVormlift& job, Journal& journal) {
-    const Settlement settlement = SettleJournal(m_files, journal, m_reporter);
+    const Settlement settlement = SettleJournal(m_files, journal, m_reporter, false);
     if (settlement.unrestored.empty()) {
         m_reporter.ReportMessage(messages::JobRolledBack(job.m_strName), kStyleWarning, true);
     } else {

@@ -89,6 +89,7 @@ std::string JournalingFileSystem::MoveAside(const std::string& path) {
 
 bool JournalingFileSystem::PrepareTarget(const std::string& path, std::string& backup, bool& made) {
     made = false;
+    if (IsJobsOwn(path)) return true;  // nothing to keep, and the directory's undo takes it
     switch (Look(path)) {
         case Standing::kRefused:
             return true;  // the inner file system refuses it
@@ -106,6 +107,11 @@ bool JournalingFileSystem::PrepareTarget(const std::string& path, std::string& b
 void JournalingFileSystem::PutBack(const std::string& backup, const std::string& path) {
     // The error of the failed change is the one to report; the rollback retries a failed put-back.
     if (!backup.empty() && m_inner.MoveOver(backup, path)) m_backups.erase(backup);
+}
+
+bool JournalingFileSystem::IsJobsOwn(const std::string& path) const {
+    // In a directory the job made, everything is the job's but what it moved in.
+    return m_madeDirectories.count(ParentOf(path)) != 0 && m_movedIn.count(path) == 0;
 }
 
 void JournalingFileSystem::RecordWritesInto(const std::string& path) {
@@ -133,7 +139,7 @@ bool JournalingFileSystem::MoveOver(const std::string& from, const std::string& 
     const Standing standing = Look(to);
     if (standing == Standing::kRefused) return m_inner.MoveOver(from, to) || FailInner();
     std::string backup;
-    if (standing == Standing::kReplaceable && m_madeFiles.count(to) == 0) {
+    if (standing == Standing::kReplaceable && m_madeFiles.count(to) == 0 && !IsJobsOwn(to)) {
         backup = MoveAside(to);
         if (backup.empty()) return false;
     }
@@ -145,6 +151,8 @@ bool JournalingFileSystem::MoveOver(const std::string& from, const std::string& 
         // What stands at `to` now was the job's source: a later replacement must keep it.
         m_madeFiles.erase(to);
         m_madeFiles.erase(from);
+        m_movedIn.erase(from);
+        m_movedIn.insert(to);
         return true;
     }
     FailInner();
@@ -158,7 +166,7 @@ bool JournalingFileSystem::MoveOver(const std::string& from, const std::string& 
 bool JournalingFileSystem::RemoveFile(const std::string& path) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (Look(path) != Standing::kReplaceable) return m_inner.RemoveFile(path) || FailInner();
-    if (m_madeFiles.count(path) != 0) {
+    if (m_madeFiles.count(path) != 0 || IsJobsOwn(path)) {
         if (!m_inner.RemoveFile(path)) return FailInner();
         m_madeFiles.erase(path);
         return true;
@@ -177,9 +185,10 @@ bool JournalingFileSystem::ClearReadOnly(const std::string& path) {
 bool JournalingFileSystem::MakeDirectory(const std::string& path) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     // One that stands already is refused by the inner file system and must not be recorded:
-    // the rollback would remove it.
-    if (!m_inner.Find(path).entries.empty()) return m_inner.MakeDirectory(path) || FailInner();
-    if (!Record(JournalEntry::kDirectoryMade, path)) return false;
+    // the rollback would remove it. One inside a directory the job made goes with that one.
+    const bool recorded = !IsJobsOwn(path);
+    if (recorded && !m_inner.Find(path).entries.empty()) return m_inner.MakeDirectory(path) || FailInner();
+    if (recorded && !Record(JournalEntry::kDirectoryMade, path)) return false;
     if (!m_inner.MakeDirectory(path)) return FailInner();
     m_madeDirectories.insert(path);
     return true;
@@ -221,7 +230,7 @@ bool JournalingFileSystem::WriteWholeFile(const std::string& path, const void* d
 
 std::unique_ptr<OutputFile> JournalingFileSystem::CreateOutputFile(const std::string& path) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    RecordWritesInto(path);
+    if (!IsJobsOwn(path)) RecordWritesInto(path);
     auto inner = m_inner.CreateOutputFile(path);
     if (!inner) {
         FailInner();

@@ -15,7 +15,8 @@ class Journal;
 /// it, so that the changes can be undone (see SettleJournal): a file that is replaced, deleted
 /// or overwritten by a move is first renamed to a backup name beside it (BackupNameFor), and
 /// a directory that is removed while it holds such backups goes aside with them;
-/// every file and directory made and every move is recorded. Whatever `inner` refuses is
+/// every file and directory made and every move is recorded, but for what is made inside a
+/// directory the job made, which goes with that directory. Whatever `inner` refuses is
 /// refused with the same code: a read-only file is neither moved aside nor removed. A change
 /// whose record cannot be written is not made (LastError() then holds the journal's code).
 /// Safe to call from several threads; the files it hands out commit through it.
@@ -61,6 +62,9 @@ private:
     /// After a change that failed: the file moved aside goes back.
     void PutBack(const std::string& backup, const std::string& path);
     void RecordWritesInto(const std::string& path);
+    /// True for a path in a directory this job made that holds nothing moved there: no backup
+    /// and no record is needed, as undoing the directory removes it with all it holds.
+    bool IsJobsOwn(const std::string& path) const;
     /// True when the directory `path` holds nothing but backups this job made.
     bool HoldsOnlyBackups(const std::string& path);
     bool Fail(std::uint32_t code);
@@ -71,7 +75,8 @@ private:
     const std::uint32_t m_processId;
     mutable std::recursive_mutex m_mutex;
     std::set<std::string> m_madeFiles;        // files this job made where nothing stood: no backup needed
-    std::set<std::string> m_madeDirectories;  // likewise directories
+    std::set<std::string> m_madeDirectories;  // likewise directories, and those made inside them
+    std::set<std::string> m_movedIn;          // paths that hold what the job moved there
     std::set<std::string> m_writtenDirectories;
     std::set<std::string> m_backups;  // the backups this job made, by path
     std::uint32_t m_lastError = 0;

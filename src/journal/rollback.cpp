@@ -44,6 +44,21 @@ bool RemoveBackup(FileSystem& files, const std::string& path) {
     return files.RemoveEmptyDirectory(path);
 }
 
+// Removes a directory that the job made, with everything in it; links are removed, never followed.
+bool RemoveTree(FileSystem& files, const std::string& path) {
+    const SearchResult found = files.Find(path + kPathSeparator + "*");
+    if (found.error != 0) return false;
+    for (const FoundEntry& entry : found.entries) {
+        if (entry.IsDots()) continue;
+        const std::string inner = found.root + entry.name;
+        const bool removed = entry.isDirectory && !entry.isLink
+                                 ? RemoveTree(files, inner)
+                                 : MakeRemovable(files, inner) && files.RemoveFile(inner);
+        if (!removed) return false;
+    }
+    return files.RemoveEmptyDirectory(path);
+}
+
 // Undoes one change. Safe to repeat: each case looks first at what the disk holds now.
 bool UndoChange(FileSystem& files, const JournalEntry& change) {
     const std::string& path = change.path;
@@ -56,7 +71,8 @@ bool UndoChange(FileSystem& files, const JournalEntry& change) {
             if (!Exists(files, path) || IsRealDirectory(files, path)) return true;
             return MakeRemovable(files, path) && files.RemoveFile(path);
         case JournalEntry::kDirectoryMade:
-            return !IsRealDirectory(files, path) || files.RemoveEmptyDirectory(path);
+            // Everything in it was made by the job (what it moved there is back already).
+            return !IsRealDirectory(files, path) || RemoveTree(files, path);
         case JournalEntry::kMoved:
             if (!Exists(files, other)) return true;
             if (!Exists(files, path)) return files.MoveOver(other, path);
@@ -93,11 +109,11 @@ void RemoveTemporariesOfRun(FileSystem& files, const JournalContent& content) {
 
 }  // namespace
 
-Settlement SettleJournal(FileSystem& files, Journal& journal, Reporter& reporter) {
+Settlement SettleJournal(FileSystem& files, Journal& journal, Reporter& reporter, bool runDied) {
     Settlement settlement;
     const JournalContent& content = journal.Content();
     if (!content.ended) {
-        RemoveTemporariesOfRun(files, content);
+        if (runDied) RemoveTemporariesOfRun(files, content);
         if (content.committed) {
             for (const JournalEntry& change : content.changes) {
                 if (change.kind != JournalEntry::kMovedAside) continue;
@@ -140,7 +156,7 @@ void RecoverJournals(FileSystem& files, JournalStore& store, Reporter& reporter)
         JournalContent content = ParseJournal(text);
         if (!content.valid) continue;  // not one of ours: left alone
         Journal journal(std::move(file), std::move(content));
-        const Settlement settlement = SettleJournal(files, journal, reporter);
+        const Settlement settlement = SettleJournal(files, journal, reporter, true);
         const std::string& job = journal.Content().jobName;
         if (!settlement.rolledBack) {
             // A committed job whose backups could not all go: the next start tries again.

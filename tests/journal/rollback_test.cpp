@@ -270,7 +270,26 @@ TEST(JournalingFileSystem, KeepsEveryRefusalOfTheFileSystemBeneath) {
     EXPECT_FALSE(files.MakeDirectory(P("app/lib")));                     // stands already
     EXPECT_EQ(u.OnDisk(), before);
     // A refused change is no change to undo: the directory that stood stays.
-    EXPECT_TRUE(SettleJournal(u.files, *journal, u.h.reporter).unrestored.empty());
+    EXPECT_TRUE(SettleJournal(u.files, *journal, u.h.reporter, false).unrestored.empty());
+    EXPECT_EQ(u.OnDisk(), before);
+}
+
+// In a directory the job made nothing needs a backup, but for what the job moved there.
+TEST(JournalingFileSystem, AFileMovedIntoANewDirectoryAndReplacedThereGoesBackAsItWas) {
+    Update u;
+    const Disk before = u.OnDisk();
+    std::uint32_t error = 0;
+    std::string where;
+    const auto journal = Journal::Begin(u.h.journals, "update", error, where);
+    ASSERT_TRUE(journal);
+    JournalingFileSystem files(u.files, *journal, 4711);
+    ASSERT_TRUE(files.MakeDirectory(P("app/new")));
+    ASSERT_TRUE(files.MakeDirectory(P("app/new/deeper")));
+    ASSERT_TRUE(files.MoveOver(P("app/config.ini"), P("app/new/deeper/config.ini")));
+    ASSERT_TRUE(files.CopyOver(P("new/app.exe"), P("app/new/deeper/config.ini")));
+    ASSERT_TRUE(files.WriteWholeFile(P("app/new/deeper/made.txt"), "made", 4));
+    ASSERT_TRUE(files.RemoveFile(P("app/new/deeper/config.ini")));
+    EXPECT_TRUE(SettleJournal(u.files, *journal, u.h.reporter, false).unrestored.empty());
     EXPECT_EQ(u.OnDisk(), before);
 }
 
