@@ -32,6 +32,16 @@ def write(path, data):
         f.write(data)
 
 
+def journal_directory(state):
+    """Where the program keeps journals and locks: in `state` (XDG_STATE_HOME) on Linux, in
+    the Wine prefix's LOCALAPPDATA under Wine; empty while it does not exist."""
+    if not ON_WINE:
+        return os.path.join(state, "vormlift")
+    prefix = os.environ.get("VORMLIFT_WINEPREFIX", os.path.expanduser("~/.cache/vormlift/wineprefix"))
+    found = glob.glob(os.path.join(prefix, "drive_c", "users", "*", "AppData", "Local", "Vormlift"))
+    return found[0] if found else ""
+
+
 def content(seed, index, size):
     return (("%s-%d " % (seed, index)) * (size // 8 + 1)).encode()[:size]
 
@@ -87,11 +97,7 @@ class Scenario:
         return {"XDG_STATE_HOME": self.state}
 
     def journal_directory(self):
-        if not ON_WINE:
-            return os.path.join(self.state, "vormlift")
-        prefix = os.environ.get("VORMLIFT_WINEPREFIX", os.path.expanduser("~/.cache/vormlift/wineprefix"))
-        found = glob.glob(os.path.join(prefix, "drive_c", "users", "*", "AppData", "Local", "Vormlift"))
-        return found[0] if found else ""
+        return journal_directory(self.state)
 
     def journals(self):
         directory = self.journal_directory()

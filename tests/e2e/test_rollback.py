@@ -1,11 +1,14 @@
 """Jobs that roll back, end to end: killed at a few random moments (the long runs are
 scripts/kill-rollback.sh), a read-only file in the middle, and a Cancel."""
+import glob
 import os
 import random
+import subprocess
+import time
 import unittest
 
-from kill_rollback import UPDATE_FILES, Scenario, kill_at_random_moments
-from program import CAPTION, ON_WINE, DialogsOnXvfb, wait_for
+from kill_rollback import UPDATE_FILES, Scenario, journal_directory, kill_at_random_moments
+from program import CAPTION, ON_WINE, DialogsOnXvfb, ProgramFolder, wait_for
 
 ACCESS_DENIED = "0x5" if ON_WINE else "0xD"
 ROLLED_BACK = ("Der Job 'update' wurde nicht vollständig ausgeführt und deshalb zurückgesetzt. Alle Dateien sind "
@@ -47,6 +50,31 @@ class FailedObject(unittest.TestCase):
         self.assertEqual(scenario.app(), before)
         self.assertEqual(scenario.leftovers(), [])
         self.assertEqual(scenario.journals(), [])
+
+
+class OneRunPerJobFile(unittest.TestCase):
+    def test_a_second_run_of_the_same_job_file_waits_for_the_first(self):
+        folder = ProgramFolder()
+        self.addCleanup(folder.cleanup)
+        state = folder.file("state")
+        folder.write("Vormlift.xml", "<vormlift><job><name>slow</name><predelay>2000</predelay></job></vormlift>")
+        env = dict(os.environ, XDG_STATE_HOME=state)
+        env.pop("DISPLAY", None)
+        start = lambda: subprocess.Popen(folder.command(["/silent"]), cwd=folder.path, env=env,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        locks = lambda: glob.glob(os.path.join(journal_directory(state) or folder.file("none"), "jobfile-*.lock"))
+        first = start()
+        self.assertTrue(wait_for(locks, timeout=60), "the first run took no lock")
+        second = start()
+        results = []
+        for process in (first, second):
+            _, stderr = process.communicate(timeout=120)
+            results.append((time.monotonic(), stderr))
+        self.assertEqual([stderr for _, stderr in results], [b"", b""])
+        # Side by side both would be done within a second of each other: the second waited for
+        # the first to end before its own two seconds.
+        self.assertGreaterEqual(results[1][0] - results[0][0], 1.5)
+        self.assertEqual(locks(), [])
 
 
 class Cancel(DialogsOnXvfb, unittest.TestCase):
