@@ -8,5 +8,8 @@ if(WIN32)
 else()
   find_package(ZLIB REQUIRED)
   find_package(LibXml2 REQUIRED)
-  target_link_libraries(vormlift_deps INTERFACE ZLIB::ZLIB LibXml2::LibXml2 ${CMAKE_DL_LIBS})
+  # Case mapping and the user's language. libxml2 links ICU's common library already, so the
+  # program loads nothing more at start by linking it too.
+  find_package(ICU REQUIRED COMPONENTS uc)
+  target_link_libraries(vormlift_deps INTERFACE ZLIB::ZLIB LibXml2::LibXml2 ICU::uc ${CMAKE_DL_LIBS})
 endif()

@@ -26,9 +26,10 @@ int main(int argc, char** argv) {
         const auto journals = MakeJournalStore();
         CVormliftApp app(PlatformServices{*files, *desktop, *process, *notifications, *versions, journals.get()});
         app.InitInstance();
+        return app.ExitCode();  // taken before the application and the services go
     } catch (const std::exception& failure) {
         // InitInstance ends the run itself on such a failure: only setting the run up gets here.
         if (process) WriteInternalErrorRecord(*process, caption, failure.what());
     }
-    return 0;
+    return kExitReported;
 }

@@ -1,6 +1,8 @@
 // Carrying out one job, step by step.
 #include "exec/job_runner.h"
 
+#include <chrono>
+
 #include "exec/file_helpers.h"
 #include "jobfile/resolve_path.h"
 #include "journal/journal.h"
@@ -70,6 +72,8 @@ bool JobRunner::CloseApplications(const CVormlift& job) {
         // An entry with no criterion at all never matches: it must not close an arbitrary window.
         const bool found =
             (!windowClass.empty() || !title.empty()) && m_desktop.CloseApplicationWindow(windowClass, title);
+        if (found) m_reporter.Note("Fenster geschlossen: Job '" + job.m_strName + "'; Klasse: " + windowClass +
+                                   "; Fenster: " + title);
         if (found || job.m_strFailJob == "no") continue;
         if (job.m_strFailJob == "yes" || job.m_strFailJob.empty()) {
             m_reporter.ReportMessage(messages::WindowNotFound(job.m_strName, windowClass, title), kStyleError, true);
@@ -135,16 +139,33 @@ void JobRunner::RollBack(const CVormlift& job, Journal& journal) {
 bool JobRunner::ProcessObject(const CVormlift& job, std::size_t k, FileSystem& files, ObjectActions& actions) {
     const std::string source = ResolvePath(job.m_arrSources[k]);
     const std::string target = ResolvePath(job.m_arrTargets[k]);
-    if (job.m_arrActions[k] != "unzip") return actions.ProcessObject(job, source, target, job.m_arrActions[k], 0);
-    bool unpacked = false;
-    if (!job.m_arrTargets[k].empty()) {  // an empty one would be the root of the file system
-        CreateDirectoryChain(files, target);
-        unpacked = UnzipArchive(files, source, target);
+    const auto started = std::chrono::steady_clock::now();
+    ObjectTally tally;
+    bool done = false;
+    if (job.m_arrActions[k] != "unzip") {
+        done = actions.ProcessObject(job, source, target, job.m_arrActions[k], 0);
+        tally = actions.TakeTally();
+    } else {
+        if (!job.m_arrTargets[k].empty()) {  // an empty one would be the root of the file system
+            CreateDirectoryChain(files, target);
+            done = UnzipArchive(files, source, target, &tally);
+        }
+        if (!done) {
+            m_reporter.ReportMessage(messages::UnzipFailed(job.m_strName, source, target), kStyleWarning, true);
+        }
     }
-    if (!unpacked) {
-        m_reporter.ReportMessage(messages::UnzipFailed(job.m_strName, source, target), kStyleWarning, true);
-    }
-    return unpacked;
+    NoteObject(job, k, source, target, tally, std::chrono::steady_clock::now() - started);
+    return done;
+}
+
+void JobRunner::NoteObject(const CVormlift& job, std::size_t index, const std::string& source,
+                           const std::string& target, const ObjectTally& tally,
+                           std::chrono::steady_clock::duration took) {
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    const std::string& action = job.m_arrActions[index];
+    m_reporter.Note("Objekt: Job '" + job.m_strName + "'; " + (action.empty() ? std::string("copy") : action) +
+                    "; Quelle: " + source + "; Ziel: " + target + "; Dateien: " + std::to_string(tally.files) +
+                    "; Bytes: " + std::to_string(tally.bytes) + "; Dauer: " + std::to_string(milliseconds) + " ms");
 }
 
 int JobRunner::FindConditions(const std::string& name, std::vector<const CCondition*>* found) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ private:
     /// Carries out object `k` of `job` on `files`; false, after its report, when it failed.
     bool ProcessObject(const CVormlift& job, std::size_t k, FileSystem& files, ObjectActions& actions);
     void RollBack(const CVormlift& job, Journal& journal);
+    /// One line for the support log: what the object at `index` carried out, and how long it took.
+    void NoteObject(const CVormlift& job, std::size_t index, const std::string& source, const std::string& target,
+                    const ObjectTally& tally, std::chrono::steady_clock::duration took);
     std::string ResolvePath(const std::string& path) const;
 
     FileSystem& m_files;

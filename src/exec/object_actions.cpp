@@ -124,12 +124,17 @@ void ObjectActions::DeleteOne(const std::string& path, bool asTree) {
     } else if (!m_files.RemoveFile(path)) {
         throw FileError(path, m_files.LastError());
     }
+    ++m_tally.files;  // a tree counts once
 }
 
 bool ObjectActions::TransferFile(const CVormlift& job, const std::string& source, const std::string& target,
                                  bool move) {
     // A move replaces an existing target in one step, so the old file is never lost first.
-    if (move ? m_files.MoveOver(source, target) : m_files.CopyOver(source, target)) return true;
+    if (move ? m_files.MoveOver(source, target) : m_files.CopyOver(source, target)) {
+        ++m_tally.files;
+        if (const auto written = m_files.OpenForReading(target)) m_tally.bytes += written->Size();
+        return true;
+    }
     ReportTransferFailure(job, move, source, target, m_files.LastError());
     return false;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "jobfile/job_records.h"
+#include "report/object_tally.h"
 
 namespace vormlift {
 
@@ -25,6 +26,13 @@ public:
     bool ProcessObject(const CVormlift& job, const std::string& source, const std::string& target,
                        const std::string& action, int level);
 
+    /// The files and bytes carried out since the last call, then counting starts again.
+    ObjectTally TakeTally() {
+        const ObjectTally tally = m_tally;
+        m_tally = ObjectTally{};
+        return tally;
+    }
+
 private:
     bool DeleteObject(const CVormlift& job, const std::string& source);
     void DeleteOne(const std::string& path, bool asTree);
@@ -37,6 +45,7 @@ private:
 
     FileSystem& m_files;
     Reporter& m_reporter;
+    ObjectTally m_tally;
 };
 
 }  // namespace vormlift

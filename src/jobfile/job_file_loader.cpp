@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "jobfile/job_values.h"
+#include "platform/case_mapping.h"
 #include "platform/file_system.h"
 #include "platform/xml_document.h"
 #include "report/messages.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "base/text.h"
+#include "platform/case_mapping.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
 #include "platform/journal_store.h"

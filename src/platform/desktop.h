@@ -12,6 +12,7 @@ enum MessageStyle : unsigned {
     kStyleYesNo = 0x04,
     kStyleError = 0x10,
     kStyleWarning = 0x30,
+    kStyleInformation = 0x40,
     kStyleButtonMask = 0x0F,
     kStyleIconMask = 0xF0,
 };

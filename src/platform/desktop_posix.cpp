@@ -77,7 +77,7 @@ public:
     // nobody could give.
     int ShowMessage(const std::string& caption, const std::string& text, unsigned style) override {
         const int answer = AskWithGtkDialog(caption, text, style);
-        return answer != kAnswerNone ? answer : AskOnTerminal(caption, style);
+        return answer != kAnswerNone ? answer : AskOnTerminal(caption, text, style);
     }
 
     bool CloseApplicationWindow(const std::string& windowClass, const std::string& title) override {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/case_mapping.h"
 #include "platform/runtime_library_posix.h"
 #include "platform/x11_windows.h"
 

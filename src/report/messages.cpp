@@ -10,6 +10,10 @@ const char kErrorCode[] = "\r\n\r\nError Code: ";
 
 std::string NoJobs() { return "Die JobFile enthält keine Aufgaben."; }
 
+std::string UnknownSwitch(const std::string& word, const std::string& caption) {
+    return "Der Parameter '" + word + "' ist unbekannt.\r\nAufruf und Parameter zeigt: " + caption + " /?";
+}
+
 std::string JobObjectsMisdefined(const std::string& job) {
     return "Der Job '" + job +
            "' kann nicht ausgeführt werden, da die zu aktualisierenden Dateien fehlerhaft definiert sind.";

@@ -7,6 +7,7 @@
 namespace vormlift::messages {
 
 std::string NoJobs();
+std::string UnknownSwitch(const std::string& word, const std::string& caption);
 std::string JobObjectsMisdefined(const std::string& job);
 std::string JobFileNotFound();
 std::string JobFileNotWellFormed();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "platform/case_mapping.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
 #include "unzip/entry_name.h"
@@ -212,6 +213,7 @@ void ArchiveUnpacker::Finish(Claim& claim, bool unpacked) {
     Pending& pending = m_pending[claim.index - m_nFirstPending];
     if (unpacked) {
         pending.output = std::move(claim.output);
+        pending.bytes = claim.info.m_nUncompressedSize;
         pending.state = Pending::State::kDone;
     } else {
         claim.output.reset();  // given up
@@ -229,6 +231,10 @@ void ArchiveUnpacker::CommitInOrder() {
             front.state = Pending::State::kFailed;
             StopClaims(true);
             break;
+        }
+        if (front.output) {
+            ++m_tally.files;
+            m_tally.bytes += front.bytes;
         }
         m_pending.pop_front();
         ++m_nFirstPending;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "report/object_tally.h"
 #include "unzip/unzip_file.h"
 
 namespace vormlift {
@@ -35,6 +36,9 @@ public:
     /// every entry was unpacked.
     bool Run(unsigned workers);
 
+    /// The files that took their final names, and their bytes.
+    const ObjectTally& Tally() const { return m_tally; }
+
 private:
     // An entry claimed and not yet final, in archive order.
     struct Pending {
@@ -42,6 +46,7 @@ private:
         std::unique_ptr<OutputFile> output;  // a done file entry's, until its final name
         std::string madeDirectory;           // the directory a directory entry made
         std::optional<std::string> fileKey;  // a file entry's name as NameKey gives it (may be empty)
+        std::uint64_t bytes = 0;             // a done file entry's size
     };
     // A file entry handed to a worker.
     struct Claim {
@@ -75,6 +80,7 @@ private:
     void TakeBackPending();
 
     FileSystem& m_files;
+    ObjectTally m_tally;
     const std::string m_strSource;
     const std::string m_strTarget;
     std::mutex m_mutex;

@@ -20,15 +20,20 @@ bool EndsWithSeparator(const std::string& path) {
 
 }  // namespace
 
-bool UnzipArchive(FileSystem& files, std::string source, std::string target) {
+bool UnzipArchive(FileSystem& files, std::string source, std::string target, ObjectTally* tally) {
     const unsigned cores = std::thread::hardware_concurrency();
-    return UnzipArchive(files, std::move(source), std::move(target), std::clamp(cores, 1u, kMostWorkers));
+    return UnzipArchive(files, std::move(source), std::move(target), std::clamp(cores, 1u, kMostWorkers), tally);
 }
 
-bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers) {
+bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers, ObjectTally* tally) {
     if (!EndsWithSeparator(target)) target += kPathSeparator;
     ArchiveUnpacker unpacker(files, std::move(source), std::move(target));
-    return unpacker.Run(std::max(workers, 1u));
+    const bool unpacked = unpacker.Run(std::max(workers, 1u));
+    if (tally != nullptr) {
+        tally->files += unpacker.Tally().files;
+        tally->bytes += unpacker.Tally().bytes;
+    }
+    return unpacked;
 }
 
 }  // namespace vormlift

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "report/object_tally.h"
+
 namespace vormlift {
 
 class FileSystem;
@@ -11,7 +13,8 @@ class FileSystem;
 /// central directory is damaged (its entry count included) or lets entries share data, nor
 /// for one whose entries declare more bytes than the target's volume has free. Uses as many
 /// threads as the processor has cores, at most four.
-bool UnzipArchive(FileSystem& files, std::string source, std::string target);
+/// `tally`, when given, gets the files that took their final names and their bytes added.
+bool UnzipArchive(FileSystem& files, std::string source, std::string target, ObjectTally* tally = nullptr);
 
 /// The same with `workers` threads (the caller's counted, at least 1). Entries are unpacked
 /// side by side, yet what the action leaves and returns is that of unpacking them one after
@@ -19,6 +22,7 @@ bool UnzipArchive(FileSystem& files, std::string source, std::string target);
 /// names in archive order, and at the first failure in archive order whatever later entries
 /// had begun is taken back. `files` is called from one thread at a time; the files it hands
 /// out are used each by one thread at a time.
-bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers);
+bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers,
+                  ObjectTally* tally = nullptr);
 
 }  // namespace vormlift

@@ -200,7 +200,7 @@ TEST(JobRunnerUnzip, AnUnzipWithoutATargetUnpacksNothing) {
     // The fake has no root to write into, so the archive must not even be opened.
     struct ReadCountingFileSystem : testing::FakeFileSystem {
         std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
-            ++reads;
+            if (path == P("update.zip")) ++reads;  // the copy's target is opened for its size
             return FakeFileSystem::OpenForReading(path);
         }
         int reads = 0;
