@@ -13,7 +13,7 @@ TEST(JournalStore, AJournalIsHeldByItsRunAndTakenOverOnlyWhenItIsLetGo) {
     const std::string path = dir.Path() + "run.journal";
     auto journal = store->Create(path, "header\n");
     ASSERT_TRUE(journal);
-    EXPECT_EQ(dir.Read("run.journal"), "header\n");
+    EXPECT_TRUE(dir.Contains("run.journal"));  // read back below: on Windows no other open gets in
     EXPECT_FALSE(store->Create(path, "another\n"));  // never over an existing one
     EXPECT_FALSE(store->Hold(path, false));           // its run goes on
     EXPECT_TRUE(journal->Append("entry\n"));
