@@ -10,9 +10,12 @@
 #include "jobfile/help_document.h"
 #include "jobfile/job_file_loader.h"
 #include "jobfile/resolve_path.h"
+#include "journal/job_file_lock.h"
+#include "journal/rollback.h"
 #include "platform/case_mapping.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
+#include "platform/journal_store.h"
 #include "platform/path_style.h"
 #include "platform/process.h"
 #include "platform/xml_document.h"
@@ -95,6 +98,19 @@ void CVormliftApp::RunSequence() {
         m_bUsageError = true;
         ReportMessage(messages::UnknownSwitch(m_settings.m_strUnknownSwitch, m_reporter.Caption()), kStyleError, false);
         return;
+    }
+    // Two runs of one job file never interleave; jobs that a dead run left half-done are
+    // undone before anything else happens.
+    std::unique_ptr<LockedFile> jobFileLock;
+    if (m_platform.journals != nullptr) {
+        bool held = true;
+        jobFileLock = HoldJobFile(m_platform.files, *m_platform.journals, m_platform.desktop, path,
+                                  kJobFileWaitMilliseconds, held);
+        if (!held) {
+            ReportMessage(messages::JobFileBusy(), kStyleError, false);
+            return;
+        }
+        RecoverJournals(m_platform.files, *m_platform.journals, m_reporter);
     }
     const int jobCount = LoadJobFile(path);
     if (jobCount == 0) {
@@ -213,7 +229,7 @@ void CVormliftApp::RunSelectedJobs(const JobList& jobs) {
 void CVormliftApp::RunJob(CVormlift* job) {
     if (m_settings.m_bSilent) {
         JobRunner(m_platform.files, m_platform.desktop, m_reporter, m_wndNotification, m_arrConditions,
-                  m_strProgramDir)
+                  m_strProgramDir, m_platform.journals)
             .RunJob(*job);
         return;
     }
@@ -221,7 +237,7 @@ void CVormliftApp::RunJob(CVormlift* job) {
     ProgressTracker progress(m_platform.desktop, SteadyProgressClock(), m_reporter.Caption());
     ProgressAwareReporter reporter(m_reporter, progress);
     JobRunner(m_platform.files, m_platform.desktop, reporter, m_wndNotification, m_arrConditions, m_strProgramDir,
-              &progress)
+              m_platform.journals, &progress)
         .RunJob(*job);
 }
 

@@ -14,6 +14,7 @@ namespace vormlift {
 
 class Desktop;
 class FileSystem;
+class JournalStore;
 class NotificationArea;
 class Process;
 class VersionService;
@@ -25,6 +26,9 @@ struct PlatformServices {
     Process& process;
     NotificationArea& notifications;
     VersionService& versions;
+    /// Journals of jobs that roll back, and the lock of the job file; without it no job can
+    /// roll back and runs are not kept apart.
+    JournalStore* journals = nullptr;
 };
 
 /// The exit codes of a run.

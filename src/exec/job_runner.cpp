@@ -8,8 +8,12 @@
 #include "exec/object_actions.h"
 #include "exec/retrying_file_system.h"
 #include "jobfile/resolve_path.h"
+#include "journal/journal.h"
+#include "journal/journaling_file_system.h"
+#include "journal/rollback.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
+#include "platform/journal_store.h"
 #include "report/messages.h"
 #include "report/progress.h"
 #include "report/reporter.h"
@@ -19,13 +23,15 @@
 namespace vormlift {
 
 JobRunner::JobRunner(FileSystem& files, Desktop& desktop, Reporter& reporter, CNotificationWnd& notification,
-                     const ConditionList& conditions, std::string programDir, ProgressSink* progress)
+                     const ConditionList& conditions, std::string programDir, JournalStore* journals,
+                     ProgressSink* progress)
     : m_files(files),
       m_desktop(desktop),
       m_reporter(reporter),
       m_notification(notification),
       m_conditions(conditions),
       m_programDir(std::move(programDir)),
+      m_journals(journals),
       m_progress(progress) {}
 
 void JobRunner::RunJob(const CVormlift& job) {
@@ -106,28 +112,79 @@ void JobRunner::ProcessObjects(const CVormlift& job) {
     const ProgressJobScope progress(m_progress, job.m_strName);  // the window closes with the last object
     // A file that another program still holds is tried again, for at most the job's bound.
     RetryingFileSystem files(m_files, m_desktop, m_reporter, job.m_nRetry);
-    ObjectActions actions(files, m_reporter, m_progress);
-    for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) {
-        const std::string source = ResolvePath(job.m_arrSources[k]);
-        const std::string target = ResolvePath(job.m_arrTargets[k]);
-        const auto started = std::chrono::steady_clock::now();
-        ObjectTally tally;
-        if (job.m_arrActions[k] != "unzip") {
-            actions.ProcessObject(job, source, target, job.m_arrActions[k], 0);
-            tally = actions.TakeTally();
-        } else {
-            bool unpacked = false;
-            if (!job.m_arrTargets[k].empty()) {  // an empty one would be the root of the file system
-                CreateDirectoryChain(files, target);
-                if (m_progress != nullptr) m_progress->BeginObject(source, 0);
-                unpacked = UnzipArchive(files, source, target, &tally, m_progress);
-            }
-            if (!unpacked) {
-                m_reporter.ReportMessage(messages::UnzipFailed(job.m_strName, source, target), kStyleWarning, true);
-            }
-        }
-        NoteObject(job, k, source, target, tally, std::chrono::steady_clock::now() - started);
+    if (job.m_bRollback) {
+        ProcessObjectsAsOne(job, files);
+        return;
     }
+    ObjectActions actions(files, m_reporter, m_progress);
+    for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) ProcessObject(job, k, files, actions);
+}
+
+void JobRunner::ProcessObjectsAsOne(const CVormlift& job, FileSystem& files) {
+    std::uint32_t error = 0;
+    std::string where;
+    std::unique_ptr<Journal> journal;
+    if (m_journals != nullptr) journal = Journal::Begin(*m_journals, job.m_strName, error, where);
+    if (!journal) {
+        m_reporter.ReportMessage(messages::JournalUnavailable(job.m_strName, where, error), kStyleError, true);
+        return;
+    }
+    // Over the retrying file system: moving a file aside rides out its use too.
+    JournalingFileSystem journaled(files, *journal, m_journals->ProcessId());
+    ObjectActions actions(journaled, m_reporter, m_progress);
+    bool complete = true;
+    try {
+        for (std::size_t k = 0; k < job.m_arrSources.size() && complete; ++k) {
+            complete = ProcessObject(job, k, journaled, actions);
+        }
+    } catch (const RunCancelled&) {
+        RollBack(job, *journal);  // then the run ends
+        throw;
+    } catch (...) {
+        SettleJournal(m_files, *journal, m_reporter, false);  // the run ends with its own record
+        throw;
+    }
+    // Once the commit is recorded the job stands, also should the run die now: the next
+    // start only removes the backups.
+    if (complete && journal->Write({JournalEntry::kCommitted, "", ""})) {
+        journal->Flush();
+        SettleJournal(m_files, *journal, m_reporter, false);
+        return;
+    }
+    RollBack(job, *journal);
+}
+
+void JobRunner::RollBack(const CVormlift& job, Journal& journal) {
+    const Settlement settlement = SettleJournal(m_files, journal, m_reporter, false);
+    if (settlement.unrestored.empty()) {
+        m_reporter.ReportMessage(messages::JobRolledBack(job.m_strName), kStyleWarning, true);
+    } else {
+        m_reporter.ReportMessage(messages::RollbackIncomplete(job.m_strName, settlement.unrestored.front()),
+                                 kStyleWarning, true);
+    }
+}
+
+bool JobRunner::ProcessObject(const CVormlift& job, std::size_t k, FileSystem& files, ObjectActions& actions) {
+    const std::string source = ResolvePath(job.m_arrSources[k]);
+    const std::string target = ResolvePath(job.m_arrTargets[k]);
+    const auto started = std::chrono::steady_clock::now();
+    ObjectTally tally;
+    bool done = false;
+    if (job.m_arrActions[k] != "unzip") {
+        done = actions.ProcessObject(job, source, target, job.m_arrActions[k], 0);
+        tally = actions.TakeTally();
+    } else {
+        if (!job.m_arrTargets[k].empty()) {  // an empty one would be the root of the file system
+            CreateDirectoryChain(files, target);
+            if (m_progress != nullptr) m_progress->BeginObject(source, 0);
+            done = UnzipArchive(files, source, target, &tally, m_progress);
+        }
+        if (!done) {
+            m_reporter.ReportMessage(messages::UnzipFailed(job.m_strName, source, target), kStyleWarning, true);
+        }
+    }
+    NoteObject(job, k, source, target, tally, std::chrono::steady_clock::now() - started);
+    return done;
 }
 
 void JobRunner::NoteObject(const CVormlift& job, std::size_t index, const std::string& source,

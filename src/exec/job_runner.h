@@ -13,6 +13,9 @@ namespace vormlift {
 class CNotificationWnd;
 class Desktop;
 class FileSystem;
+class Journal;
+class JournalStore;
+class ObjectActions;
 class ProgressSink;
 class Reporter;
 
@@ -22,10 +25,12 @@ public:
     using ConditionList = std::vector<std::unique_ptr<CCondition>>;
 
     /// `conditions` are the decided conditions that jobs name; relative paths are taken from
-    /// `programDir`. Everything passed must outlive the runner; `progress`, when given, hears
-    /// how far the objects are.
+    /// `programDir`; the journals of jobs that roll back go into `journals` (without one such a
+    /// job reports that it cannot keep a journal); `progress`, when given, hears how far the
+    /// objects are. Everything passed must outlive the runner.
     JobRunner(FileSystem& files, Desktop& desktop, Reporter& reporter, CNotificationWnd& notification,
-              const ConditionList& conditions, std::string programDir, ProgressSink* progress = nullptr);
+              const ConditionList& conditions, std::string programDir, JournalStore* journals = nullptr,
+              ProgressSink* progress = nullptr);
 
     /// Carries out `job`: condition check, balloon, wait before, closing of applications,
     /// objects, wait after, file to execute. Only the condition check and the closing of
@@ -41,6 +46,12 @@ private:
     /// False, after the report, when a window is not found and the job's failjob ends it.
     bool CloseApplications(const CVormlift& job);
     void ProcessObjects(const CVormlift& job);
+    /// A job that rolls back: its objects until the first that fails, through a journal; then
+    /// the journal is committed, or everything is undone and the rollback reported.
+    void ProcessObjectsAsOne(const CVormlift& job, FileSystem& files);
+    /// Carries out object `k` of `job` on `files`; false, after its report, when it failed.
+    bool ProcessObject(const CVormlift& job, std::size_t k, FileSystem& files, ObjectActions& actions);
+    void RollBack(const CVormlift& job, Journal& journal);
     /// One line for the support log: what the object at `index` carried out, and how long it took.
     void NoteObject(const CVormlift& job, std::size_t index, const std::string& source, const std::string& target,
                     const ObjectTally& tally, std::chrono::steady_clock::duration took);
@@ -52,6 +63,7 @@ private:
     CNotificationWnd& m_notification;
     const ConditionList& m_conditions;
     std::string m_programDir;
+    JournalStore* m_journals;
     ProgressSink* m_progress;
 };
 

@@ -128,6 +128,10 @@ bool RetryingFileSystem::RemoveFile(const std::string& path) {
     return Retry(path, [&] { return m_inner.RemoveFile(path); });
 }
 
+bool RetryingFileSystem::IsReadOnly(const std::string& path) { return Passed(m_inner.IsReadOnly(path)); }
+
+bool RetryingFileSystem::ClearReadOnly(const std::string& path) { return Passed(m_inner.ClearReadOnly(path)); }
+
 bool RetryingFileSystem::MakeDirectory(const std::string& path) { return Passed(m_inner.MakeDirectory(path)); }
 
 bool RetryingFileSystem::RemoveEmptyDirectory(const std::string& path) {

@@ -47,6 +47,7 @@ std::unique_ptr<CVormlift> ReadJob(const CXmlNodeWrapper& element) {
     job->m_nPreDelay = ParseNumber(ChildText(element, "predelay"));
     job->m_nPostDelay = ParseNumber(ChildText(element, "postdelay"));
     job->m_nRetry = ParseNumberOr(ChildText(element, "retry"), kDefaultRetry);
+    job->m_bRollback = ToLower(ChildText(element, "rollback")) == "yes";
 
     ForEachChild(element, "closeapp", [&](const CXmlNodeWrapper& closeApp) {
         job->m_arrCloseClasses.push_back(ChildText(closeApp, "class"));

@@ -31,7 +31,8 @@ public:
     std::vector<std::string> m_arrCloseWindows;
     std::vector<int> m_arrCloseWaits;  // milliseconds to wait for the application to end; 0 or less: none
     std::string m_strFailJob;          // from the job's last closeapp
-    int m_nRetry = kDefaultRetry;              // milliseconds a file in use is retried; 0 or less: not at all
+    int m_nRetry = kDefaultRetry;      // milliseconds a file in use is retried; 0 or less: not at all
+    bool m_bRollback = false;          // all or nothing: the job's changes are undone when one object fails
 };
 
 /// One named condition; m_nResult is 1 (holds), 0 (does not hold) or -1 (undecided).

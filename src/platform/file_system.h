@@ -131,6 +131,15 @@ public:
     /// write bit, whoever asks) is refused with the access-denied code.
     virtual bool RemoveFile(const std::string& path) = 0;
 
+    /// True for a file that RemoveFile and every replacement refuse as read-only (on Linux a
+    /// file without any write bit); false for anything else, a missing path and a link included.
+    virtual bool IsReadOnly(const std::string& path) = 0;
+
+    /// Makes the read-only file `path` writable again (Windows: clears the attribute; Linux:
+    /// gives its owner the write bit), as a rollback must before it removes or replaces a file
+    /// that the job wrote read-only. False on failure, with LastError() set.
+    virtual bool ClearReadOnly(const std::string& path) = 0;
+
     /// Creates one directory level. False when it cannot be made or exists, with LastError() set.
     virtual bool MakeDirectory(const std::string& path) = 0;
 

@@ -144,6 +144,18 @@ public:
         return ::unlink(path.c_str()) == 0 || Fail();
     }
 
+    bool IsReadOnly(const std::string& path) override {
+        struct stat existing;
+        return ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && (existing.st_mode & 0222) == 0;
+    }
+
+    bool ClearReadOnly(const std::string& path) override {
+        struct stat existing;
+        if (::lstat(path.c_str(), &existing) != 0) return Fail();
+        if (!S_ISREG(existing.st_mode)) return Fail(EINVAL);
+        return ::chmod(path.c_str(), (existing.st_mode & kPermissionBits) | S_IWUSR) == 0 || Fail();
+    }
+
     bool MakeDirectory(const std::string& path) override {
         if (::mkdir(path.c_str(), 0777) != 0) return Fail();
         m_swept.Add(path);  // new and empty: nothing to sweep

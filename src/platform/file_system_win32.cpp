@@ -160,6 +160,20 @@ public:
         return DeleteFileW(wide.c_str()) != 0 || Fail();
     }
 
+    bool IsReadOnly(const std::string& path) override {
+        const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+        const DWORD notFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & notFile) == 0 &&
+               (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    }
+
+    bool ClearReadOnly(const std::string& path) override {
+        const std::wstring wide = Widen(path);
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return Fail();
+        return SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0 || Fail();
+    }
+
     bool MakeDirectory(const std::string& path) override {
         if (!CreateDirectoryW(Widen(path).c_str(), nullptr)) return Fail();
         m_swept.Add(path);  // new and empty: nothing to sweep
