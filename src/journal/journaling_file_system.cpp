@@ -38,7 +38,9 @@ public:
         return m_inner->SetTimesAndAttributes(modificationTime, attributes, hasUnixMode, unixMode);
     }
     bool Commit() override {
-        if (m_files.CommitOutput(*m_inner, m_path)) return true;
+        if (m_files.CommitAt(
+                m_path, [this] { return m_inner->Commit(); }, [this] { return m_inner->Error(); }))
+            return true;
         m_error = m_files.LastError();
         return false;
     }
@@ -48,6 +50,29 @@ private:
     JournalingFileSystem& m_files;
     std::unique_ptr<OutputFile> m_inner;
     std::string m_path;
+    std::uint32_t m_error = 0;
+};
+
+// Prepared beneath, side by side with others; only its commit changes what stands at the target.
+class JournalingFileSystem::JournaledCopy : public PendingCopy {
+public:
+    JournaledCopy(JournalingFileSystem& files, std::unique_ptr<PendingCopy> inner, std::string to)
+        : m_files(files), m_inner(std::move(inner)), m_to(std::move(to)) {}
+
+    void Prepare() noexcept override { m_inner->Prepare(); }
+    bool Commit() override {
+        if (m_files.CommitAt(
+                m_to, [this] { return m_inner->Commit(); }, [this] { return m_inner->Error(); }))
+            return true;
+        m_error = m_files.LastError();
+        return false;
+    }
+    std::uint32_t Error() const override { return m_error; }
+
+private:
+    JournalingFileSystem& m_files;
+    std::unique_ptr<PendingCopy> m_inner;
+    std::string m_to;
     std::uint32_t m_error = 0;
 };
 
@@ -121,17 +146,8 @@ void JournalingFileSystem::RecordWritesInto(const std::string& path) {
 }
 
 bool JournalingFileSystem::CopyOver(const std::string& from, const std::string& to) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    std::string backup;
-    bool made = false;
-    if (!PrepareTarget(to, backup, made)) return false;
-    if (m_inner.CopyOver(from, to)) {
-        if (made) m_madeFiles.insert(to);
-        return true;
-    }
-    FailInner();
-    PutBack(backup, to);
-    return false;
+    return CommitAt(
+        to, [&] { return m_inner.CopyOver(from, to); }, [&] { return m_inner.LastError(); });
 }
 
 bool JournalingFileSystem::MoveOver(const std::string& from, const std::string& to) {
@@ -228,6 +244,13 @@ bool JournalingFileSystem::WriteWholeFile(const std::string& path, const void* d
     return Fail(out->Error());
 }
 
+std::unique_ptr<PendingCopy> JournalingFileSystem::StartCopy(const std::string& from, const std::string& to) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // A copy prepared beside its target under a temporary name leaves it should the run die.
+    if (!IsJobsOwn(to)) RecordWritesInto(to);
+    return std::make_unique<JournaledCopy>(*this, m_inner.StartCopy(from, to), to);
+}
+
 std::unique_ptr<OutputFile> JournalingFileSystem::CreateOutputFile(const std::string& path) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!IsJobsOwn(path)) RecordWritesInto(path);
@@ -239,16 +262,17 @@ std::unique_ptr<OutputFile> JournalingFileSystem::CreateOutputFile(const std::st
     return std::make_unique<JournaledOutputFile>(*this, std::move(inner), path);
 }
 
-bool JournalingFileSystem::CommitOutput(OutputFile& output, const std::string& path) {
+bool JournalingFileSystem::CommitAt(const std::string& path, const std::function<bool()>& commit,
+                                    const std::function<std::uint32_t()>& error) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     std::string backup;
     bool made = false;
     if (!PrepareTarget(path, backup, made)) return false;
-    if (output.Commit()) {
+    if (commit()) {
         if (made) m_madeFiles.insert(path);
         return true;
     }
-    Fail(output.Error());
+    Fail(error());
     PutBack(backup, path);
     return false;
 }

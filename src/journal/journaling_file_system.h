@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -28,6 +29,8 @@ public:
 
     SearchResult Find(const std::string& pattern) override;
     bool CopyOver(const std::string& from, const std::string& to) override;
+    /// The copy is prepared by the file system beneath; its commit is recorded as CopyOver's.
+    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to) override;
     bool MoveOver(const std::string& from, const std::string& to) override;
     bool RemoveFile(const std::string& path) override;
     bool IsReadOnly(const std::string& path) override;
@@ -42,11 +45,14 @@ public:
     std::string TemporaryDirectory() override;
     std::uint32_t LastError() const override;
 
-    /// Gives `output`, written for `path`, its final name, recording the change first.
-    bool CommitOutput(OutputFile& output, const std::string& path);
+    /// Gives a file written or copied for `path` its final name through `commit`, recording
+    /// the change first; `error` gives the code when `commit` fails.
+    bool CommitAt(const std::string& path, const std::function<bool()>& commit,
+                  const std::function<std::uint32_t()>& error);
 
 private:
     class JournaledOutputFile;
+    class JournaledCopy;
     // What stands at a path that is about to be replaced.
     enum class Standing { kNothing, kReplaceable, kRefused };
 
