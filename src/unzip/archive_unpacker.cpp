@@ -116,7 +116,10 @@ bool ArchiveUnpacker::ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim
             ZipEntryInfo info;
             std::vector<char> name(m_pDirectory->CurrentEntryInfo().m_nNameLength + 1, '\0');
             m_pDirectory->GetEntryInfo(info, name.data(), name.size());
-            const std::string entryName(name.data());  // up to the first zero byte, as the name is used
+            // Up to the first zero byte, as the name is used; the refusal looks at the name as
+            // it will be written.
+            const std::string entryName =
+                EntryNameAsUtf8(std::string(name.data()), (info.m_nFlags & kUtf8NameFlag) != 0);
             if (!IsSafeEntryName(entryName)) throw CZipException(m_strSource, CZipException::kBadArchive);
             // Unpacking one by one, this entry would find every earlier file under its final
             // name: a directory or file of the same name, or a path through it, must wait until
@@ -130,22 +133,27 @@ bool ArchiveUnpacker::ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim
                 m_changed.notify_all();
                 if (m_bClaimsStopped) return false;  // behind a failure: taken back with the rest
             }
-            if (entryName.back() == '/') {
-                const std::string directory = m_strTarget + entryName.substr(0, entryName.size() - 1);
-                // It may exist already; only one this entry made is taken back after a failure.
-                if (m_files.MakeDirectory(directory)) slot->madeDirectory = directory;
+            const std::string relative = EntryPath(entryName, kPathSeparator);
+            MakeParentDirectories(relative, *slot);
+            if (NamesDirectory(entryName)) {
+                if (!relative.empty()) {
+                    const std::string directory = m_strTarget + relative;
+                    // It may exist already, or a file may stand there (entries in it then fail);
+                    // only one this entry made is taken back after a failure.
+                    if (m_files.MakeDirectory(directory)) {
+                        slot->madeDirectories.push_back(directory);
+                        m_readyDirectories.insert(directory);
+                    }
+                }
                 slot->state = Pending::State::kDone;
                 CommitInOrder();
                 continue;
             }
             claim.index = index;
             claim.info = info;
-            claim.path = m_strTarget + entryName;
-            if (entryName.back() == '\\') {
-                // Taken as a file, yet the name ends like a directory: Windows refuses to make
-                // such a file, and Linux, where the backslash is an ordinary character, does too.
-                throw FileError(claim.path, kInvalidArgumentError);
-            }
+            claim.path = m_strTarget + relative;
+            // A name of separators and "." parts alone names the target itself.
+            if (relative.empty()) throw FileError(claim.path, kInvalidArgumentError);
             slot->fileKey = nameKey;
             claim.output = m_files.CreateOutputFile(claim.path);
             if (!claim.output) throw FileError(claim.path, m_files.LastError());
@@ -169,6 +177,26 @@ bool ArchiveUnpacker::EarlierFilePending(const std::string& nameKey, std::uint32
         if (nameKey.size() == file.size() || nameKey[file.size()] == '/') return true;
     }
     return false;
+}
+
+void ArchiveUnpacker::MakeParentDirectories(const std::string& relative, Pending& slot) {
+    for (std::size_t end = relative.find(kPathSeparator); end != std::string::npos;
+         end = relative.find(kPathSeparator, end + 1)) {
+        const std::string directory = m_strTarget + relative.substr(0, end);
+        if (m_readyDirectories.count(directory) != 0) continue;
+        if (m_files.MakeDirectory(directory)) {
+            slot.madeDirectories.push_back(directory);
+        } else {
+            const std::uint32_t error = m_files.LastError();
+            // "Exists" is no failure when a directory stands there; a file or a link is: the
+            // entry would land in it or wherever the link points.
+            const SearchResult found = m_files.Find(directory);
+            const bool isDirectory =
+                found.entries.size() == 1 && found.entries.front().isDirectory && !found.entries.front().isLink;
+            if (!isDirectory) throw FileError(directory, error);
+        }
+        m_readyDirectories.insert(directory);
+    }
 }
 
 void ArchiveUnpacker::Unpack(Worker& worker, Claim& claim) {
@@ -202,7 +230,7 @@ void ArchiveUnpacker::Unpack(Worker& worker, Claim& claim) {
     // bits say nothing about the file it is written as.
     const std::uint32_t unixMode = info.m_nExternalAttributes >> 16;
     const bool isLink = (unixMode & 0170000) == 0120000;
-    const bool hasUnixMode = (info.m_nVersionMadeBy >> 8) == kMadeOnUnix && unixMode != 0 && !isLink;
+    const bool hasUnixMode = (info.m_nVersionMadeBy >> 8) == kMadeOnUnix && (unixMode & 0777) != 0 && !isLink;
     if (!output.SetTimesAndAttributes(info.m_nModificationTime, info.m_nExternalAttributes, hasUnixMode, unixMode))
         throw FileError(claim.path, output.Error());
     reader.CloseEntry();  // the CRC-32 test, before the file takes its final name
@@ -247,7 +275,9 @@ void ArchiveUnpacker::TakeBackPending() {
     while (!m_pending.empty()) {
         Pending& last = m_pending.back();
         last.output.reset();
-        if (!last.madeDirectory.empty()) m_files.RemoveEmptyDirectory(last.madeDirectory);
+        for (auto made = last.madeDirectories.rbegin(); made != last.madeDirectories.rend(); ++made) {
+            m_files.RemoveEmptyDirectory(*made);
+        }
         m_pending.pop_back();
     }
 }
