@@ -2,6 +2,7 @@
 #include "exec/job_runner.h"
 
 #include "exec/file_helpers.h"
+#include "exec/source_digest.h"
 #include "jobfile/resolve_path.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
@@ -80,6 +81,10 @@ void JobRunner::ProcessObjects(const CVormlift& job) {
     for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) {
         const std::string source = ResolvePath(job.m_arrSources[k]);
         const std::string target = ResolvePath(job.m_arrTargets[k]);
+        // Checked before anything is written for the object.
+        if (k < job.m_arrSha256.size() && !job.m_arrSha256[k].empty() &&
+            !SourceDigestHolds(job, source, job.m_arrSha256[k]))
+            continue;
         if (job.m_arrActions[k] != "unzip") {
             m_actions.ProcessObject(job, source, target, job.m_arrActions[k], 0);
             continue;
@@ -93,6 +98,26 @@ void JobRunner::ProcessObjects(const CVormlift& job) {
             m_reporter.ReportMessage(messages::UnzipFailed(job.m_strName, source, target), kStyleWarning, true);
         }
     }
+}
+
+bool JobRunner::SourceDigestHolds(const CVormlift& job, const std::string& source, const std::string& value) {
+    const std::string expected = TrimmedSha256Value(value);
+    const SourceDigestCheck check = CheckSourceDigest(m_files, source, expected);
+    switch (check.outcome) {
+        case SourceDigestCheck::Outcome::kMatches:
+            m_reporter.Note("SHA-256 " + check.found + " ok: " + source);
+            return true;
+        case SourceDigestCheck::Outcome::kDiffers:
+            m_reporter.Note("SHA-256 " + check.found + " instead of " + expected + ": " + source);
+            m_reporter.ReportMessage(messages::SourceDigestDiffers(job.m_strName, source, expected, check.found),
+                                     kStyleWarning, true);
+            return false;
+        case SourceDigestCheck::Outcome::kUnchecked:
+            break;
+    }
+    m_reporter.ReportMessage(messages::SourceDigestUnchecked(job.m_strName, source, expected, check.code),
+                             kStyleWarning, true);
+    return false;
 }
 
 int JobRunner::FindConditions(const std::string& name, std::vector<const CCondition*>* found) const {
