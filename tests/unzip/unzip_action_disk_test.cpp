@@ -137,6 +137,43 @@ TEST_F(UnzipOnDisk, DamagedCentralDirectoriesWriteNothing) {
     }
 }
 
+TEST_F(UnzipOnDisk, NamesInTheEncodingTheyWereWrittenIn) {
+    struct Case {
+        const char* fixture;
+        Texts listing;
+    } cases[] = {
+        {"tools/infozip_streamed.zip", {"-"}},  // the name zip gives standard input
+        // Code page 437, as Windows' zip writer stores names; a backslash separates.
+        {"action/cp437_names.zip", {"Größe ändern.txt", "Übersicht/", "Übersicht/Maße.txt"}},
+        // Two names that a reading as anything but code page 437 would make one.
+        {"action/cp437_two_names.zip", {"ä.txt", "ö.txt"}},
+        // UTF-8 unflagged (Linux zip tools) and flagged.
+        {"action/utf8_names.zip", {"Ärger.txt", "Öl/", "Öl/Straße.txt"}},
+        // Tools that write no directory entries.
+        {"tools/infozip_D.zip", {"app/", "app/bin/", "app/bin/tool", "app/lib/", "app/lib/plugins/",
+                                 "app/lib/plugins/one.so", "app/readme.txt", "top.txt"}},
+        {"tools/zipfile_no_dirs.zip", {"app/", "app/bin/", "app/bin/tool", "app/lib/", "app/lib/plugins/",
+                                       "app/lib/plugins/one.so", "app/readme.txt", "top.txt"}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(std::filesystem::u8path(Out()));
+        std::filesystem::create_directories(std::filesystem::u8path(Out()));
+        EXPECT_TRUE(Unzip(c.fixture)) << c.fixture;
+        EXPECT_EQ(TreeListing(Out()), c.listing) << c.fixture;
+    }
+    EXPECT_EQ(dir.Read(Native("out/app/readme.txt")), "Release 2\n");  // zipfile_no_dirs.zip's
+}
+
+TEST_F(UnzipOnDisk, Zip64ArchivesUnpackLikeAnyOther) {
+    for (const char* fixture : {"action/zip64_markers.zip", "action/zip64_prefixed.zip", "action/zip64_count_only.zip"}) {
+        std::filesystem::remove_all(std::filesystem::u8path(Out()));
+        std::filesystem::create_directories(std::filesystem::u8path(Out()));
+        EXPECT_TRUE(Unzip(fixture)) << fixture;
+        EXPECT_EQ(TreeListing(Out()), (Texts{"second.txt", "z64/", "z64/first.txt"})) << fixture;
+        EXPECT_EQ(dir.Read(Native("out/second.txt")), "second") << fixture;
+    }
+}
+
 TEST_F(UnzipOnDisk, DosReadOnlyEntriesBecomeReadOnlyFiles) {
     ASSERT_TRUE(Unzip("action/modes.zip"));
     namespace fs = std::filesystem;
