@@ -106,8 +106,10 @@ class EntryBeyondFourGiB(unittest.TestCase):
     SIZE = (4 << 30) + 4096
 
     def test_sparse_entry_of_over_four_gib(self):
-        if os.environ.get("VORMLIFT_SANITIZED"):
-            self.skipTest("4 GiB through the sanitizer build take too long")
+        # About 15 s natively; under Wine (about 100 s) and the sanitizer build only when asked
+        # for. The reader's unit test reads a 5 GiB entry's records everywhere.
+        if (ON_WINE or os.environ.get("VORMLIFT_SANITIZED")) and not os.environ.get("VORMLIFT_LARGE_TESTS"):
+            self.skipTest("4 GiB take minutes here; set VORMLIFT_LARGE_TESTS=1 to run it")
         folder = ProgramFolder()
         self.addCleanup(folder.cleanup)
         free = shutil.disk_usage(folder.path).free
