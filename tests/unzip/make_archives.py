@@ -437,7 +437,8 @@ def action_archives():
              (b"r--r--r--", UNIX, 0o100444), (b"setuid", UNIX, 0o104755), (b"setgid", UNIX, 0o102750),
              (b"sticky", UNIX, 0o101777), (b"no-type-bits", UNIX, 0o000640), (b"zero-mode", UNIX, 0),
              (b"link", UNIX, 0o120777), (b"dos-readonly", DOS, 0x01), (b"dos-archive", DOS, 0x20),
-             (b"dos-readonly-hidden", DOS, 0x03), (b"unix-made-dos-bits", UNIX, (0o100755 << 16) | 0x01)]
+             (b"dos-readonly-hidden", DOS, 0x03), (b"unix-made-dos-bits", UNIX, (0o100755 << 16) | 0x01),
+             (b"type-only", UNIX, 0o100000)]
     entries = []
     for index, (name, made_by, mode) in enumerate(modes):
         # A Unix mode goes into the high 16 bits; a value given above them is taken as it is.

@@ -125,6 +125,7 @@ TEST_F(UnzipOnLinux, PermissionBitsFollowTheUnixModeOrTheDosReadOnlyBitLessTheUm
         {"link", 0644, 0600},                                        // a plain file, never a link
         {"dos-readonly", 0444, 0400},        {"dos-archive", 0644, 0600},
         {"dos-readonly-hidden", 0444, 0400}, {"unix-made-dos-bits", 0755, 0700},  // the Unix mode wins
+        {"type-only", 0644, 0600},  // a file type without permission bits: the default
     };
     for (const mode_t umask : {mode_t{022}, mode_t{077}}) {
         SCOPED_TRACE(umask);

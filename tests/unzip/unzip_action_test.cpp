@@ -270,6 +270,7 @@ TEST_F(UnzipOnFakes, AttributesAndUnixModesAsTheArchiveRecordsThem) {
         {"link", false, 0120777},          // written as a plain file: the link's bits mean nothing
         {"dos-readonly", false, 0},        {"dos-archive", false, 0},
         {"dos-readonly-hidden", false, 0}, {"unix-made-dos-bits", true, 0100755},
+        {"type-only", false, 0100000},     // a file type without permission bits
     };
     int index = 0;
     for (const auto& c : cases) {
