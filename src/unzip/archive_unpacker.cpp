@@ -22,6 +22,8 @@ constexpr std::size_t kWriteBlockSize = 256 << 10;
 // Entries claimed and not yet final, at most: each may hold an open file.
 constexpr std::size_t kMostPending = 64;
 constexpr std::uint32_t kMadeOnUnix = 3;  // high byte of "version made by"
+// Below this average size of its entries an archive is unpacked by one worker.
+constexpr std::uint64_t kSmallEntryAverage = 2048;
 
 // A key under which two entry names that may name the same file compare equal: letters in
 // lower case (non-ASCII ones too, as Windows compares names), both separators alike, no empty
@@ -50,7 +52,7 @@ ArchiveUnpacker::ArchiveUnpacker(FileSystem& files, std::string source, std::str
 
 ArchiveUnpacker::~ArchiveUnpacker() = default;
 
-bool ArchiveUnpacker::Run(unsigned workers) {
+bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
     try {
         m_pDirectory = std::make_unique<CUnzipFile>(m_files);
         m_pDirectory->OpenArchive(m_strSource);
@@ -59,6 +61,9 @@ bool ArchiveUnpacker::Run(unsigned workers) {
         const std::uint64_t declared = m_pDirectory->CheckCentralDirectory();
         const std::optional<std::uint64_t> room = m_files.FreeSpace(m_strTarget);
         if (room && declared > *room) return false;
+        // Entries this small cost more to hand from worker to worker than inflating them
+        // side by side saves (measured with bench/unzip.sh).
+        if (oneForSmallEntries && declared / std::max(m_pDirectory->EntryCount(), 1u) < kSmallEntryAverage) workers = 1;
     } catch (const std::exception&) {
         return false;
     }

@@ -32,9 +32,10 @@ public:
     ArchiveUnpacker(FileSystem& files, std::string source, std::string target);
     ~ArchiveUnpacker();
 
-    /// Unpacks the archive with up to `workers` threads, the caller's among them. True when
+    /// Unpacks the archive with up to `workers` threads, the caller's among them; with one
+    /// alone when `oneForSmallEntries` and its entries average less than 2 KiB. True when
     /// every entry was unpacked.
-    bool Run(unsigned workers);
+    bool Run(unsigned workers, bool oneForSmallEntries = false);
 
 private:
     // An entry claimed and not yet final, in archive order.

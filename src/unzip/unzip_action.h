@@ -10,7 +10,7 @@ class FileSystem;
 /// entries unpacked before the failure stay. Nothing at all is written for an archive whose
 /// central directory is damaged (its entry count included) or lets entries share data, nor
 /// for one whose entries declare more bytes than the target's volume has free. Uses as many
-/// threads as the processor has cores, at most four.
+/// threads as the processor has cores, at most four; one for entries that average below 2 KiB.
 bool UnzipArchive(FileSystem& files, std::string source, std::string target);
 
 /// The same with `workers` threads (the caller's counted, at least 1). Entries are unpacked

@@ -31,6 +31,7 @@ constexpr std::uint32_t kMarker16 = 0xFFFF;
 constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kCentralRecordSize = 46;
 constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kLocalHeaderRead = 256;  // bytes read at a local header
 constexpr std::uint32_t kSearchLimit = 65535;
 constexpr std::uint32_t kSearchStep = 1024;
 constexpr std::uint32_t kSearchChunk = kSearchStep + 4;
@@ -371,10 +372,12 @@ void CUnzipFile::GetEntryInfo(ZipEntryInfo& info, char* name, std::size_t nameSi
 void CUnzipFile::OpenEntry() {
     if (!m_bEntryValid) Raise(CZipException::kRawNoEntry);
     CloseEntry();
-    unsigned char header[kLocalHeaderSize];
+    // The header, and in the same read what mostly follows it: the name and the extra field.
+    unsigned char header[kLocalHeaderRead];
     // The offset is within the file (CheckCentralDirectory, or else the read fails).
     const std::uint64_t headerAt = m_nLocalHeaderOffset + m_nPrefixLength;
-    ReadExactly(headerAt, header, sizeof header);
+    const std::size_t got = m_file->ReadAt(headerAt, header, sizeof header);
+    if (got < kLocalHeaderSize) Raise(CZipException::kRawBadArchive);
     const ZipEntryInfo& central = m_entryInfo;
     const bool sizesInDescriptor = (Get16(header + 6) & kDataDescriptorFlag) != 0;
     const std::uint32_t method = Get16(header + 8);
@@ -384,9 +387,14 @@ void CUnzipFile::OpenEntry() {
     if (agrees && !sizesInDescriptor) {
         Zip64Fields local{Get32(header + 22), Get32(header + 18), 0, 0};
         if (HasZip64Marker(local) && localExtraSize > 0) {
-            unsigned char extra[0xFFFF];
-            ReadExactly(headerAt + kLocalHeaderSize + central.m_nNameLength, extra, localExtraSize);
-            ApplyZip64Extra(extra, localExtraSize, local);
+            const std::size_t extraAt = kLocalHeaderSize + central.m_nNameLength;
+            if (extraAt + localExtraSize <= got) {
+                ApplyZip64Extra(header + extraAt, localExtraSize, local);
+            } else {
+                unsigned char extra[0xFFFF];
+                ReadExactly(headerAt + extraAt, extra, localExtraSize);
+                ApplyZip64Extra(extra, localExtraSize, local);
+            }
         }
         agrees = Get32(header + 14) == central.m_nCrc32 && local.compressedSize == central.m_nCompressedSize &&
                  local.uncompressedSize == central.m_nUncompressedSize;
