@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
-# Copies and moves a tree of many small files and a tree of a few large files with Vormlift and
-# with cp -a / mv, side by side, and prints the wall times and the ratios (best of 3 runs).
-# Usage: bench/copy_move.sh [SMALL_FILES] [LARGE_MB]   (defaults 20000 files, 4 x 250 MB)
+# Copies and moves a tree of many small files with Vormlift and with cp -a / mv, side by side,
+# and the same copy with the progress window on a screen against /silent. Each figure is the
+# median of five runs, the two sides alternating, so that a machine shared with others slows
+# both alike; the load average before and after is printed with them.
+# Usage: bench/copy_move.sh [SMALL_FILES] [LARGE_MB]
+#   SMALL_FILES  files in the small tree (default 20000)
+#   LARGE_MB     when given, also a tree of 4 files of this many MB (copy and move)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 small_files=${1:-20000}
-large_mb=${2:-250}
+large_mb=${2:-0}
 program=$root/build/linux/vormlift
 [[ -x $program ]] || "$root/scripts/build.sh" linux vormlift >/dev/null
 scratch=$root/build/bench-copy
 rm -rf "$scratch"
 mkdir -p "$scratch"
-trap 'rm -rf "$scratch"' EXIT
+xvfb_pid=
+cleanup() {
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 
 echo "Making the trees ..."
 python3 - "$scratch" "$small_files" "$large_mb" <<'PY'
@@ -24,39 +33,81 @@ for i in range(count):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "f%05d.txt" % i), "wb") as f:
         f.write((b"line %d of a small file\n" % i) * rng.randint(10, 200))
-large = os.path.join(scratch, "large")
-os.makedirs(large)
-block = rng.randbytes(1 << 20)
-for i in range(4):
-    with open(os.path.join(large, "big%d.bin" % i), "wb") as f:
-        for _ in range(large_mb):
-            f.write(block)
+if large_mb:
+    large = os.path.join(scratch, "large")
+    os.makedirs(large)
+    block = rng.randbytes(1 << 20)
+    for i in range(4):
+        with open(os.path.join(large, "big%d.bin" % i), "wb") as f:
+            for _ in range(large_mb):
+                f.write(block)
 PY
 
-seconds() { local start end; start=$(date +%s%N); "$@" >/dev/null; end=$(date +%s%N); echo $(((end - start) / 1000000)); }
-best() { local best=; for _ in 1 2 3; do local t; t=$("$@"); [[ -z $best || $t -lt $best ]] && best=$t; done; echo "$best"; }
+# A screen for the progress window, where Xvfb is installed.
+display=
+if command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9> "$scratch/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [[ -s $scratch/display ]] && break; sleep 0.1; done
+  [[ -s $scratch/display ]] && display=:$(tr -d '\n' < "$scratch/display")
+fi
 
-job() {  # job ACTION SOURCE TARGET -> a job file path
-  local file=$scratch/job-$1.xml
-  printf '<vormlift><job><name>bench</name><object><source>%s</source><target>%s</target><action>%s</action></object></job></vormlift>' \
-    "$2" "$3" "$1" > "$file"
-  echo "$file"
-}
-vormlift_copy() { rm -rf "$scratch/out"; sync; seconds "$program" /silent /jobfile "$(job copy "$1" "$scratch/out")"; }
-cp_copy() { rm -rf "$scratch/out"; sync; seconds cp -a "$1" "$scratch/out"; }
-vormlift_move() {  # moves a fresh copy, so each run starts alike
-  rm -rf "$scratch/out" "$scratch/moving"; cp -a "$1" "$scratch/moving"; sync
-  seconds "$program" /silent /jobfile "$(job move "$scratch/moving" "$scratch/out")"
-}
-mv_move() { rm -rf "$scratch/out" "$scratch/moving"; cp -a "$1" "$scratch/moving"; sync; seconds mv "$scratch/moving" "$scratch/out"; }
+milliseconds() { local start end; start=$(date +%s%N); "$@" >/dev/null 2>&1 || true; end=$(date +%s%N); echo $(((end - start) / 1000000)); }
 
-printf '%-34s %12s %12s %8s\n' "tree" "Vormlift ms" "other ms" "ratio"
-for tree in small large; do
-  src=$scratch/$tree
-  v=$(best vormlift_copy "$src"); o=$(best cp_copy "$src")
-  printf '%-34s %12s %12s %8s\n' "copy $tree (vs cp -a)" "$v" "$o" "$(python3 -c "print(f'{$v/max($o,1):.2f}')")"
-  v=$(best vormlift_move "$src"); o=$(best mv_move "$src")
-  printf '%-34s %12s %12s %8s\n' "move $tree (vs mv)" "$v" "$o" "$(python3 -c "print(f'{$v/max($o,1):.2f}')")"
-done
-echo "(file system: $(stat -f -c %T "$scratch"); mv of a whole tree on one file system is a single rename,"
-echo " while a move job walks the tree and renames file by file)"
+job() {  # job NAME ACTION SOURCE TARGET... -> a job file path (one object per target)
+  local name=$1 action=$2 source=$3 objects= target
+  shift 3
+  for target in "$@"; do
+    objects+="<object><source>$source</source><target>$target</target><action>$action</action></object>"
+  done
+  printf '<vormlift><job><name>bench</name>%s</job></vormlift>' "$objects" > "$scratch/job-$name.xml"
+  echo "$scratch/job-$name.xml"
+}
+
+# Each side prepares outside the timing and prints its milliseconds.
+vormlift_copy() { rm -rf "$scratch/out"; sync; milliseconds "$program" /silent /jobfile "$(job copy copy "$1" "$scratch/out")"; }
+cp_copy() { rm -rf "$scratch/out"; sync; milliseconds cp -a "$1" "$scratch/out"; }
+fresh_moving() { rm -rf "$scratch/out" "$scratch/moving"; cp -a "$1" "$scratch/moving"; sync; }
+vormlift_move() { fresh_moving "$1"; milliseconds "$program" /silent /jobfile "$(job move move "$scratch/moving" "$scratch/out")"; }
+mv_move() { fresh_moving "$1"; milliseconds mv "$scratch/moving" "$scratch/out"; }
+# Four objects, so that the job runs well past the second after which the window appears (and
+# loading GTK for it, a cost paid once, weighs as in a long job).
+shown_targets=("$scratch/out1" "$scratch/out2" "$scratch/out3" "$scratch/out4")
+shown_copy() {
+  rm -rf "${shown_targets[@]}"; sync
+  DISPLAY=$display milliseconds "$program" /jobfile "$(job shown copy "$1" "${shown_targets[@]}")"
+}
+silent_copy() {
+  rm -rf "${shown_targets[@]}"; sync
+  milliseconds "$program" /silent /jobfile "$(job shown copy "$1" "${shown_targets[@]}")"
+}
+
+median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
+
+# compare LABEL GOAL A B SOURCE: five runs of each, alternating; prints the medians and the ratio.
+compare() {
+  local label=$1 goal=$2 a=$3 b=$4 source=$5 as=() bs=() i
+  for i in 1 2 3 4 5; do
+    as+=("$($a "$source")")
+    bs+=("$($b "$source")")
+  done
+  local ma mb
+  ma=$(median "${as[@]}"); mb=$(median "${bs[@]}")
+  printf '%-44s %9s %9s %7s   %s\n' "$label" "$ma" "$mb" "$(python3 -c "print(f'{$ma/max($mb,1):.2f}')")" "$goal"
+}
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
+printf '%-44s %9s %9s %7s   %s\n' "median of 5, alternating" "ms" "other ms" "ratio" "goal"
+compare "copy $small_files files: Vormlift vs cp -a" "<= 0.83" vormlift_copy cp_copy "$scratch/small"
+compare "move $small_files files, new target: vs mv" "<= 1.5" vormlift_move mv_move "$scratch/small"
+if [[ -n $display ]]; then
+  compare "copy 4 x $small_files: progress window vs /silent" "<= 1.03" shown_copy silent_copy "$scratch/small"
+else
+  echo "(no Xvfb: the progress window is not measured)"
+fi
+if [[ $large_mb != 0 ]]; then
+  compare "copy 4 x $large_mb MB: Vormlift vs cp -a" "" vormlift_copy cp_copy "$scratch/large"
+  compare "move 4 x $large_mb MB: Vormlift vs mv" "" vormlift_move mv_move "$scratch/large"
+fi
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "(file system: $(stat -f -c %T "$scratch"))"

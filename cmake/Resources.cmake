@@ -1,6 +1,18 @@
 # The program's own resources: the help document, the icon, the version record and the manifest.
-set(help_document ${CMAKE_SOURCE_DIR}/res/Vormlift.Help.html)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# The help document as the program carries and the packages install it: with the version of
+# project() in place of @VORMLIFT_VERSION@.
+set(help_document ${CMAKE_BINARY_DIR}/res/Vormlift.Help.versioned.html)
+set(VORMLIFT_HELP_DOCUMENT ${help_document})
+add_custom_command(OUTPUT ${help_document}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/res
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/stamp_version.py ${CMAKE_SOURCE_DIR}/res/Vormlift.Help.html
+          ${help_document} ${PROJECT_VERSION}
+  DEPENDS ${CMAKE_SOURCE_DIR}/res/Vormlift.Help.html ${CMAKE_SOURCE_DIR}/cmake/stamp_version.py
+  COMMENT "Writing the version into the help document")
+add_custom_target(vormlift_help_document DEPENDS ${help_document})
+configure_file(${CMAKE_SOURCE_DIR}/cmake/vormlift_version.h.in ${CMAKE_BINARY_DIR}/res/vormlift_version.h @ONLY)
 
 if(WIN32)
   # The help document travels as RT_RCDATA 150 (see res/vormlift.rc).

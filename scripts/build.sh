@@ -14,7 +14,8 @@ esac
 # A compiler cache, where one is installed, lets several checkouts of the tree share their builds.
 if command -v ccache >/dev/null; then
   options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  export CCACHE_BASEDIR=$PWD CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+  # Debug information names the build directory; it may name another checkout's.
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 fi
 if [[ ! -f build/$target/build.ninja ]]; then
   cmake -S . -B "build/$target" -G Ninja "${options[@]}" >/dev/null

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the includes of src/ against its layers, lowest first:
-#   base, platform, report, jobfile, conditions, then exec, unzip and tray side by side, app.
+#   base, platform, report, jobfile, then conditions and journal side by side, then exec, unzip
+#   and tray side by side, app.
 # Fails, printing each offending line, when
 #   - a file outside src/platform includes a system or desktop-library header (anything but the
 #     C and C++ standard library, the compiler's intrinsics and zlib);
@@ -10,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-declare -A layer=([base]=0 [platform]=1 [report]=2 [jobfile]=3 [conditions]=4 [exec]=5 [unzip]=5 [tray]=5 [app]=6)
+declare -A layer=([base]=0 [platform]=1 [report]=2 [jobfile]=3 [conditions]=4 [journal]=4 [exec]=5 [unzip]=5 [tray]=5 [app]=6)
 
 standard='algorithm|any|array|atomic|bitset|charconv|chrono|codecvt|complex|condition_variable|deque|exception'
 standard+='|execution|filesystem|forward_list|fstream|functional|future|initializer_list|iomanip|ios|iosfwd'

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Linux, Linux with sanitizers, Windows x64 and Windows x86,
 # and runs every test: Linux natively, Windows x64 under Wine; Windows x86 is compiled only.
+# Then it makes the packages and runs the demo job with the program of the Debian package.
 # Then each fuzzer replays its seeds and its corpus once (scripts/fuzz.sh TARGET replay);
 # fuzzing for a while is a command of its own (scripts/fuzz.sh TARGET SECONDS).
 set -euo pipefail
@@ -57,6 +58,17 @@ for target in linux asan win64; do
 done
 echo "== Windows x86: built, not run (this machine cannot run 32-bit programs)"
 ls -l build/linux/vormlift build/win64/Vormlift.exe build/win32/Vormlift.exe
+
+# The packages come from the build directories above; the Debian one is unpacked into a
+# scratch root and runs the demo job.
+echo "== Packages"
+if scripts/package.sh && scripts/check-package.sh; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  status=1
+fi
+end_phase "packages"
 
 for fuzzer in unzip-reader unzip-action pe; do
   echo "== Replaying the inputs of the fuzzer $fuzzer"

@@ -1,30 +1,39 @@
 #include "app/command_line.h"
 
 #include "base/text.h"
+#include "platform/case_mapping.h"
 
 namespace vormlift {
 
-bool IsParameterName(const std::string& word, char pathSeparator) {
+bool IsParameterName(const std::string& word, NameRule rule) {
     if (word.empty() || word.front() != m_cIndicator) return false;
-    return pathSeparator != '/' || word.find('/', 1) == std::string::npos;
+    if (rule == NameRule::kEveryIndicatedWord) return true;
+    for (const char* name : kParameterNames) {
+        if (CompareIgnoringCase(word, name) == 0) return true;
+    }
+    return false;
 }
 
-CIndicatedParam::CIndicatedParam(std::string word, char pathSeparator) {
-    if (IsParameterName(word, pathSeparator)) {
+CIndicatedParam::CIndicatedParam(std::string word, NameRule rule) {
+    if (IsParameterName(word, rule)) {
         m_strParam = std::move(word);
     } else {
         m_strArgument = std::move(word);
     }
 }
 
-CCommandLine::CCommandLine(std::string commandLine, char pathSeparator)
-    : m_commandLine(std::move(commandLine)), m_pathSeparator(pathSeparator) {
+CCommandLine::CCommandLine(std::string commandLine, NameRule rule) : m_commandLine(std::move(commandLine)), m_rule(rule) {
     SplitCommandLine();
+}
+
+CCommandLine::CCommandLine(const std::vector<std::string>& arguments, NameRule rule) : m_fromWords(true), m_rule(rule) {
+    for (const std::string& argument : arguments) m_words.push_back(argument.empty() ? "\"\"" : argument);
 }
 
 CCommandLine::~CCommandLine() { m_words.clear(); }
 
 bool CCommandLine::SplitCommandLine() {
+    if (m_fromWords) return !m_words.empty();
     std::string text = m_commandLine;
     TrimChar(text, ' ', kTrimBoth);
 
@@ -54,16 +63,14 @@ bool CCommandLine::GetIndicatedParams(ParamList* params) const {
     if (params == nullptr || m_words.empty()) return false;
 
     std::unique_ptr<CIndicatedParam> current;
-    const auto startsParam = [&](const std::string& word) {
-        return word.empty() || IsParameterName(word, m_pathSeparator);
-    };
     for (std::size_t i = 0; i <= m_words.size(); ++i) {
-        const std::string word = i < m_words.size() ? m_words[i] : std::string();  // empty: end mark
-        if (startsParam(word)) {
+        const bool endMark = i == m_words.size();
+        const std::string word = endMark ? std::string() : m_words[i];
+        if (endMark || IsParameterName(word, m_rule)) {
             if (current) params->push_back(std::move(current));
-            if (!word.empty()) current = std::make_unique<CIndicatedParam>(word, m_pathSeparator);
+            if (!endMark) current = std::make_unique<CIndicatedParam>(word, m_rule);
         } else if (!current) {
-            current = std::make_unique<CIndicatedParam>(word, m_pathSeparator);
+            current = std::make_unique<CIndicatedParam>(word, m_rule);
         } else {
             if (!current->m_strArgument.empty()) current->m_strArgument += ' ';
             current->m_strArgument += word;

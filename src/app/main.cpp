@@ -6,6 +6,7 @@
 #include "app/vormlift_app.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
+#include "platform/journal_store.h"
 #include "platform/notification_area.h"
 #include "platform/process.h"
 #include "platform/version_service.h"
@@ -22,11 +23,13 @@ int main(int argc, char** argv) {
         const auto desktop = MakeDesktop();
         const auto notifications = MakeNotificationArea();
         const auto versions = MakeVersionService();
-        CVormliftApp app(PlatformServices{*files, *desktop, *process, *notifications, *versions});
+        const auto journals = MakeJournalStore();
+        CVormliftApp app(PlatformServices{*files, *desktop, *process, *notifications, *versions, journals.get()});
         app.InitInstance();
+        return app.ExitCode();  // taken before the application and the services go
     } catch (const std::exception& failure) {
         // InitInstance ends the run itself on such a failure: only setting the run up gets here.
         if (process) WriteInternalErrorRecord(*process, caption, failure.what());
     }
-    return 0;
+    return kExitReported;
 }

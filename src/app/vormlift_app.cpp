@@ -3,18 +3,24 @@
 #include <exception>
 
 #include "app/internal_error.h"
+#include "app/usage_text.h"
 #include "base/text.h"
 #include "conditions/condition_evaluation.h"
 #include "exec/job_runner.h"
 #include "jobfile/help_document.h"
 #include "jobfile/job_file_loader.h"
 #include "jobfile/resolve_path.h"
+#include "journal/job_file_lock.h"
+#include "journal/rollback.h"
+#include "platform/case_mapping.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
+#include "platform/journal_store.h"
 #include "platform/path_style.h"
 #include "platform/process.h"
 #include "platform/xml_document.h"
 #include "report/messages.h"
+#include "report/progress_tracker.h"
 
 namespace vormlift {
 
@@ -32,6 +38,14 @@ void Append(std::vector<std::unique_ptr<Record>>& records, std::vector<std::uniq
     for (auto& record : more) records.push_back(std::move(record));
 }
 
+CCommandLine CommandLineOf(Process& process) {
+    std::vector<std::string> words;
+    if (process.ArgumentWords(words)) return CCommandLine(words, kPlatformNameRule);
+    return CCommandLine(process.CommandLine());
+}
+
+bool IsNamed(const CIndicatedParam& param, const char* name) { return CompareIgnoringCase(param.m_strParam, name) == 0; }
+
 }  // namespace
 
 std::string GetProgramDirectory(Process& process) {
@@ -43,7 +57,7 @@ std::string GetProgramDirectory(Process& process) {
 CVormliftApp::CVormliftApp(PlatformServices platform)
     : m_platform(platform),
       m_reporter(platform.process, platform.desktop, CaptionFromProgramPath(platform.process.ProgramPath())),
-      m_cmdLine(platform.process.CommandLine()),
+      m_cmdLine(CommandLineOf(platform.process)),
       m_wndNotification(platform.notifications),
       m_versionInfo(platform.versions) {}
 
@@ -54,41 +68,118 @@ CVormliftApp::~CVormliftApp() {
 
 bool CVormliftApp::InitInstance() {
     try {
-        InitializeXmlComponent();
-        m_strProgramDir = GetProgramDirectory(m_platform.process);
-        ApplyParameters();
-
-        const std::string path =
-            m_settings.m_strJobFile.empty() ? m_strProgramDir + kDefaultJobFile : m_settings.m_strJobFile;
-        const int jobCount = LoadJobFile(path);
-        if (jobCount == 0) {
-            ReportMessage(messages::NoJobs(), kStyleError, false);
-        } else if (jobCount > 0) {
-            EvaluateConditions();
-            RunSelectedJobs(m_arrJobs);
-        }
+        RunSequence();
     } catch (const RunCancelled&) {
         // The user ended the run; everything is released on the way out.
+        m_bCancelled = true;
     } catch (const std::exception& failure) {
         // Memory ran out, or something failed that nothing below could handle: the run ends
         // here with one record instead of a crash, and everything is released on the way out.
         WriteInternalErrorRecord(m_platform.process, m_reporter.Caption(), failure.what());
+        m_bInternalError = true;
     }
+    if (m_bLogRequested) m_reporter.Note("Ende: Exit-Code " + std::to_string(ExitCode()));
     return false;
+}
+
+void CVormliftApp::RunSequence() {
+    InitializeXmlComponent();
+    m_strProgramDir = GetProgramDirectory(m_platform.process);
+    ApplyParameters();
+
+    const std::string path =
+        m_settings.m_strJobFile.empty() ? m_strProgramDir + kDefaultJobFile : m_settings.m_strJobFile;
+    OpenLog(path);
+    if (m_settings.m_bUsage || m_settings.m_bVersion) {
+        ShowInformation(m_settings.m_bUsage ? UsageText(m_reporter.Caption()) : VersionText());
+        return;
+    }
+    if (!m_settings.m_strUnknownSwitch.empty()) {
+        m_bUsageError = true;
+        ReportMessage(messages::UnknownSwitch(m_settings.m_strUnknownSwitch, m_reporter.Caption()), kStyleError, false);
+        return;
+    }
+    // Two runs of one job file never interleave; jobs that a dead run left half-done are
+    // undone before anything else happens.
+    std::unique_ptr<LockedFile> jobFileLock;
+    if (m_platform.journals != nullptr) {
+        bool held = true;
+        jobFileLock = HoldJobFile(m_platform.files, *m_platform.journals, m_platform.desktop, path,
+                                  kJobFileWaitMilliseconds, held);
+        if (!held) {
+            ReportMessage(messages::JobFileBusy(), kStyleError, false);
+            return;
+        }
+        RecoverJournals(m_platform.files, *m_platform.journals, m_reporter);
+    }
+    const int jobCount = LoadJobFile(path);
+    if (jobCount == 0) {
+        ReportMessage(messages::NoJobs(), kStyleError, false);
+    } else if (jobCount > 0) {
+        EvaluateConditions();
+        RunSelectedJobs(m_arrJobs);
+    }
+}
+
+int CVormliftApp::ExitCode() const {
+    if (m_bUsageError) return kExitUsage;
+    if (m_bCancelled) return kExitCancelled;
+    if (m_reporter.AnythingReported() || m_bInternalError) return kExitReported;
+    return kExitSuccess;
+}
+
+void CVormliftApp::OpenLog(const std::string& jobFile) {
+    if (m_settings.m_strLog.empty()) return;
+    // A log that cannot be opened costs the run nothing: it goes on without one.
+    m_reporter.SetLog(m_platform.process.OpenForAppending(m_settings.m_strLog));
+    m_reporter.Note("Start: Vormlift " + ProgramVersion() + "; Befehlszeile: " + m_platform.process.CommandLine() +
+                    "; JobFile: " + jobFile);
+    m_bLogRequested = true;
+}
+
+void CVormliftApp::ShowInformation(const std::string& text) {
+    if (m_platform.process.WriteOutput(text) || m_settings.m_bSilent) return;
+    std::string lines;
+    for (char c : text) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    while (lines.size() >= 2 && lines.compare(lines.size() - 2, 2, "\r\n") == 0) lines.resize(lines.size() - 2);
+    m_platform.desktop.ShowMessage(m_reporter.Caption(), lines, kStyleInformation);
 }
 
 void CVormliftApp::ApplyParameters() {
     ParamList params;
     if (m_cmdLine.GetIndicatedParams(&params)) {
         for (const auto& param : params) {
-            if (CompareIgnoringCase(param->m_strParam, "/silent") == 0) m_settings.m_bSilent = true;
-            if (CompareIgnoringCase(param->m_strParam, "/runjob") == 0) m_settings.m_strRunJob = param->m_strArgument;
-            if (CompareIgnoringCase(param->m_strParam, "/jobfile") == 0)
-                m_settings.m_strJobFile = ResolvePath(param->m_strArgument);
+            if (IsNamed(*param, "/silent")) m_settings.m_bSilent = true;
+            if (IsNamed(*param, "/runjob")) m_settings.m_strRunJob = param->m_strArgument;
+            if (IsNamed(*param, "/jobfile")) m_settings.m_strJobFile = ResolvePath(param->m_strArgument);
+            if (IsNamed(*param, "/log")) m_settings.m_strLog = ResolvePath(param->m_strArgument);
+            if (IsNamed(*param, "/?") || IsNamed(*param, "/help")) m_settings.m_bUsage = true;
+            if (IsNamed(*param, "/version")) m_settings.m_bVersion = true;
+            // Arguments that nothing takes: the words before the first name, and after a switch.
+            if (param->m_strParam.empty() || IsNamed(*param, "/silent") || IsNamed(*param, "/?") ||
+                IsNamed(*param, "/help") || IsNamed(*param, "/version"))
+                ApplyFreeWords(param->m_strArgument);
         }
     }
     DeleteLastToFirst(params);
     m_reporter.SetSilent(m_settings.m_bSilent);
+}
+
+void CVormliftApp::ApplyFreeWords(const std::string& argument) {
+    std::size_t start = 0;
+    while (start < argument.size()) {
+        std::size_t end = argument.find(' ', start);
+        if (end == std::string::npos) end = argument.size();
+        const std::string word = argument.substr(start, end - start);
+        start = end + 1;
+        if (word == "-h" || word == "--help") {
+            m_settings.m_bUsage = true;
+        } else if (word == "--version") {
+            m_settings.m_bVersion = true;
+        } else if (!word.empty() && word.front() == '-' && m_settings.m_strUnknownSwitch.empty()) {
+            m_settings.m_strUnknownSwitch = word;  // a switch of another program's kind, not an argument
+        }
+    }
 }
 
 int CVormliftApp::LoadJobFile(std::string path) {
@@ -136,7 +227,17 @@ void CVormliftApp::RunSelectedJobs(const JobList& jobs) {
 }
 
 void CVormliftApp::RunJob(CVormlift* job) {
-    JobRunner(m_platform.files, m_platform.desktop, m_reporter, m_wndNotification, m_arrConditions, m_strProgramDir)
+    if (m_settings.m_bSilent) {
+        JobRunner(m_platform.files, m_platform.desktop, m_reporter, m_wndNotification, m_arrConditions,
+                  m_strProgramDir, m_platform.journals)
+            .RunJob(*job);
+        return;
+    }
+    // Not silent: a job that works on its objects for more than a second shows its progress.
+    ProgressTracker progress(m_platform.desktop, SteadyProgressClock(), m_reporter.Caption());
+    ProgressAwareReporter reporter(m_reporter, progress);
+    JobRunner(m_platform.files, m_platform.desktop, reporter, m_wndNotification, m_arrConditions, m_strProgramDir,
+              m_platform.journals, &progress)
         .RunJob(*job);
 }
 

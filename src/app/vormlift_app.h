@@ -14,6 +14,7 @@ namespace vormlift {
 
 class Desktop;
 class FileSystem;
+class JournalStore;
 class NotificationArea;
 class Process;
 class VersionService;
@@ -25,6 +26,17 @@ struct PlatformServices {
     Process& process;
     NotificationArea& notifications;
     VersionService& versions;
+    /// Journals of jobs that roll back, and the lock of the job file; without it no job can
+    /// roll back and runs are not kept apart.
+    JournalStore* journals = nullptr;
+};
+
+/// The exit codes of a run.
+enum ExitCode : int {
+    kExitSuccess = 0,    ///< every selected job ran and nothing was reported
+    kExitReported = 1,   ///< at least one failure or warning was reported
+    kExitCancelled = 2,  ///< the user cancelled the run
+    kExitUsage = 3,      ///< the command line could not be used
 };
 
 /// The directory of the running program file, ending with a separator; empty when the
@@ -42,14 +54,20 @@ public:
     explicit CVormliftApp(PlatformServices platform);
     virtual ~CVormliftApp();
 
-    /// Runs the whole program: command line, job file, conditions, jobs. Always returns
-    /// false; returns early, through RunCancelled, when a cancellable message is cancelled,
-    /// and with one record on standard error when memory runs out or another std::exception
-    /// reaches it.
+    /// Runs the whole program: command line, job file, conditions, jobs; or, when the command
+    /// line asks for it, only shows the usage or the version. Always returns false; returns
+    /// early, through RunCancelled, when a cancellable message is cancelled, and with one
+    /// record on standard error when memory runs out or another std::exception reaches it.
+    /// ExitCode() tells how the run went.
     bool InitInstance();
 
-    /// Applies /silent, /runjob and /jobfile from the command line; the last of each wins,
-    /// other names are ignored.
+    /// The exit code of the run so far (see ExitCode).
+    int ExitCode() const;
+
+    /// Applies /silent, /runjob, /jobfile, /log and the help and version switches from the
+    /// command line; the last of each wins, other names are ignored. A word outside every
+    /// argument that starts with '-' and is no help or version switch makes the command line
+    /// unusable.
     void ApplyParameters();
 
     /// A path with a leading ".\" (on Linux also "./" or a backslash form) taken relative
@@ -83,9 +101,20 @@ private:
         bool m_bSilent = false;
         std::string m_strRunJob;
         std::string m_strJobFile;
+        std::string m_strLog;
+        bool m_bUsage = false;
+        bool m_bVersion = false;
+        std::string m_strUnknownSwitch;  ///< the first word the program cannot use
     };
 
+    /// Everything InitInstance does inside its handlers.
+    void RunSequence();
+    /// Takes the words of an argument that no parameter uses: help switches, or an unknown one.
+    void ApplyFreeWords(const std::string& argument);
     void OfferHelpDocument();
+    /// Shows the usage or version text: on standard output, else in a message box unless silent.
+    void ShowInformation(const std::string& text);
+    void OpenLog(const std::string& jobFile);
 
     PlatformServices m_platform;
     MessageReporter m_reporter;
@@ -96,6 +125,10 @@ private:
     ConditionList m_arrConditions;
     CNotificationWnd m_wndNotification;
     CFileVersionInfo m_versionInfo;
+    bool m_bCancelled = false;
+    bool m_bUsageError = false;
+    bool m_bInternalError = false;
+    bool m_bLogRequested = false;
 };
 
 }  // namespace vormlift

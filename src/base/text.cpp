@@ -16,45 +16,6 @@ bool TrimChar(std::string& text, char ch, int sides) {
     return true;
 }
 
-namespace {
-
-char32_t LowerCodePoint(char32_t c) {
-    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 0x20 : c;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
-    if (c == 0x178) return 0xFF;
-    if (c == 0x130) return 'i';
-    if (c >= 0x100 && c <= 0x17F) {
-        const bool evenPairs = (c <= 0x137) || (c >= 0x14A && c <= 0x177);
-        const bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-        if (evenPairs && c % 2 == 0) return c + 1;
-        if (oddPairs && c % 2 == 1) return c + 1;
-        return c;
-    }
-    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;
-    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-    return c;
-}
-
-char32_t UpperCodePoint(char32_t c) {
-    if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 0x20 : c;
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
-    if (c == 0xFF) return 0x178;
-    if (c == 0x131) return 'I';
-    if (c >= 0x100 && c <= 0x17F) {
-        const bool evenPairs = (c <= 0x137) || (c >= 0x14A && c <= 0x177);
-        const bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-        if (evenPairs && c % 2 == 1 && c != 0x131) return c - 1;
-        if (oddPairs && c % 2 == 0) return c - 1;
-        return c;
-    }
-    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;
-    if (c >= 0x430 && c <= 0x44F) return c - 0x20;
-    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-    return c;
-}
-
-// Decodes one UTF-8 sequence at `pos`; returns its length, or 0 when it is not valid.
 std::size_t DecodeUtf8(const std::string& text, std::size_t pos, char32_t& cp) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(pos);
@@ -82,25 +43,6 @@ std::size_t DecodeUtf8(const std::string& text, std::size_t pos, char32_t& cp) {
     return length;
 }
 
-template <typename Mapping>
-std::string MapLetters(const std::string& text, Mapping map) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();) {
-        char32_t cp;
-        const std::size_t length = DecodeUtf8(text, pos, cp);
-        if (length == 0) {
-            out += text[pos++];
-            continue;
-        }
-        AppendUtf8(out, map(cp));
-        pos += length;
-    }
-    return out;
-}
-
-}  // namespace
-
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -117,14 +59,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
-}
-
-std::string ToLower(const std::string& text) { return MapLetters(text, LowerCodePoint); }
-std::string ToUpper(const std::string& text) { return MapLetters(text, UpperCodePoint); }
-
-int CompareIgnoringCase(std::string left, std::string right) {
-    const int order = ToUpper(left).compare(ToUpper(right));
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 std::string FormatErrorCode(std::uint32_t code) {

@@ -11,14 +11,9 @@ enum TrimSide : int { kTrimStart = 1, kTrimEnd = 2, kTrimBoth = 3 };
 /// Removes the run of `ch` from the chosen sides of `text`, in place. Always returns true.
 bool TrimChar(std::string& text, char ch, int sides);
 
-/// 0 when both texts are equal after upper-casing, otherwise the sign of their byte-wise
-/// (unsigned) comparison after upper-casing.
-int CompareIgnoringCase(std::string left, std::string right);
-
-/// UTF-8 text with its letters mapped to lower or upper case, non-ASCII letters included
-/// (Latin, Greek, Cyrillic). Bytes that are not valid UTF-8 are kept as they are.
-std::string ToLower(const std::string& text);
-std::string ToUpper(const std::string& text);
+/// Decodes the UTF-8 sequence at `pos` of `text` into `cp`; returns its length, or 0 when it
+/// is not a valid sequence. Case mapping: platform/case_mapping.h.
+std::size_t DecodeUtf8(const std::string& text, std::size_t pos, char32_t& cp);
 
 /// Appends the UTF-8 form of the code point `cp` to `out`.
 void AppendUtf8(std::string& out, char32_t cp);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "platform/case_mapping.h"
 
 namespace vormlift {
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/case_mapping.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
 

@@ -1,12 +1,22 @@
 // Carrying out one job, step by step.
 #include "exec/job_runner.h"
 
+#include <chrono>
+#include <utility>
+
 #include "exec/file_helpers.h"
+#include "exec/object_actions.h"
 #include "exec/source_digest.h"
+#include "exec/retrying_file_system.h"
 #include "jobfile/resolve_path.h"
+#include "journal/journal.h"
+#include "journal/journaling_file_system.h"
+#include "journal/rollback.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
+#include "platform/journal_store.h"
 #include "report/messages.h"
+#include "report/progress.h"
 #include "report/reporter.h"
 #include "tray/notification_wnd.h"
 #include "unzip/unzip_action.h"
@@ -14,14 +24,16 @@
 namespace vormlift {
 
 JobRunner::JobRunner(FileSystem& files, Desktop& desktop, Reporter& reporter, CNotificationWnd& notification,
-                     const ConditionList& conditions, std::string programDir)
+                     const ConditionList& conditions, std::string programDir, JournalStore* journals,
+                     ProgressSink* progress)
     : m_files(files),
       m_desktop(desktop),
       m_reporter(reporter),
       m_notification(notification),
       m_conditions(conditions),
       m_programDir(std::move(programDir)),
-      m_actions(files, reporter) {}
+      m_journals(journals),
+      m_progress(progress) {}
 
 void JobRunner::RunJob(const CVormlift& job) {
     if (!job.m_strConditioned.empty()) {
@@ -60,13 +72,20 @@ void JobRunner::RunJob(const CVormlift& job) {
 }
 
 bool JobRunner::CloseApplications(const CVormlift& job) {
+    // Every window is asked first and waited for afterwards: the applications go down side by
+    // side, and a second window of one application is still found while the first closes.
+    std::vector<std::pair<std::size_t, std::unique_ptr<ClosingWindow>>> closing;
     for (std::size_t i = 0; i < job.m_arrCloseClasses.size(); ++i) {
         const std::string& windowClass = job.m_arrCloseClasses[i];
         const std::string& title = job.m_arrCloseWindows[i];
         // An entry with no criterion at all never matches: it must not close an arbitrary window.
-        const bool found =
-            (!windowClass.empty() || !title.empty()) && m_desktop.CloseApplicationWindow(windowClass, title);
-        if (found || job.m_strFailJob == "no") continue;
+        std::unique_ptr<ClosingWindow> window;
+        if (!windowClass.empty() || !title.empty()) window = m_desktop.CloseApplicationWindow(windowClass, title);
+        if (window) {
+            closing.emplace_back(i, std::move(window));
+            continue;
+        }
+        if (job.m_strFailJob == "no") continue;
         if (job.m_strFailJob == "yes" || job.m_strFailJob.empty()) {
             m_reporter.ReportMessage(messages::WindowNotFound(job.m_strName, windowClass, title), kStyleError, true);
         } else {
@@ -74,30 +93,113 @@ bool JobRunner::CloseApplications(const CVormlift& job) {
         }
         return false;
     }
+    for (auto& [i, window] : closing) {
+        const int wait = i < job.m_arrCloseWaits.size() ? job.m_arrCloseWaits[i] : kDefaultCloseWait;
+        const std::string what = "Fenster geschlossen: Job '" + job.m_strName + "'; Klasse: " +
+                                 job.m_arrCloseClasses[i] + "; Fenster: " + job.m_arrCloseWindows[i];
+        if (wait <= 0) {
+            m_reporter.Note(what + "; ohne zu warten");
+        } else if (window->WaitUntilGone(static_cast<unsigned>(wait))) {
+            m_reporter.Note(what + "; Anwendung beendet");
+        } else {
+            // As before closing could wait: the job goes on, and a file still in use is retried.
+            m_reporter.Note(what + "; nach " + std::to_string(wait) + " ms nicht beendet, der Job geht weiter");
+        }
+    }
     return true;
 }
 
 void JobRunner::ProcessObjects(const CVormlift& job) {
-    for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) {
-        const std::string source = ResolvePath(job.m_arrSources[k]);
-        const std::string target = ResolvePath(job.m_arrTargets[k]);
-        // Checked before anything is written for the object.
-        if (k < job.m_arrSha256.size() && !job.m_arrSha256[k].empty() &&
-            !SourceDigestHolds(job, source, job.m_arrSha256[k]))
-            continue;
-        if (job.m_arrActions[k] != "unzip") {
-            m_actions.ProcessObject(job, source, target, job.m_arrActions[k], 0);
-            continue;
+    const ProgressJobScope progress(m_progress, job.m_strName);  // the window closes with the last object
+    // A file that another program still holds is tried again, for at most the job's bound.
+    RetryingFileSystem files(m_files, m_desktop, m_reporter, job.m_nRetry);
+    if (job.m_bRollback) {
+        ProcessObjectsAsOne(job, files);
+        return;
+    }
+    ObjectActions actions(files, m_reporter, m_progress);
+    for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) ProcessObject(job, k, files, actions);
+}
+
+void JobRunner::ProcessObjectsAsOne(const CVormlift& job, FileSystem& files) {
+    std::uint32_t error = 0;
+    std::string where;
+    std::unique_ptr<Journal> journal;
+    if (m_journals != nullptr) journal = Journal::Begin(*m_journals, job.m_strName, error, where);
+    if (!journal) {
+        m_reporter.ReportMessage(messages::JournalUnavailable(job.m_strName, where, error), kStyleError, true);
+        return;
+    }
+    // Over the retrying file system: moving a file aside rides out its use too.
+    JournalingFileSystem journaled(files, *journal, m_journals->ProcessId());
+    ObjectActions actions(journaled, m_reporter, m_progress);
+    bool complete = true;
+    try {
+        for (std::size_t k = 0; k < job.m_arrSources.size() && complete; ++k) {
+            complete = ProcessObject(job, k, journaled, actions);
         }
-        bool unpacked = false;
+    } catch (const RunCancelled&) {
+        RollBack(job, *journal);  // then the run ends
+        throw;
+    } catch (...) {
+        SettleJournal(m_files, *journal, m_reporter, false);  // the run ends with its own record
+        throw;
+    }
+    // Once the commit is recorded the job stands, also should the run die now: the next
+    // start only removes the backups.
+    if (complete && journal->Write({JournalEntry::kCommitted, "", ""})) {
+        journal->Flush();
+        SettleJournal(m_files, *journal, m_reporter, false);
+        return;
+    }
+    RollBack(job, *journal);
+}
+
+void JobRunner::RollBack(const CVormlift& job, Journal& journal) {
+    const Settlement settlement = SettleJournal(m_files, journal, m_reporter, false);
+    if (settlement.unrestored.empty()) {
+        m_reporter.ReportMessage(messages::JobRolledBack(job.m_strName), kStyleWarning, true);
+    } else {
+        m_reporter.ReportMessage(messages::RollbackIncomplete(job.m_strName, settlement.unrestored.front()),
+                                 kStyleWarning, true);
+    }
+}
+
+bool JobRunner::ProcessObject(const CVormlift& job, std::size_t k, FileSystem& files, ObjectActions& actions) {
+    const std::string source = ResolvePath(job.m_arrSources[k]);
+    const std::string target = ResolvePath(job.m_arrTargets[k]);
+    // Checked before anything is written for the object; a mismatch fails it.
+    if (k < job.m_arrSha256.size() && !job.m_arrSha256[k].empty() &&
+        !SourceDigestHolds(job, source, job.m_arrSha256[k]))
+        return false;
+    const auto started = std::chrono::steady_clock::now();
+    ObjectTally tally;
+    bool done = false;
+    if (job.m_arrActions[k] != "unzip") {
+        done = actions.ProcessObject(job, source, target, job.m_arrActions[k], 0);
+        tally = actions.TakeTally();
+    } else {
         if (!job.m_arrTargets[k].empty()) {  // an empty one would be the root of the file system
-            CreateDirectoryChain(m_files, target);
-            unpacked = UnzipArchive(m_files, source, target);
+            CreateDirectoryChain(files, target);
+            if (m_progress != nullptr) m_progress->BeginObject(source, 0);
+            done = UnzipArchive(files, source, target, &tally, m_progress);
         }
-        if (!unpacked) {
+        if (!done) {
             m_reporter.ReportMessage(messages::UnzipFailed(job.m_strName, source, target), kStyleWarning, true);
         }
     }
+    NoteObject(job, k, source, target, tally, std::chrono::steady_clock::now() - started);
+    return done;
+}
+
+void JobRunner::NoteObject(const CVormlift& job, std::size_t index, const std::string& source,
+                           const std::string& target, const ObjectTally& tally,
+                           std::chrono::steady_clock::duration took) {
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    const std::string& action = job.m_arrActions[index];
+    m_reporter.Note("Objekt: Job '" + job.m_strName + "'; " + (action.empty() ? std::string("copy") : action) +
+                    "; Quelle: " + source + "; Ziel: " + target + "; Dateien: " + std::to_string(tally.files) +
+                    "; Bytes: " + std::to_string(tally.bytes) + "; Dauer: " + std::to_string(milliseconds) + " ms");
 }
 
 bool JobRunner::SourceDigestHolds(const CVormlift& job, const std::string& source, const std::string& value) {

@@ -1,17 +1,22 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "exec/object_actions.h"
 #include "jobfile/job_records.h"
+#include "report/object_tally.h"
 
 namespace vormlift {
 
 class CNotificationWnd;
 class Desktop;
 class FileSystem;
+class Journal;
+class JournalStore;
+class ObjectActions;
+class ProgressSink;
 class Reporter;
 
 /// Carries out jobs, one at a time, step by step.
@@ -20,25 +25,39 @@ public:
     using ConditionList = std::vector<std::unique_ptr<CCondition>>;
 
     /// `conditions` are the decided conditions that jobs name; relative paths are taken from
-    /// `programDir`. Everything passed by reference must outlive the runner.
+    /// `programDir`; the journals of jobs that roll back go into `journals` (without one such a
+    /// job reports that it cannot keep a journal); `progress`, when given, hears how far the
+    /// objects are. Everything passed must outlive the runner.
     JobRunner(FileSystem& files, Desktop& desktop, Reporter& reporter, CNotificationWnd& notification,
-              const ConditionList& conditions, std::string programDir);
+              const ConditionList& conditions, std::string programDir, JournalStore* journals = nullptr,
+              ProgressSink* progress = nullptr);
 
     /// Carries out `job`: condition check, balloon, wait before, closing of applications,
     /// objects, wait after, file to execute. Only the condition check and the closing of
-    /// applications end the job early; every failure is reported.
+    /// applications end the job early; every failure is reported. A file in use is tried
+    /// again for up to the job's m_nRetry milliseconds before its failure is reported.
     void RunJob(const CVormlift& job);
 
     /// Counts the conditions named `name` (exactly) and appends them to `found` when given.
     int FindConditions(const std::string& name, std::vector<const CCondition*>* found) const;
 
 private:
+    /// Asks each application to close, then waits for each, at most its closeapp's bound.
     /// False, after the report, when a window is not found and the job's failjob ends it.
     bool CloseApplications(const CVormlift& job);
     void ProcessObjects(const CVormlift& job);
     /// Whether `source` is the file whose SHA-256 `value` (hexadecimal, any case) gives; false,
     /// after the report, when it is another or no digest can be taken.
     bool SourceDigestHolds(const CVormlift& job, const std::string& source, const std::string& value);
+    /// A job that rolls back: its objects until the first that fails, through a journal; then
+    /// the journal is committed, or everything is undone and the rollback reported.
+    void ProcessObjectsAsOne(const CVormlift& job, FileSystem& files);
+    /// Carries out object `k` of `job` on `files`; false, after its report, when it failed.
+    bool ProcessObject(const CVormlift& job, std::size_t k, FileSystem& files, ObjectActions& actions);
+    void RollBack(const CVormlift& job, Journal& journal);
+    /// One line for the support log: what the object at `index` carried out, and how long it took.
+    void NoteObject(const CVormlift& job, std::size_t index, const std::string& source, const std::string& target,
+                    const ObjectTally& tally, std::chrono::steady_clock::duration took);
     std::string ResolvePath(const std::string& path) const;
 
     FileSystem& m_files;
@@ -47,7 +66,8 @@ private:
     CNotificationWnd& m_notification;
     const ConditionList& m_conditions;
     std::string m_programDir;
-    ObjectActions m_actions;
+    JournalStore* m_journals;
+    ProgressSink* m_progress;
 };
 
 }  // namespace vormlift

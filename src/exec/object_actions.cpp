@@ -1,16 +1,23 @@
 // Copy, move and delete of files and directory trees.
 #include "exec/object_actions.h"
 
+#include <algorithm>
+#include <thread>
+
+#include "base/text.h"
 #include "exec/file_helpers.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
 #include "platform/wildcard.h"
 #include "report/messages.h"
+#include "report/progress.h"
 #include "report/reporter.h"
 
 namespace vormlift {
 
 namespace {
+
+constexpr unsigned kMostWorkers = 4;
 
 bool IsPattern(const std::string& path) {
     const auto slash = path.rfind(kPathSeparator);
@@ -19,18 +26,53 @@ bool IsPattern(const std::string& path) {
 
 }  // namespace
 
-ObjectActions::ObjectActions(FileSystem& files, Reporter& reporter) : m_files(files), m_reporter(reporter) {}
+ObjectActions::ObjectActions(FileSystem& files, Reporter& reporter, ProgressSink* progress, unsigned workers)
+    : m_files(files), m_reporter(reporter), m_progress(progress), m_workers(workers) {
+    if (m_workers == 0) m_workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMostWorkers);
+}
 
 bool ObjectActions::ProcessObject(const CVormlift& job, const std::string& source, const std::string& target,
                                   const std::string& action, int level) {
-    if (action == "delete") return DeleteObject(job, source);
+    if (action == "delete") {
+        if (m_progress != nullptr) {
+            m_progress->BeginObject(source, 0);
+            if (!m_progress->AtFile(source, 0)) throw RunCancelled{};
+        }
+        return DeleteObject(job, source);
+    }
 
+    // The whole walk is listed first (the sizes for the progress come with it), then carried out.
     const bool move = action == "move";
+    std::vector<TransferStep> steps;
+    bool heldFile = false;
+    if (!PlanWalk(job, source, target, move, level, steps, heldFile)) return false;
+    std::uint64_t total = 0;
+    for (const TransferStep& step : steps) total += step.size;
+    if (m_progress != nullptr) m_progress->BeginObject(source, total);
+
+    // The walk of a directory ends with the removal of the directory itself.
+    const bool wholeDirectory = !IsPattern(source) && !steps.empty() &&
+                                steps.back().kind == TransferStep::Kind::kRemoveEmptyDirectory &&
+                                steps.back().to == source;
+    const bool listed = std::none_of(steps.begin(), steps.end(), [](const TransferStep& step) {
+        return step.kind == TransferStep::Kind::kListingFailed;
+    });
+    // A tree with no file at all leaves nothing at the target: the walk just removes it.
+    if (move && level == 0 && wholeDirectory && listed && heldFile && !m_files.Exists(target) &&
+        MoveAsOneRename(source, target, steps)) {
+        return true;
+    }
+    return TreeTransfer(m_files, m_reporter, m_progress, job, move).Run(steps, m_workers, m_tally);
+}
+
+bool ObjectActions::PlanWalk(const CVormlift& job, const std::string& source, const std::string& target, bool move,
+                             int level, std::vector<TransferStep>& steps, bool& heldFile) {
+    using Kind = TransferStep::Kind;
     const SearchResult found = m_files.Find(source);
     if (found.error != 0) {
         // A directory that cannot be read is a failure, never an empty directory.
-        ReportTransferFailure(job, move, GetDirectoryPart(source), target, found.error);
-        return false;
+        steps.push_back({Kind::kListingFailed, GetDirectoryPart(source), target, 0, found.error});
+        return true;
     }
     if (found.entries.empty()) return true;  // a missing source is not reported
     if (level == 0 && !IsOutsideEverySource(job, found, source, target, move)) return false;
@@ -38,16 +80,19 @@ bool ObjectActions::ProcessObject(const CVormlift& job, const std::string& sourc
     if (!IsPattern(source)) {
         const FoundEntry& self = found.entries.front();
         // A directory's contents go into the target; a file (or link) becomes the target.
-        if (self.isDirectory && !self.isLink) return ProcessObject(job, InsideOf(source), target, action, level + 1);
-        CreateDirectoryChain(m_files, GetDirectoryPart(target));
-        return TransferFile(job, source, target, move);
+        if (self.isDirectory && !self.isLink)
+            return PlanWalk(job, InsideOf(source), target, move, level + 1, steps, heldFile);
+        steps.push_back({Kind::kMakeDirectories, {}, GetDirectoryPart(target)});
+        steps.push_back({Kind::kTransfer, source, target, self.size});
+        heldFile = true;
+        return true;
     }
 
     // A pattern: each match goes into the target under its own name, as the contents of a
     // directory do.
-    bool result = true;
     bool searchedInside = false;  // "." among the matches: the pattern takes the directory's whole inside
     bool targetDirectoryReady = false;
+    bool heldHere = false;
     for (const FoundEntry& entry : found.entries) {
         if (entry.IsDots()) {
             searchedInside = true;
@@ -56,16 +101,46 @@ bool ObjectActions::ProcessObject(const CVormlift& job, const std::string& sourc
         const std::string from = found.root + entry.name;
         const std::string to = target + kPathSeparator + entry.name;
         if (entry.isDirectory && !entry.isLink) {
-            if (!ProcessObject(job, InsideOf(from), to, action, level + 1)) result = false;
+            PlanWalk(job, InsideOf(from), to, move, level + 1, steps, heldHere);
             continue;
         }
-        if (!targetDirectoryReady) CreateDirectoryChain(m_files, target);
+        if (!targetDirectoryReady) steps.push_back({Kind::kMakeDirectories, {}, target});
         targetDirectoryReady = true;
-        if (!TransferFile(job, from, to, move)) result = false;
+        steps.push_back({Kind::kTransfer, from, to, entry.size});
+        heldHere = true;
     }
-    // A moved directory goes only when it is empty: a file whose move failed stays with it.
-    if (move && searchedInside) m_files.RemoveEmptyDirectory(found.root.substr(0, found.root.size() - 1));
-    return result;
+    if (move && searchedInside) {
+        TransferStep remove{Kind::kRemoveEmptyDirectory, {}, found.root.substr(0, found.root.size() - 1)};
+        remove.heldNoFile = !heldHere;
+        steps.push_back(remove);
+    }
+    heldFile = heldFile || heldHere;
+    return true;
+}
+
+bool ObjectActions::MoveAsOneRename(const std::string& source, const std::string& target,
+                                    const std::vector<TransferStep>& steps) {
+    if (m_progress != nullptr && !m_progress->AtFile(source, 0)) throw RunCancelled{};
+    // The walk would make the target's parents for its first file.
+    CreateDirectoryChain(m_files, GetDirectoryPart(target));
+    if (!m_files.MoveOver(source, target)) {
+        // Another volume, a file in use: the walk.
+        m_reporter.Note("move " + source + " -> " + target + ": one rename failed (" +
+                        FormatErrorCode(m_files.LastError()) + "), walking the tree");
+        return false;
+    }
+    m_reporter.Note("move " + source + " -> " + target + ": renamed at once");
+    for (const TransferStep& step : steps) {
+        if (step.kind != TransferStep::Kind::kTransfer) continue;
+        ++m_tally.files;
+        m_tally.bytes += step.size;
+    }
+    // The walk leaves no directory that held no file, neither at the source nor at the target.
+    for (const TransferStep& step : steps) {
+        if (step.kind == TransferStep::Kind::kRemoveEmptyDirectory && step.heldNoFile)
+            m_files.RemoveEmptyDirectory(target + step.to.substr(source.size()));
+    }
+    return true;
 }
 
 bool ObjectActions::IsOutsideEverySource(const CVormlift& job, const SearchResult& found, const std::string& source,
@@ -124,19 +199,12 @@ void ObjectActions::DeleteOne(const std::string& path, bool asTree) {
     } else if (!m_files.RemoveFile(path)) {
         throw FileError(path, m_files.LastError());
     }
-}
-
-bool ObjectActions::TransferFile(const CVormlift& job, const std::string& source, const std::string& target,
-                                 bool move) {
-    // A move replaces an existing target in one step, so the old file is never lost first.
-    if (move ? m_files.MoveOver(source, target) : m_files.CopyOver(source, target)) return true;
-    ReportTransferFailure(job, move, source, target, m_files.LastError());
-    return false;
+    ++m_tally.files;  // a tree counts once
 }
 
 void ObjectActions::ReportTransferFailure(const CVormlift& job, bool move, const std::string& source,
                                           const std::string& target, std::uint32_t code) {
-    m_reporter.ReportMessage(messages::TransferFailed(job.m_strName, move, source, target, code), kStyleWarning, true);
+    TreeTransfer::ReportFailure(m_reporter, job, move, source, target, code);
 }
 
 }  // namespace vormlift

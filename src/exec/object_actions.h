@@ -2,41 +2,67 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "exec/tree_transfer.h"
 #include "jobfile/job_records.h"
+#include "report/object_tally.h"
 
 namespace vormlift {
 
 class FileSystem;
+class ProgressSink;
 class Reporter;
 struct SearchResult;
 
 /// Copy, move and delete of files and directory trees.
 class ObjectActions {
 public:
-    /// Both must outlive the object.
-    ObjectActions(FileSystem& files, Reporter& reporter);
+    /// Everything passed must outlive the object. `progress`, when given, hears of each object
+    /// and file; a copy uses up to `workers` threads (0: as many as the processor has cores, at
+    /// most four).
+    ObjectActions(FileSystem& files, Reporter& reporter, ProgressSink* progress = nullptr, unsigned workers = 0);
 
     /// Deletes, moves or copies `source` (`action` "delete", "move", anything else copies).
     /// A directory's contents go into `target`, a file becomes `target`, and each match of a
     /// pattern goes into `target` under its own name. At `level` 0 (the object itself) a copy
     /// or move whose target equals or lies inside its source is refused. Reports each failure
-    /// in the name of `job`; returns false when anything failed.
+    /// in the name of `job`; returns false when anything failed. A move of a directory to a
+    /// target that does not exist yet is one rename where the volume allows it, with the result
+    /// and the messages of the walk. Throws RunCancelled when a message is cancelled or the
+    /// progress window asks to stop (at a file boundary).
     bool ProcessObject(const CVormlift& job, const std::string& source, const std::string& target,
                        const std::string& action, int level);
 
+    /// The files and bytes carried out since the last call, then counting starts again.
+    ObjectTally TakeTally() {
+        const ObjectTally tally = m_tally;
+        m_tally = ObjectTally{};
+        return tally;
+    }
+
 private:
+    /// Appends what the walk of `source` does to `steps`; false when something failed already
+    /// (reported). `heldFile` is set when a file transfer was appended.
+    bool PlanWalk(const CVormlift& job, const std::string& source, const std::string& target, bool move, int level,
+                  std::vector<TransferStep>& steps, bool& heldFile);
+    /// The walk of a moved directory as one rename of `source` to the new `target`; false when
+    /// the rename could not be made (nothing changed but the target's parents).
+    bool MoveAsOneRename(const std::string& source, const std::string& target,
+                         const std::vector<TransferStep>& steps);
     bool DeleteObject(const CVormlift& job, const std::string& source);
     void DeleteOne(const std::string& path, bool asTree);
     /// False, after the report, when the target of a copy or move lies in what it transfers.
     bool IsOutsideEverySource(const CVormlift& job, const SearchResult& found, const std::string& source,
                               const std::string& target, bool move);
-    bool TransferFile(const CVormlift& job, const std::string& source, const std::string& target, bool move);
     void ReportTransferFailure(const CVormlift& job, bool move, const std::string& source, const std::string& target,
                                std::uint32_t code);
 
     FileSystem& m_files;
     Reporter& m_reporter;
+    ObjectTally m_tally;
+    ProgressSink* m_progress;
+    unsigned m_workers;
 };
 
 }  // namespace vormlift

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "jobfile/job_values.h"
+#include "platform/case_mapping.h"
 #include "platform/file_system.h"
 #include "platform/xml_document.h"
 #include "report/messages.h"
@@ -45,10 +46,13 @@ std::unique_ptr<CVormlift> ReadJob(const CXmlNodeWrapper& element) {
     job->m_strExecute = ChildText(element, "execute");
     job->m_nPreDelay = ParseNumber(ChildText(element, "predelay"));
     job->m_nPostDelay = ParseNumber(ChildText(element, "postdelay"));
+    job->m_nRetry = ParseNumberOr(ChildText(element, "retry"), kDefaultRetry);
+    job->m_bRollback = ToLower(ChildText(element, "rollback")) == "yes";
 
     ForEachChild(element, "closeapp", [&](const CXmlNodeWrapper& closeApp) {
         job->m_arrCloseClasses.push_back(ChildText(closeApp, "class"));
         job->m_arrCloseWindows.push_back(ChildText(closeApp, "window"));
+        job->m_arrCloseWaits.push_back(ParseNumberOr(ChildText(closeApp, "wait"), kDefaultCloseWait));
         job->m_strFailJob = ToLower(ChildText(closeApp, "failjob"));
     });
 

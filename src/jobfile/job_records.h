@@ -5,6 +5,10 @@
 
 namespace vormlift {
 
+/// What an empty or missing closeapp/wait and job/retry mean, in milliseconds.
+inline constexpr int kDefaultCloseWait = 10000;
+inline constexpr int kDefaultRetry = 5000;
+
 /// One job of the job file. Names and keywords are stored in lower case, paths and texts as written.
 class CVormlift {
 public:
@@ -26,7 +30,10 @@ public:
     // One entry in both close lists per application to close.
     std::vector<std::string> m_arrCloseClasses;
     std::vector<std::string> m_arrCloseWindows;
-    std::string m_strFailJob;  // from the job's last closeapp
+    std::vector<int> m_arrCloseWaits;  // milliseconds to wait for the application to end; 0 or less: none
+    std::string m_strFailJob;          // from the job's last closeapp
+    int m_nRetry = kDefaultRetry;      // milliseconds a file in use is retried; 0 or less: not at all
+    bool m_bRollback = false;          // all or nothing: the job's changes are undone when one object fails
 };
 
 /// One named condition; m_nResult is 1 (holds), 0 (does not hold) or -1 (undecided).

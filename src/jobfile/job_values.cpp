@@ -24,6 +24,8 @@ int ParseNumber(const std::string& text) {
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
+int ParseNumberOr(const std::string& text, int fallback) { return text.empty() ? fallback : ParseNumber(text); }
+
 bool IsDigitsOnly(const std::string& text) {
     for (char c : text) {
         if (!IsDigit(c)) return false;

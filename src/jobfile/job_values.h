@@ -9,6 +9,9 @@ namespace vormlift {
 /// outside the 32-bit range saturate at 2147483647 or -2147483648.
 int ParseNumber(const std::string& text);
 
+/// ParseNumber, but `fallback` for the empty text (an element that is empty or missing).
+int ParseNumberOr(const std::string& text, int fallback);
+
 /// True when every character is a decimal digit; the empty text counts as digits only.
 bool IsDigitsOnly(const std::string& text);
 

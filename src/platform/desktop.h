@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/progress_window.h"
+
 namespace vormlift {
 
 /// Message box styles and answers, with the values of the Windows message box.
@@ -12,6 +14,7 @@ enum MessageStyle : unsigned {
     kStyleYesNo = 0x04,
     kStyleError = 0x10,
     kStyleWarning = 0x30,
+    kStyleInformation = 0x40,
     kStyleButtonMask = 0x0F,
     kStyleIconMask = 0xF0,
 };
@@ -22,6 +25,16 @@ enum MessageAnswer : int {
     kAnswerCancel = 2,
     kAnswerYes = 6,
     kAnswerNo = 7,
+};
+
+/// A top-level window that was asked to close.
+class ClosingWindow {
+public:
+    virtual ~ClosingWindow() = default;
+    /// Waits up to `milliseconds` until the window's application has ended: its process has
+    /// exited where the platform can tell which process showed the window, else the window is
+    /// gone. True when it ended in time; false when the time passed first or it cannot be told.
+    virtual bool WaitUntilGone(unsigned milliseconds) = 0;
 };
 
 /// What the user sees and the programs around this one.
@@ -36,8 +49,10 @@ public:
 
     /// Asks the first top-level window whose class and title match every given criterion to
     /// close (an empty criterion is none; text compared ignoring case where the platform does),
-    /// without waiting. False when no such window was found; never matches with no criterion.
-    virtual bool CloseApplicationWindow(const std::string& windowClass, const std::string& title) = 0;
+    /// without waiting; the result waits for its application to end. Null when no such window
+    /// was found; never matches with no criterion.
+    virtual std::unique_ptr<ClosingWindow> CloseApplicationWindow(const std::string& windowClass,
+                                                                  const std::string& title) = 0;
 
     /// Opens `path` with its associated program, without waiting for it.
     /// Returns false when the start could not even be requested.
@@ -45,6 +60,13 @@ public:
 
     /// Blocks the calling thread for `milliseconds`.
     virtual void Sleep(unsigned milliseconds) = 0;
+
+    /// Opens a progress window captioned `caption`, to be used from the calling thread only.
+    /// Null when this desktop has none to show (no display and no terminal to draw on).
+    virtual std::unique_ptr<ProgressWindow> OpenProgressWindow(const std::string& caption) {
+        (void)caption;
+        return nullptr;
+    }
 };
 
 /// The real desktop of this platform.

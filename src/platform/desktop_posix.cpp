@@ -13,6 +13,7 @@
 
 #include "platform/desktop.h"
 #include "platform/gtk_dialog.h"
+#include "platform/progress_window_posix.h"
 #include "platform/terminal_prompt.h"
 #include "platform/x11_windows.h"
 
@@ -77,10 +78,11 @@ public:
     // nobody could give.
     int ShowMessage(const std::string& caption, const std::string& text, unsigned style) override {
         const int answer = AskWithGtkDialog(caption, text, style);
-        return answer != kAnswerNone ? answer : AskOnTerminal(caption, style);
+        return answer != kAnswerNone ? answer : AskOnTerminal(caption, text, style);
     }
 
-    bool CloseApplicationWindow(const std::string& windowClass, const std::string& title) override {
+    std::unique_ptr<ClosingWindow> CloseApplicationWindow(const std::string& windowClass,
+                                                          const std::string& title) override {
         return CloseX11Window(windowClass, title);
     }
 
@@ -93,6 +95,10 @@ public:
         char opener[] = "xdg-open";
         char* const argv[] = {opener, copy.data(), nullptr};
         return StartDetached(opener, argv, true);
+    }
+
+    std::unique_ptr<ProgressWindow> OpenProgressWindow(const std::string& caption) override {
+        return OpenPosixProgressWindow(caption);
     }
 
     void Sleep(unsigned milliseconds) override {

@@ -36,7 +36,8 @@ public:
     virtual bool SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes, bool hasUnixMode,
                                        std::uint32_t unixMode) = 0;
     /// Closes the file and gives it its final name, replacing an existing file. False on failure;
-    /// the file is then given up.
+    /// it may then be called again (a file that another program held may be free by then), and
+    /// the file is given up when it is destroyed without a Commit that succeeded.
     virtual bool Commit() = 0;
     /// The platform's code of the last failure.
     virtual std::uint32_t Error() const = 0;
@@ -60,6 +61,7 @@ struct FoundEntry {
     std::string name;          ///< the entry's name alone; "." and ".." where the platform lists them
     bool isDirectory = false;  ///< a directory (a link to a directory counts as a directory and a link)
     bool isLink = false;       ///< a symbolic link, junction or other reparse point: never followed
+    std::uint64_t size = 0;    ///< a file's length in bytes as listed; 0 where the platform gives none
 
     /// "." or "..": the directory itself or its parent, as a search of a whole inside lists them.
     bool IsDots() const { return name == "." || name == ".."; }
@@ -72,6 +74,22 @@ struct SearchResult {
     /// The platform's code when the directory to list exists but could not be read (no
     /// permission, an I/O error); 0 when it was listed or simply holds no match.
     std::uint32_t error = 0;
+};
+
+/// A copy of one file in two halves, so that the data of several files can be copied side by
+/// side while the file system itself is called from one thread at a time.
+class PendingCopy {
+public:
+    virtual ~PendingCopy() = default;  ///< a copy never committed leaves nothing behind
+    /// Does the part of the copy that needs no call of the file system (reading the source,
+    /// writing an unnamed or temporary file). May run on any thread, side by side with other
+    /// copies and with calls of the file system. Never throws; a failure shows at Commit.
+    virtual void Prepare() noexcept = 0;
+    /// Finishes the copy as CopyOver would: the file takes its name only now. Called on the
+    /// thread that calls the file system, after Prepare. False on failure, with Error() set.
+    virtual bool Commit() = 0;
+    /// The platform's code of the failure of Commit.
+    virtual std::uint32_t Error() const = 0;
 };
 
 /// The file system as the core sees it. Paths use the platform's separator.
@@ -97,6 +115,10 @@ public:
     /// target itself (the same file by any name or link).
     virtual bool CopyOver(const std::string& from, const std::string& to) = 0;
 
+    /// The copy CopyOver(`from`, `to`) would make, split in two halves (see PendingCopy). This
+    /// default does all of it in Commit, through CopyOver.
+    virtual std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to);
+
     /// Moves (renames) the file or directory `from` to `to`, replacing an existing file, also
     /// across file systems (a complete copy replaces the target, then the original goes). A
     /// read-only original is moved; a read-only target is refused with the access-denied code,
@@ -108,6 +130,15 @@ public:
     /// to). False on failure, with LastError() set: a read-only file (on Linux one without any
     /// write bit, whoever asks) is refused with the access-denied code.
     virtual bool RemoveFile(const std::string& path) = 0;
+
+    /// True for a file that RemoveFile and every replacement refuse as read-only (on Linux a
+    /// file without any write bit); false for anything else, a missing path and a link included.
+    virtual bool IsReadOnly(const std::string& path) = 0;
+
+    /// Makes the read-only file `path` writable again (Windows: clears the attribute; Linux:
+    /// gives its owner the write bit), as a rollback must before it removes or replaces a file
+    /// that the job wrote read-only. False on failure, with LastError() set.
+    virtual bool ClearReadOnly(const std::string& path) = 0;
 
     /// Creates one directory level. False when it cannot be made or exists, with LastError() set.
     virtual bool MakeDirectory(const std::string& path) = 0;

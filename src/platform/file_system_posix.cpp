@@ -62,6 +62,18 @@ bool CopyData(int in, int out, off_t size) {
     return true;
 }
 
+    // True when copying `from` over `to` would copy a file onto itself: the same file, through
+// a hard link or a symbolic link on either side.
+bool IsSameFile(const std::string& from, const struct stat& source, const std::string& to,
+                       const struct stat& existing) {
+    if (SameFile(source, existing)) return true;
+    struct stat followedSource = source, followedTarget = existing;
+    if (S_ISLNK(source.st_mode) && ::stat(from.c_str(), &followedSource) != 0) return false;
+    if (S_ISLNK(existing.st_mode) && ::stat(to.c_str(), &followedTarget) != 0) return false;
+    return SameFile(followedSource, followedTarget);
+}
+
+
 class PosixFileSystem : public FileSystem {
 public:
     SearchResult Find(const std::string& pattern) override {
@@ -101,27 +113,12 @@ public:
     }
 
     bool CopyOver(const std::string& from, const std::string& to) override {
-        struct stat source;
-        if (::lstat(from.c_str(), &source) != 0) return Fail();
-        if (S_ISDIR(source.st_mode)) return Fail(EISDIR);
-        if (IsSpecial(source.st_mode)) return Fail(EINVAL);  // a FIFO would keep the copy waiting
-        if (S_ISLNK(source.st_mode)) return CopyLink(from, source, to);
-
-        // Non-blocking, should a special file have taken the name since: reading it then fails
-        // at once, and never more than the size seen is read.
-        Descriptor in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        if (!in.IsValid()) return Fail();
-        // Most targets are new: the copy is written unnamed and what stands at the target, if
-        // anything, is looked at only when it has to be replaced.
-        auto out = BeginOutput(to, false, 0600, source.st_mode & kPermissionBits);
-        if (!out) return false;
-        const timespec times[2] = {source.st_atim, source.st_mtim};
-        if (!CopyData(in.Get(), out->Get(), source.st_size) || ::futimens(out->Get(), times) != 0) return Fail();
-        const auto sameFile = [&](const struct stat& existing) {
-            return IsSameFile(from, source, to, existing) ? EINVAL : 0;
-        };
-        return out->CommitUnless(sameFile) || Fail(static_cast<int>(out->Error()));
+        const auto copy = StartCopy(from, to);
+        copy->Prepare();
+        return copy->Commit() || Fail(static_cast<int>(copy->Error()));
     }
+
+    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to) override;
 
     bool MoveOver(const std::string& from, const std::string& to) override {
         struct stat source;
@@ -145,6 +142,18 @@ public:
         // Read-only as on Windows: a file without any write bit stays, whoever asks.
         if (S_ISREG(existing.st_mode) && (existing.st_mode & 0222) == 0) return Fail(EACCES);
         return ::unlink(path.c_str()) == 0 || Fail();
+    }
+
+    bool IsReadOnly(const std::string& path) override {
+        struct stat existing;
+        return ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && (existing.st_mode & 0222) == 0;
+    }
+
+    bool ClearReadOnly(const std::string& path) override {
+        struct stat existing;
+        if (::lstat(path.c_str(), &existing) != 0) return Fail();
+        if (!S_ISREG(existing.st_mode)) return Fail(EINVAL);
+        return ::chmod(path.c_str(), (existing.st_mode & kPermissionBits) | S_IWUSR) == 0 || Fail();
     }
 
     bool MakeDirectory(const std::string& path) override {
@@ -265,20 +274,10 @@ private:
         struct stat info;
         if (::lstat(path.c_str(), &info) != 0) return Fail();
         entry.isLink = S_ISLNK(info.st_mode);
+        entry.size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
         entry.isDirectory = S_ISDIR(info.st_mode) ||
                             (entry.isLink && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
         return true;
-    }
-
-    // True when copying `from` over `to` would copy a file onto itself: the same file, through
-    // a hard link or a symbolic link on either side.
-    static bool IsSameFile(const std::string& from, const struct stat& source, const std::string& to,
-                           const struct stat& existing) {
-        if (SameFile(source, existing)) return true;
-        struct stat followedSource = source, followedTarget = existing;
-        if (S_ISLNK(source.st_mode) && ::stat(from.c_str(), &followedSource) != 0) return false;
-        if (S_ISLNK(existing.st_mode) && ::stat(to.c_str(), &followedTarget) != 0) return false;
-        return SameFile(followedSource, followedTarget);
     }
 
     // StartOutputFile, after a look for leftovers in the directory.
@@ -315,6 +314,7 @@ private:
         return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
     }
 
+public:
     bool CopyLink(const std::string& from, const struct stat& source, const std::string& to) {
         struct stat existing;
         if (::lstat(to.c_str(), &existing) == 0) {
@@ -342,11 +342,82 @@ private:
         return Fail(EEXIST);
     }
 
+    mode_t Umask() const { return m_umask; }
+
+private:
     SweptDirectories m_swept;
     std::uint32_t m_lastError = 0;
     // Read once, when the file system is made at start-up, before any worker thread runs.
     const mode_t m_umask = ReadUmask();
 };
+
+// The data are copied in Prepare into an unnamed (or temporary) file, which takes its name in
+// Commit; a link is copied in Commit, as CopyOver copies it.
+class PosixPendingCopy : public PendingCopy {
+public:
+    PosixPendingCopy(PosixFileSystem& files, std::string from, std::string to)
+        : m_files(files), m_from(std::move(from)), m_to(std::move(to)) {}
+
+    void Prepare() noexcept override {
+        try {
+            if (::lstat(m_from.c_str(), &m_source) != 0) return Note(errno);
+            if (S_ISDIR(m_source.st_mode)) return Note(EISDIR);
+            if (IsSpecial(m_source.st_mode)) return Note(EINVAL);  // a FIFO would keep the copy waiting
+            if (S_ISLNK(m_source.st_mode)) {
+                m_link = true;
+                return;
+            }
+            // Non-blocking, should a special file have taken the name since: reading it then fails
+            // at once, and never more than the size seen is read.
+            Descriptor in(::open(m_from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            if (!in.IsValid()) return Note(errno);
+            // Most targets are new: the copy is written unnamed and what stands at the target, if
+            // anything, is looked at only when it has to be replaced.
+            m_out = StartOutputFile(m_to, false, 0600, m_source.st_mode & kPermissionBits, m_files.Umask());
+            if (!m_out) return Note(errno);
+            const timespec times[2] = {m_source.st_atim, m_source.st_mtim};
+            if (!CopyData(in.Get(), m_out->Get(), m_source.st_size) || ::futimens(m_out->Get(), times) != 0) {
+                Note(errno);
+                m_out.reset();
+            }
+        } catch (const std::bad_alloc&) {
+            Note(ENOMEM);
+        }
+    }
+
+    bool Commit() override {
+        if (m_link) return m_files.CopyLink(m_from, m_source, m_to) || Failed(m_files.LastError());
+        if (m_error != 0) return false;
+        const auto sameFile = [&](const struct stat& existing) {
+            return IsSameFile(m_from, m_source, m_to, existing) ? EINVAL : 0;
+        };
+        if (m_out->CommitUnless(sameFile)) return true;
+        return Failed(m_out->Error());
+    }
+
+    std::uint32_t Error() const override { return m_error; }
+
+private:
+    bool Failed(std::uint32_t error) {
+        m_error = error;
+        return false;
+    }
+    bool Failed(int error) { return Failed(static_cast<std::uint32_t>(error)); }
+    void Note(int error) { m_error = static_cast<std::uint32_t>(error); }
+
+    PosixFileSystem& m_files;
+    std::string m_from;
+    std::string m_to;
+    struct stat m_source {};
+    std::unique_ptr<PosixOutputFile> m_out;
+    bool m_link = false;
+    std::uint32_t m_error = 0;
+};
+
+std::unique_ptr<PendingCopy> PosixFileSystem::StartCopy(const std::string& from, const std::string& to) {
+    SweepOnce(DirectoryOf(to));  // here, as the file system's state is touched on its own thread only
+    return std::make_unique<PosixPendingCopy>(*this, from, to);
+}
 
 }  // namespace
 

@@ -79,6 +79,7 @@ public:
             entry.name = Narrow(data.cFileName);
             entry.isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
             entry.isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            entry.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
             result.entries.push_back(std::move(entry));
         } while (FindNextFileW(search, &data));
         if (GetLastError() != ERROR_NO_MORE_FILES) result.error = GetLastError();
@@ -157,6 +158,20 @@ public:
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & linkedDirectory) == linkedDirectory)
             return RemoveDirectoryW(wide.c_str()) != 0 || Fail();
         return DeleteFileW(wide.c_str()) != 0 || Fail();
+    }
+
+    bool IsReadOnly(const std::string& path) override {
+        const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+        const DWORD notFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & notFile) == 0 &&
+               (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    }
+
+    bool ClearReadOnly(const std::string& path) override {
+        const std::wstring wide = Widen(path);
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return Fail();
+        return SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0 || Fail();
     }
 
     bool MakeDirectory(const std::string& path) override {

@@ -12,4 +12,8 @@ namespace vormlift {
 /// when no dialog could be shown: no display, no GTK.
 int AskWithGtkDialog(const std::string& caption, const std::string& text, unsigned style);
 
+/// The GTK 3 library, loaded and connected to the display as for the dialogs above, for other
+/// windows of the program on the same thread; null when there is no display or no GTK.
+void* GtkOnDisplay();
+
 }  // namespace vormlift

@@ -111,6 +111,12 @@ struct Button {
 
 }  // namespace
 
+void* GtkOnDisplay() {
+    if (!DisplayIsSet()) return nullptr;
+    const Gtk* gtk = Gtk::Load();
+    return gtk == nullptr ? nullptr : gtk->library;
+}
+
 int AskWithGtkDialog(const std::string& caption, const std::string& text, unsigned style) {
     if (!DisplayIsSet()) return kAnswerNone;
     const Gtk* gtk = Gtk::Load();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "platform/case_mapping.h"
 
 namespace vormlift {
 

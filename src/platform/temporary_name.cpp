@@ -26,6 +26,25 @@ std::string Base36(std::uint64_t value) {
     return text;
 }
 
+// "." + name + suffix, with the name cut so that the whole fits in kLongestName bytes.
+std::string DotNameWith(const std::string& name, const std::string& suffix) {
+    std::string kept = name;
+    if (1 + kept.size() + suffix.size() > kLongestName) {
+        std::size_t length = kLongestName - 1 - suffix.size();
+        // Never half a UTF-8 character: the name must still convert to UTF-16 on Windows.
+        while (length > 0 && (static_cast<unsigned char>(kept[length]) & 0xC0) == 0x80) --length;
+        kept.resize(length);
+    }
+    return "." + kept + suffix;
+}
+
+std::string Serial() {
+    static std::atomic<std::uint64_t> serial{0};
+    return Base36(serial.fetch_add(1));
+}
+
+}  // namespace
+
 // Drawn once per process: it tells this process's files from those of an earlier process that
 // had the same id.
 const std::string& ProcessToken() {
@@ -45,6 +64,8 @@ const std::string& ProcessToken() {
     return token;
 }
 
+namespace {
+
 bool IsDecimal(const std::string& text) {
     if (text.empty() || text.size() > 10) return false;
     for (const char c : text) {
@@ -63,17 +84,20 @@ bool IsBase36(const std::string& text) {
 }  // namespace
 
 std::string TemporaryNameFor(const std::string& name, std::uint32_t processId) {
-    static std::atomic<std::uint64_t> serial{0};
-    const std::string suffix =
-        kMarker + std::to_string(processId) + "-" + ProcessToken() + Base36(serial.fetch_add(1));
-    std::string kept = name;
-    if (1 + kept.size() + suffix.size() > kLongestName) {
-        std::size_t length = kLongestName - 1 - suffix.size();
-        // Never half a UTF-8 character: the name must still convert to UTF-16 on Windows.
-        while (length > 0 && (static_cast<unsigned char>(kept[length]) & 0xC0) == 0x80) --length;
-        kept.resize(length);
-    }
-    return "." + kept + suffix;
+    return DotNameWith(name, kMarker + std::to_string(processId) + "-" + ProcessToken() + Serial());
+}
+
+std::string BackupNameFor(const std::string& name, std::uint32_t processId) {
+    return DotNameWith(name, kMarker + std::string("backup-") + std::to_string(processId) + "-" + ProcessToken() +
+                                 Serial());
+}
+
+bool IsTemporaryNameOfRun(const std::string& name, std::uint32_t processId, const std::string& token) {
+    const std::string mark = kMarker + std::to_string(processId) + "-" + token;
+    const auto at = name.rfind(mark);
+    return name.size() > 1 && name[0] == '.' && at != std::string::npos && at > 0 &&
+           WriterOfTemporaryName(name, processId).isTemporary && name.size() > at + mark.size() &&
+           name.find_first_not_of(kDigits, at + mark.size()) == std::string::npos;
 }
 
 TemporaryNameWriter WriterOfTemporaryName(const std::string& name, std::uint32_t currentProcessId) {

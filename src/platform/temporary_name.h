@@ -13,6 +13,19 @@ namespace vormlift {
 /// name. A long `name` is cut at a character boundary so that the whole fits in 255 bytes.
 std::string TemporaryNameFor(const std::string& name, std::uint32_t processId);
 
+/// The name under which a job that can be rolled back keeps the file `name` it replaces or
+/// deletes until the job is done: "." + name + ".vormlift-backup-" + process id + "-" + this
+/// process's token + a serial number. Temporary-file sweeps leave such names alone; the journal
+/// that names them decides what becomes of them. Cut like TemporaryNameFor.
+std::string BackupNameFor(const std::string& name, std::uint32_t processId);
+
+/// The token this process drew at random, which its temporary and backup names carry.
+const std::string& ProcessToken();
+
+/// True when `name` (an entry's name alone) is a temporary name that the run with the process
+/// id `processId` and the token `token` gave.
+bool IsTemporaryNameOfRun(const std::string& name, std::uint32_t processId, const std::string& token);
+
 /// What a directory entry's name tells about a temporary file.
 struct TemporaryNameWriter {
     bool isTemporary = false;    ///< the name has the form TemporaryNameFor gives

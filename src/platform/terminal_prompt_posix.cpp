@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "base/text.h"
+#include "platform/case_mapping.h"
 #include "platform/desktop.h"
 #include "platform/terminal_prompt.h"
 
@@ -14,8 +16,8 @@ int AnswerFromLine(const std::string& line, unsigned style) {
     TrimChar(word, ' ', kTrimBoth);
     const unsigned buttons = style & kStyleButtonMask;
     if (buttons == kStyleYesNo) {
-        if (word == "j" || word == "ja" || word == "y" || word == "yes") return kAnswerYes;
-        if (word.empty() || word == "n" || word == "nein" || word == "no") return kAnswerNo;
+        if (word.empty() || word == "j" || word == "ja" || word == "y" || word == "yes") return kAnswerYes;
+        if (word == "n" || word == "nein" || word == "no") return kAnswerNo;
         return kAnswerNone;
     }
     if (buttons == kStyleOkCancel) {
@@ -26,19 +28,39 @@ int AnswerFromLine(const std::string& line, unsigned style) {
     return kAnswerOk;
 }
 
-int AskOnTerminal(const std::string& caption, unsigned style) {
+namespace {
+
+// True when standard error writes to the controlling terminal, which "/dev/tty" opens, so that
+// the record of the message is already on it. The device numbers cannot tell: a descriptor of
+// "/dev/tty" reports that device, not the terminal behind it. The terminal whose session is
+// ours is the controlling one.
+bool StandardErrorIsTerminal() {
+    return ::isatty(STDERR_FILENO) && ::tcgetsid(STDERR_FILENO) == ::getsid(0);
+}
+
+}  // namespace
+
+std::string TerminalPrompt(const std::string& caption, const std::string& text, unsigned style, bool withText) {
+    const unsigned buttons = style & kStyleButtonMask;
+    std::string prompt;
+    if (withText) prompt = caption + ": " + WithoutCarriageReturns(text) + "\n";
+    return prompt + caption + (buttons == kStyleYesNo       ? " - [J]a / [n]ein? "
+                               : buttons == kStyleOkCancel ? " - [O]K / [a]bbrechen? "
+                                                            : " - [O]K ");
+}
+
+int AskOnTerminal(const std::string& caption, const std::string& text, unsigned style) {
     const unsigned buttons = style & kStyleButtonMask;
     const int fallback = buttons == kStyleYesNo ? kAnswerNo : kAnswerOk;
     if (!::isatty(STDIN_FILENO)) return fallback;
     const int tty = ::open("/dev/tty", O_WRONLY | O_CLOEXEC);
     if (tty < 0) return fallback;
 
-    const std::string prompt = caption + (buttons == kStyleYesNo       ? " - [j]a / [N]ein? "
-                                          : buttons == kStyleOkCancel ? " - [O]K / [a]bbrechen? "
-                                                                       : " - [O]K ");
+    std::string prompt = TerminalPrompt(caption, text, style, !StandardErrorIsTerminal());
     int answer = kAnswerNone;
     while (answer == kAnswerNone) {
         (void)!::write(tty, prompt.data(), prompt.size());
+        prompt = TerminalPrompt(caption, text, style, false);  // the text once, the question again
         std::string line;
         char c;
         ssize_t got;

@@ -1,11 +1,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <type_traits>
 #include <vector>
 
 #include "base/text.h"
+#include "platform/case_mapping.h"
+#include "platform/process_exit_posix.h"
 #include "platform/runtime_library_posix.h"
 #include "platform/x11_windows.h"
 
@@ -112,6 +116,11 @@ public:
         return result;
     }
 
+    bool Exists(Window window) {
+        XWindowAttributes attributes;
+        return m_x.getWindowAttributes(m_display, window, &attributes) != 0;
+    }
+
     bool IsMapped(Window window) {
         XWindowAttributes attributes;
         return m_x.getWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
@@ -212,17 +221,61 @@ std::vector<Window> ClientWindows(Connection& x) {
     return clients;
 }
 
+// The process that shows `window`, when the window names one on this host; 0 otherwise.
+pid_t LocalProcessOf(Connection& x, Window window) {
+    Atom type;
+    int format;
+    const auto machine = x.Property(window, XA_WM_CLIENT_MACHINE, type, format);
+    char host[256] = {};
+    if (machine.empty() || ::gethostname(host, sizeof host - 1) != 0) return 0;
+    if (!SameIgnoringCase(std::string(machine.begin(), machine.end()), host)) return 0;
+    const auto pid = x.Property(window, x.Intern("_NET_WM_PID"), type, format);
+    if (format != 32 || pid.size() < sizeof(long)) return 0;
+    const long value = *reinterpret_cast<const long*>(pid.data());
+    return value > 0 && value != ::getpid() ? static_cast<pid_t>(value) : 0;
+}
+
+class X11ClosingWindow : public ClosingWindow {
+public:
+    X11ClosingWindow(const X11& library, Window window, pid_t process) : m_x(library), m_window(window) {
+        if (process != 0) m_process = std::make_unique<posix::ProcessExitWatch>(process);
+    }
+
+    bool WaitUntilGone(unsigned milliseconds) override {
+        if (m_process) return m_process->WaitForExit(milliseconds);
+        Connection x(m_x);
+        const unsigned long long end = posix::MonotonicMilliseconds() + milliseconds;
+        for (;;) {
+            if (!x.IsOpen()) return false;  // cannot be told
+            if (!x.Exists(m_window)) return true;
+            const unsigned long long now = posix::MonotonicMilliseconds();
+            if (now >= end) return false;
+            const unsigned long long step = std::min<unsigned long long>(end - now, kPollMilliseconds);
+            timespec pause{0, static_cast<long>(step) * 1000000L};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+
+private:
+    static constexpr unsigned long long kPollMilliseconds = 50;
+    const X11& m_x;
+    Window m_window;
+    std::unique_ptr<posix::ProcessExitWatch> m_process;
+};
+
 }  // namespace
 
-bool CloseX11Window(const std::string& windowClass, const std::string& title) {
-    if (windowClass.empty() && title.empty()) return false;
+std::unique_ptr<ClosingWindow> CloseX11Window(const std::string& windowClass, const std::string& title) {
+    if (windowClass.empty() && title.empty()) return nullptr;
     const X11* library = X11::Load();
-    if (library == nullptr) return false;
+    if (library == nullptr) return nullptr;
     Connection x(*library);
-    if (!x.IsOpen()) return false;
+    if (!x.IsOpen()) return nullptr;
 
     for (Window window : ClientWindows(x)) {
         if (!ClassMatches(x, window, windowClass) || !TitleMatches(x, window, title)) continue;
+        // Watched before the request, while the process surely still runs.
+        auto closing = std::make_unique<X11ClosingWindow>(*library, window, LocalProcessOf(x, window));
         const Atom netClose = x.Intern("_NET_CLOSE_WINDOW");
         const auto supported = x.Windows(x.Root(), x.Intern("_NET_SUPPORTED"));
         const bool managerCloses = std::find(supported.begin(), supported.end(), netClose) != supported.end() &&
@@ -234,9 +287,9 @@ bool CloseX11Window(const std::string& windowClass, const std::string& title) {
             x.SendClientMessage(window, window, x.Intern("WM_PROTOCOLS"),
                                 static_cast<long>(x.Intern("WM_DELETE_WINDOW")), CurrentTime, NoEventMask);
         }
-        return true;
+        return closing;
     }
-    return false;
+    return nullptr;
 }
 
 }  // namespace vormlift

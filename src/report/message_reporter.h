@@ -1,24 +1,38 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "report/reporter.h"
 
 namespace vormlift {
 
+class AppendingFile;
 class Desktop;
 class Process;
 
 /// Reports as message boxes on the desktop, and as one record per report on the process's
-/// standard error, silent mode included.
+/// standard error, silent mode included; with a support log, also as the same record there.
 class MessageReporter : public Reporter {
 public:
     /// `caption` heads every message box and record. Process and desktop must outlive the object.
     MessageReporter(Process& process, Desktop& desktop, std::string caption);
+    ~MessageReporter() override;
 
     /// Writes the record "caption: text" (CR LF written as LF) to standard error, then shows
     /// the message unless silent. In silent mode returns kAnswerNone and never cancels.
     int ReportMessage(const std::string& text, unsigned style, bool cancellable) override;
+
+    /// Appends the current time, a blank and `line` to the support log, when there is one.
+    /// May be called from any thread. A line that cannot be written is lost; the run goes on.
+    void Note(const std::string& line) override;
+
+    /// The support log that records and notes go to from now on; null: none.
+    void SetLog(std::unique_ptr<AppendingFile> log);
+
+    /// True once anything has been reported (shown or not).
+    bool AnythingReported() const { return m_reported; }
 
     /// Silent: no message is shown; every report behaves as if OK had been pressed.
     void SetSilent(bool silent) { m_silent = silent; }
@@ -30,6 +44,11 @@ private:
     Desktop& m_desktop;
     std::string m_caption;
     bool m_silent = false;
+    bool m_reported = false;
+    std::mutex m_logMutex;
+    std::unique_ptr<AppendingFile> m_log;
+
+    void AppendToLog(const std::string& entry);
 };
 
 }  // namespace vormlift

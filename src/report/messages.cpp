@@ -10,6 +10,10 @@ const char kErrorCode[] = "\r\n\r\nError Code: ";
 
 std::string NoJobs() { return "Die JobFile enthält keine Aufgaben."; }
 
+std::string UnknownSwitch(const std::string& word, const std::string& caption) {
+    return "Der Parameter '" + word + "' ist unbekannt.\r\nAufruf und Parameter zeigt: " + caption + " /?";
+}
+
 std::string JobObjectsMisdefined(const std::string& job) {
     return "Der Job '" + job +
            "' kann nicht ausgeführt werden, da die zu aktualisierenden Dateien fehlerhaft definiert sind.";
@@ -72,6 +76,28 @@ std::string TransferFailed(const std::string& job, bool move, const std::string&
     return "Bei der Ausführung des Jobs '" + job + "' konnte folgendes Objekt nicht " +
            (move ? "verschoben" : "kopiert") + " werden:\r\n> Quelle: " + source + "\r\n> Ziel: " + target +
            kErrorCode + FormatErrorCode(code);
+}
+
+std::string JobRolledBack(const std::string& job) {
+    return "Der Job '" + job +
+           "' wurde nicht vollständig ausgeführt und deshalb zurückgesetzt. Alle Dateien sind wieder so, wie sie "
+           "vor dem Job waren.";
+}
+
+std::string RollbackIncomplete(const std::string& job, const std::string& path) {
+    return "Der Job '" + job +
+           "' konnte nicht vollständig zurückgesetzt werden. Folgendes Objekt konnte nicht wiederhergestellt "
+           "werden:\r\n> " +
+           path + "\r\n\r\nBeim nächsten Start wird es erneut versucht.";
+}
+
+std::string JournalUnavailable(const std::string& job, const std::string& path, std::uint32_t code) {
+    return "Der Job '" + job + "' kann nicht ausgeführt werden, da sein Protokoll nicht angelegt werden konnte:\r\n> " +
+           path + kErrorCode + FormatErrorCode(code);
+}
+
+std::string JobFileBusy() {
+    return "Die JobFile wird bereits von einem anderen Vormlift ausgeführt. Die Aufgaben werden nicht ausgeführt.";
 }
 
 std::string VersionUnreadable(const std::string& condition, const std::string& path, std::uint32_t code) {

@@ -7,6 +7,7 @@
 namespace vormlift::messages {
 
 std::string NoJobs();
+std::string UnknownSwitch(const std::string& word, const std::string& caption);
 std::string JobObjectsMisdefined(const std::string& job);
 std::string JobFileNotFound();
 std::string JobFileNotWellFormed();
@@ -25,6 +26,10 @@ std::string ExecuteNotFound(const std::string& job, const std::string& path);
 std::string DeleteFailed(const std::string& job, const std::string& path, std::uint32_t code);
 std::string TransferFailed(const std::string& job, bool move, const std::string& source, const std::string& target,
                            std::uint32_t code);
+std::string JobRolledBack(const std::string& job);
+std::string RollbackIncomplete(const std::string& job, const std::string& path);
+std::string JournalUnavailable(const std::string& job, const std::string& path, std::uint32_t code);
+std::string JobFileBusy();
 std::string VersionUnreadable(const std::string& condition, const std::string& path, std::uint32_t code);
 std::string BlockUnreadable(const std::string& condition, const std::string& block);
 std::string UnknownMethod(const std::string& condition);

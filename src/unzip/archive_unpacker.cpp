@@ -8,8 +8,11 @@
 #include <utility>
 
 #include "base/text.h"
+#include "platform/case_mapping.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
+#include "report/progress.h"
+#include "report/reporter.h"
 #include "unzip/entry_name.h"
 #include "unzip/zip_exception.h"
 
@@ -47,8 +50,12 @@ std::string NameKey(const std::string& entryName) {
 
 }  // namespace
 
-ArchiveUnpacker::ArchiveUnpacker(FileSystem& files, std::string source, std::string target)
-    : m_files(files), m_strSource(std::move(source)), m_strTarget(std::move(target)) {}
+ArchiveUnpacker::ArchiveUnpacker(FileSystem& files, std::string source, std::string target, ProgressSink* progress)
+    : m_files(files),
+      m_strSource(std::move(source)),
+      m_strTarget(std::move(target)),
+      m_pProgress(progress),
+      m_progressThread(std::this_thread::get_id()) {}
 
 ArchiveUnpacker::~ArchiveUnpacker() = default;
 
@@ -67,6 +74,7 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
     } catch (const std::exception&) {
         return false;
     }
+    if (m_pProgress != nullptr) m_pProgress->BeginObject(m_strSource, m_pDirectory->EntryCount());
     const unsigned helpers = std::min(workers, std::max(m_pDirectory->EntryCount(), 1u)) - 1;
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < helpers; ++i) {
@@ -80,6 +88,7 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
     for (std::thread& thread : threads) thread.join();
     TakeBackPending();
     m_pDirectory.reset();
+    if (m_bCancelled) throw RunCancelled{};
     return !m_bFailed;
 }
 
@@ -125,6 +134,14 @@ bool ArchiveUnpacker::ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim
             // it will be written.
             const std::string entryName =
                 EntryNameAsUtf8(std::string(name.data()), (info.m_nFlags & kUtf8NameFlag) != 0);
+            // The progress window is the caller's thread's: only its claims tell it.
+            if (m_pProgress != nullptr && std::this_thread::get_id() == m_progressThread &&
+                !m_pProgress->AtFile(entryName, index)) {
+                m_bCancelled = true;
+                slot->state = Pending::State::kFailed;  // nothing of it was made: taken back with the rest
+                StopClaims(true);
+                return false;
+            }
             if (!IsSafeEntryName(entryName)) throw CZipException(m_strSource, CZipException::kBadArchive);
             // Unpacking one by one, this entry would find every earlier file under its final
             // name: a directory or file of the same name, or a path through it, must wait until
@@ -245,6 +262,7 @@ void ArchiveUnpacker::Finish(Claim& claim, bool unpacked) {
     Pending& pending = m_pending[claim.index - m_nFirstPending];
     if (unpacked) {
         pending.output = std::move(claim.output);
+        pending.bytes = claim.info.m_nUncompressedSize;
         pending.state = Pending::State::kDone;
     } else {
         claim.output.reset();  // given up
@@ -262,6 +280,10 @@ void ArchiveUnpacker::CommitInOrder() {
             front.state = Pending::State::kFailed;
             StopClaims(true);
             break;
+        }
+        if (front.output) {
+            ++m_tally.files;
+            m_tally.bytes += front.bytes;
         }
         m_pending.pop_front();
         ++m_nFirstPending;

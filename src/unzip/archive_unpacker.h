@@ -8,14 +8,17 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "report/object_tally.h"
 #include "unzip/unzip_file.h"
 
 namespace vormlift {
 
 class FileSystem;
 class OutputFile;
+class ProgressSink;
 
 /// Unpacks one archive with one or more workers, keeping the result of unpacking entry after
 /// entry (see UnzipArchive). First the whole central directory is tested and the declared
@@ -28,14 +31,19 @@ class OutputFile;
 /// the first failure nothing more is claimed; what later entries had begun is taken back.
 class ArchiveUnpacker {
 public:
-    /// `target` ends with a separator.
-    ArchiveUnpacker(FileSystem& files, std::string source, std::string target);
+    /// `target` ends with a separator. `progress`, when given, hears of the entries the
+    /// caller's thread claims.
+    ArchiveUnpacker(FileSystem& files, std::string source, std::string target, ProgressSink* progress = nullptr);
     ~ArchiveUnpacker();
 
     /// Unpacks the archive with up to `workers` threads, the caller's among them; with one
     /// alone when `oneForSmallEntries` and its entries average less than 2 KiB. True when
-    /// every entry was unpacked.
+    /// every entry was unpacked. Throws RunCancelled, after taking back as after a failure,
+    /// when the progress window asks to stop.
     bool Run(unsigned workers, bool oneForSmallEntries = false);
+
+    /// The files that took their final names, and their bytes.
+    const ObjectTally& Tally() const { return m_tally; }
 
 private:
     // An entry claimed and not yet final, in archive order.
@@ -44,6 +52,7 @@ private:
         std::unique_ptr<OutputFile> output;  // a done file entry's, until its final name
         std::vector<std::string> madeDirectories;  // the directories this entry made, in order
         std::optional<std::string> fileKey;  // a file entry's name as NameKey gives it (may be empty)
+        std::uint64_t bytes = 0;             // a done file entry's size
     };
     // A file entry handed to a worker.
     struct Claim {
@@ -81,6 +90,7 @@ private:
     void TakeBackPending();
 
     FileSystem& m_files;
+    ObjectTally m_tally;
     const std::string m_strSource;
     const std::string m_strTarget;
     std::mutex m_mutex;
@@ -93,6 +103,9 @@ private:
     bool m_bClaiming = false;  // a claim waits, with the lock let go, for an earlier file of its name
     bool m_bClaimsStopped = false;
     bool m_bFailed = false;
+    ProgressSink* m_pProgress;
+    std::thread::id m_progressThread;  // the caller's: the only one that tells the progress
+    bool m_bCancelled = false;
 };
 
 }  // namespace vormlift

@@ -2,16 +2,24 @@
 
 #include <string>
 
+#include "report/object_tally.h"
+
 namespace vormlift {
 
 class FileSystem;
+class ProgressSink;
 
 /// Unpacks the ZIP archive `source` into the directory `target`. False when anything failed;
 /// entries unpacked before the failure stay. Nothing at all is written for an archive whose
 /// central directory is damaged (its entry count included) or lets entries share data, nor
 /// for one whose entries declare more bytes than the target's volume has free. Uses as many
 /// threads as the processor has cores, at most four; one for entries that average below 2 KiB.
-bool UnzipArchive(FileSystem& files, std::string source, std::string target);
+/// `tally`, when given, gets the files that took their final names and their bytes added.
+/// `progress`, when given, is told the archive's entry count and each entry as it is begun;
+/// throws RunCancelled when the progress window asks to stop, after taking back what later
+/// entries had begun, as after a failure.
+bool UnzipArchive(FileSystem& files, std::string source, std::string target, ObjectTally* tally = nullptr,
+                  ProgressSink* progress = nullptr);
 
 /// The same with `workers` threads (the caller's counted, at least 1). Entries are unpacked
 /// side by side, yet what the action leaves and returns is that of unpacking them one after
@@ -19,6 +27,7 @@ bool UnzipArchive(FileSystem& files, std::string source, std::string target);
 /// names in archive order, and at the first failure in archive order whatever later entries
 /// had begun is taken back. `files` is called from one thread at a time; the files it hands
 /// out are used each by one thread at a time.
-bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers);
+bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers,
+                  ObjectTally* tally = nullptr, ProgressSink* progress = nullptr);
 
 }  // namespace vormlift

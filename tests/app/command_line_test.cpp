@@ -15,14 +15,18 @@ std::ostream& operator<<(std::ostream& out, const Param& param) {
     return out << "{'" << param.name << "', '" << param.argument << "'}";
 }
 
-std::vector<Param> ParamsOf(const std::string& commandLine, bool* gotAny = nullptr, char separator = '\\') {
-    CCommandLine line(commandLine, separator);
+std::vector<Param> ParamsOf(const CCommandLine& line, bool* gotAny = nullptr) {
     ParamList params;
     const bool result = line.GetIndicatedParams(&params);
     if (gotAny != nullptr) *gotAny = result;
     std::vector<Param> out;
     for (const auto& param : params) out.push_back({param->m_strParam, param->m_strArgument});
     return out;
+}
+
+std::vector<Param> ParamsOf(const std::string& commandLine, bool* gotAny = nullptr,
+                            NameRule rule = NameRule::kEveryIndicatedWord) {
+    return ParamsOf(CCommandLine(commandLine, rule), gotAny);
 }
 
 TEST(CommandLine, GroupsWordsIntoParameters) {
@@ -51,12 +55,49 @@ TEST(CommandLine, GroupsWordsIntoParameters) {
     }
 }
 
-TEST(CommandLine, AbsoluteLinuxPathsAreArgumentsWhereTheSeparatorIsASlash) {
-    const char* commandLine = R"("/opt/vormlift" /jobfile /home/u/jobs/a.xml /SILENT /runjob /x)";
-    EXPECT_EQ(ParamsOf(commandLine, nullptr, '/'),
-              (std::vector<Param>{{"/jobfile", "/home/u/jobs/a.xml"}, {"/SILENT", ""}, {"/runjob", ""}, {"/x", ""}}));
-    EXPECT_EQ(ParamsOf(commandLine, nullptr, '\\'),
-              (std::vector<Param>{{"/jobfile", ""}, {"/home/u/jobs/a.xml", ""}, {"/SILENT", ""}, {"/runjob", ""}, {"/x", ""}}));
+TEST(CommandLine, OnlyTheProgramsOwnNamesAreNamesWhereTheSeparatorIsASlash) {
+    const char* commandLine = R"("/opt/vormlift" /jobfile /update.xml /SILENT /runjob /x /Log /tmp/l /? /HELP /version)";
+    EXPECT_EQ(ParamsOf(commandLine, nullptr, NameRule::kKnownNamesOnly),
+              (std::vector<Param>{{"/jobfile", "/update.xml"},
+                                  {"/SILENT", ""},
+                                  {"/runjob", "/x"},
+                                  {"/Log", "/tmp/l"},
+                                  {"/?", ""},
+                                  {"/HELP", ""},
+                                  {"/version", ""}}));
+    EXPECT_EQ(ParamsOf(commandLine, nullptr, NameRule::kEveryIndicatedWord),
+              (std::vector<Param>{{"/jobfile", ""},
+                                  {"/update.xml", ""},
+                                  {"/SILENT", ""},
+                                  {"/runjob", ""},
+                                  {"/x", ""},
+                                  {"/Log", ""},
+                                  {"/tmp/l", ""},
+                                  {"/?", ""},
+                                  {"/HELP", ""},
+                                  {"/version", ""}}));
+}
+
+// Linux passes the arguments as words: they are grouped as they come, never split or joined
+// again, so blanks inside a path stay and an empty word stays a word.
+TEST(CommandLine, ArgvWordsKeepTheirBlanks) {
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<Param> expected;
+    } cases[] = {
+        {{"/jobfile", "/home/u/My  Jobs/a b.xml"}, {{"/jobfile", "/home/u/My  Jobs/a b.xml"}}},
+        {{"/jobfile", "/update.xml", "/silent"}, {{"/jobfile", "/update.xml"}, {"/silent", ""}}},
+        {{"/runjob", ""}, {{"/runjob", "\"\""}}},
+        {{"/runjob", "a", "b"}, {{"/runjob", "a b"}}},
+        {{"x", "/silent", "--help"}, {{"", "x"}, {"/silent", "--help"}}},
+        {{"-h"}, {{"", "-h"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParamsOf(CCommandLine(c.words, NameRule::kKnownNamesOnly)), c.expected) << c.words.front();
+    }
+    bool gotAny = true;
+    EXPECT_TRUE(ParamsOf(CCommandLine(std::vector<std::string>{}, NameRule::kKnownNamesOnly), &gotAny).empty());
+    EXPECT_FALSE(gotAny);
 }
 
 TEST(CommandLine, NothingAfterTheProgramPathGivesNoParameters) {
@@ -78,6 +119,9 @@ TEST(CommandLine, SplitKeepsQuotesAndDropsEmptyWords) {
 }
 
 TEST(IndicatedParam, NameOrArgumentByFirstCharacter) {
+    EXPECT_EQ(CIndicatedParam("/Silent", NameRule::kEveryIndicatedWord).m_strParam, "/Silent");
+    EXPECT_EQ(CIndicatedParam("/x.xml", NameRule::kEveryIndicatedWord).m_strParam, "/x.xml");
+    EXPECT_EQ(CIndicatedParam("/x.xml", NameRule::kKnownNamesOnly).m_strArgument, "/x.xml");
     EXPECT_EQ(CIndicatedParam("/Silent").m_strParam, "/Silent");
     EXPECT_EQ(CIndicatedParam("/Silent").m_strArgument, "");
     EXPECT_EQ(CIndicatedParam("word").m_strParam, "");

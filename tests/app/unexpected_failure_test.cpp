@@ -67,23 +67,24 @@ TEST(UnexpectedFailure, EndsTheRunWithOneReportAndExitProcessingWhileCancelStays
         std::vector<std::string> shown;
         std::string diagnostics;
         std::vector<std::string> copied;
+        int exitCode;
     };
     const auto outOfMemory = [] { throw std::bad_alloc(); };
     const std::string sep(1, kPathSeparator);
     testing::TempDir programDir;
     const Case cases[] = {
         {"memory runs out while the job file is read", "Vormlift.xml", outOfMemory,
-         {messages::JobFileNotWellFormed()}, Record(messages::JobFileNotWellFormed()), {}},
+         {messages::JobFileNotWellFormed()}, Record(messages::JobFileNotWellFormed()), {}, kExitReported},
         {"memory runs out in the second job", "second.txt", outOfMemory, {}, internal + "std::bad_alloc\n",
-         {"first.txt"}},
+         {"first.txt"}, kExitReported},
         {"another failure in the second job", "second.txt", [] { throw std::runtime_error("Datenträger entfernt"); },
-         {}, internal + "Datenträger entfernt\n", {"first.txt"}},
+         {}, internal + "Datenträger entfernt\n", {"first.txt"}, kExitReported},
         {"Cancel in the second job", "second.txt", nullptr,
          {messages::TransferFailed("second", false, programDir.Path() + "in.txt",
                                    programDir.Path() + "out" + sep + "second.txt", 5)},
          Record(messages::TransferFailed("second", false, programDir.Path() + "in.txt",
                                          programDir.Path() + "out" + sep + "second.txt", 5)),
-         {"first.txt"}},
+         {"first.txt"}, kExitCancelled},
     };
     programDir.Write("in.txt", "neu");
     programDir.Write("Vormlift.xml", kThreeCopies);
@@ -100,6 +101,7 @@ TEST(UnexpectedFailure, EndsTheRunWithOneReportAndExitProcessingWhileCancelStays
         {
             CVormliftApp app(PlatformServices{files, desktop, process, notifications, versions});
             EXPECT_FALSE(app.InitInstance());  // returns: nothing escapes it
+            EXPECT_EQ(app.ExitCode(), c.exitCode);
         }
         std::vector<std::string> shown;
         for (const auto& message : desktop.shown) shown.push_back(message.text);

@@ -1,4 +1,5 @@
 #include "base/text.h"
+#include "platform/case_mapping.h"
 
 #include <gtest/gtest.h>
 

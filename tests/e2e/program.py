@@ -83,9 +83,10 @@ class ProgramFolder:
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
         return Result(completed)
 
-    def answer_on_terminal(self, env, answer, testcase):
+    def answer_on_terminal(self, env, answer, testcase, expect=b"[J]a"):
         """Runs the Linux program on a terminal of its own (standard error into stderr.txt),
-        waits for its yes/no prompt, types `answer` and returns the exit code."""
+        waits for its prompt (`expect`: the yes/no question), types `answer` and returns the exit
+        code; what the terminal showed until then is kept in terminal_output."""
         pid, terminal = pty.fork()
         if pid == 0:
             log = os.open(self.file("stderr.txt"), os.O_WRONLY | os.O_CREAT)
@@ -93,10 +94,11 @@ class ProgramFolder:
             os.chdir(self.path)
             os.execve(self.exe, [self.exe], env)
         prompt = b""
-        while b"[j]a" not in prompt:
+        while expect not in prompt:
             ready, _, _ = select.select([terminal], [], [], 30)
             testcase.assertTrue(ready, "no prompt: %r" % prompt)
             prompt += os.read(terminal, 1024)
+        self.terminal_output = prompt
         os.write(terminal, answer + b"\n")
         _, status = os.waitpid(pid, 0)
         os.close(terminal)
@@ -244,7 +246,8 @@ class DialogsOnXvfb(AnswersDialogs):
 class TestWindow:
     """A window of the test helper program with a known class and title."""
 
-    def __init__(self, xvfb, window_class, title, record):
+    def __init__(self, xvfb, window_class, title, record, *more):
+        """`more`: the helper's further arguments (how it ends), paths in the program's form."""
         helper = os.environ.get("VORMLIFT_TEST_WINDOW", "")
         if not helper:
             raise unittest.SkipTest("VORMLIFT_TEST_WINDOW is not set")
@@ -253,6 +256,7 @@ class TestWindow:
         if ON_WINE:
             command = [WINE_RUN] + command
             command[-1] = "Z:" + record.replace("/", "\\")
+        command += list(more)
         self.process = subprocess.Popen(command, env=dict(os.environ, **xvfb.env), stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if not wait_for(lambda: "ready" in self.lines(), timeout=60):

@@ -71,7 +71,7 @@ class GtkDialogs(DialogsOnXvfb, unittest.TestCase):
                 self.assertTrue(self.gone(window), key)
                 self.answer(self.dialog(), "Return")
             code, stdout, stderr = self.finish()
-            self.assertEqual((code, stdout), (0, ""), key)
+            self.assertEqual((code, stdout), (1 if goes_on else 2, ""), key)
             expected = self.first_message() + (self.second_message() if goes_on else "")
             self.assertEqual(stderr, expected, key)
 
@@ -87,7 +87,7 @@ class GtkDialogs(DialogsOnXvfb, unittest.TestCase):
             self.connection.request_close(int(window))
             self.assertTrue(self.gone(window))
             code, _, stderr = self.finish()
-            self.assertEqual((code, stderr), (0, expected))
+            self.assertEqual((code, stderr), (2 if job_file else 1, expected))
         self.assertFalse(os.path.exists(self.folder.file("Vormlift.Help.html")))
 
     def test_yes_to_the_help_question_writes_and_opens_the_help_and_no_does_not(self):
@@ -99,10 +99,10 @@ class GtkDialogs(DialogsOnXvfb, unittest.TestCase):
                 self.xvfb.screenshot("gtk-dialog-question.png")
             self.answer(window, key)
             code, _, stderr = self.finish()
-            self.assertEqual((code, stderr), (0, NOT_FOUND), key)
+            self.assertEqual((code, stderr), (1, NOT_FOUND), key)
             self.assertEqual(os.path.exists(help_file), yes, key)
         with open(help_file, "rb") as written:
-            with open(os.path.join(os.environ["VORMLIFT_SOURCE_DIR"], "res", "Vormlift.Help.html"), "rb") as source:
+            with open(os.environ["VORMLIFT_HELP_DOCUMENT"], "rb") as source:
                 self.assertEqual(written.read(), source.read())
         self.assertTrue(wait_for(lambda: os.path.exists(self.opened), timeout=10))
         with open(self.opened) as f:
@@ -116,11 +116,11 @@ class GtkDialogs(DialogsOnXvfb, unittest.TestCase):
             if key == "alt+o":
                 self.xvfb.screenshot("gtk-dialog-error.png")
             self.answer(window, key)
-            self.assertEqual(self.finish(), (0, "", NO_JOBS), key)
+            self.assertEqual(self.finish(), (1, "", NO_JOBS), key)
 
     def test_an_unreachable_display_leaves_the_question_to_the_terminal(self):
         env = dict(self.env, DISPLAY=":4711")  # no server there
-        self.assertEqual(self.folder.answer_on_terminal(env, b"n", self), 0)
+        self.assertEqual(self.folder.answer_on_terminal(env, b"n", self), 1)
         with open(self.folder.file("stderr.txt")) as f:
             self.assertEqual(f.read(), NOT_FOUND)
         self.assertFalse(os.path.exists(self.folder.file("Vormlift.Help.html")))

@@ -88,7 +88,7 @@ class HostileInput(unittest.TestCase):
         os.mkfifo(self.folder.file("Vormlift.xml"))
         for args in (("/jobfile", ".\\jobs.xml"), ()):
             result = self.folder.run("/silent", *args, timeout=RUN_LIMIT)
-            self.assertEqual((result.code, result.records()), (0, [NOT_WELL_FORMED]), args)
+            self.assertEqual((result.code, result.records()), (1, [NOT_WELL_FORMED]), args)
         self.remove_special("jobs.xml", "Vormlift.xml")
         self.assertEqual(self.folder.listing(), {"marker.txt": "x"})
 

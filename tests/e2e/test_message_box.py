@@ -33,7 +33,7 @@ class MessageBoxes(AnswersDialogs, unittest.TestCase):
         self.assertTrue(windows, "no message box appeared")
         return windows[-1]
 
-    def test_cancel_ends_the_run_with_exit_code_0(self):
+    def test_cancel_ends_the_run_with_exit_code_2(self):
         self.folder.write("Vormlift.xml", TWO_FAILING_JOBS)
         self.start()
         window = self.box()
@@ -42,7 +42,7 @@ class MessageBoxes(AnswersDialogs, unittest.TestCase):
         self.assertGreater(os.path.getsize(shot), 1000)
         self.answer(window, "Escape")
         code, stdout, stderr = self.finish()
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 2)
         self.assertEqual(stdout, "")
         # The second job never ran: only the first message was reported.
         self.assertEqual(stderr, CAPTION + ": Nach der Ausführung des Jobs 'first' konnte folgende Datei nicht "
@@ -57,7 +57,7 @@ class MessageBoxes(AnswersDialogs, unittest.TestCase):
         self.assertTrue(second)
         self.answer(self.box(), "Return")
         code, _, stderr = self.finish()
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 1)
         self.assertEqual(stderr.count(CAPTION + ": Nach der Ausführung"), 2)
 
     def test_yes_to_the_help_question_writes_the_help_document(self):
@@ -66,10 +66,10 @@ class MessageBoxes(AnswersDialogs, unittest.TestCase):
         self.xvfb.screenshot("wine-message-box-question.png")
         self.answer(window, "Return")  # Yes is the default button
         code, _, stderr = self.finish()
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 1)
         self.assertEqual(stderr, CAPTION + ": Die JobFile konnte nicht gefunden werden.\nHilfe anzeigen?\n")
         with open(self.folder.file("Vormlift.Help.html"), "rb") as written:
-            with open(os.path.join(os.environ["VORMLIFT_SOURCE_DIR"], "res", "Vormlift.Help.html"), "rb") as source:
+            with open(os.environ["VORMLIFT_HELP_DOCUMENT"], "rb") as source:
                 self.assertEqual(written.read(), source.read())
 
 

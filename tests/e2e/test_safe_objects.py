@@ -120,6 +120,8 @@ class LinuxRoot(unittest.TestCase):
     def tree(self):
         found = []
         for directory, dirs, files in os.walk(self.root):
+            if directory == self.root and "state" in dirs:
+                dirs.remove("state")  # the program's own state directory (job-file lock, journals)
             found += [os.path.relpath(os.path.join(directory, name), self.root) for name in dirs + files]
         return sorted(found)
 
@@ -129,7 +131,7 @@ class LinuxRoot(unittest.TestCase):
             f.write(job_file(*[(root, "", "delete") for root in roots], ("/update.zip", "", "unzip")))
         before = self.tree()
         completed = subprocess.run(["chroot", self.root, "/vormlift", "/silent"], stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, timeout=60)
+                                   stderr=subprocess.PIPE, timeout=60, env=dict(os.environ, XDG_STATE_HOME="/state"))
         records = completed.stderr.decode().split("vormlift: ")[1:]
         self.assertEqual([r.rstrip("\n") for r in records],
                          [delete_failed(root, INVALID_ARGUMENT) for root in roots] +

@@ -33,7 +33,7 @@ class StartUp(unittest.TestCase):
 
     def test_missing_job_file_in_silent_mode_writes_no_help(self):
         result = self.folder.run("/silent")
-        self.assertEqual(result.code, 0)
+        self.assertEqual(result.code, 1)
         self.assertEqual(result.stdout, "")
         self.assertEqual(result.stderr, CAPTION + ": " + NOT_FOUND + "\n")
         self.assertFalse(os.path.exists(self.folder.file("Vormlift.Help.html")))
@@ -43,7 +43,7 @@ class StartUp(unittest.TestCase):
                                  ("<vormlift><condition/></vormlift>", NO_JOBS)):
             self.folder.write("Vormlift.xml", content)
             result = self.folder.run("/silent")
-            self.assertEqual((result.code, result.stdout, result.records()), (0, "", [message]), content)
+            self.assertEqual((result.code, result.stdout, result.records()), (1, "", [message]), content)
 
     def test_runjob_selects_the_lower_case_name(self):
         self.folder.write("Vormlift.xml", THREE_JOBS)
@@ -58,7 +58,7 @@ class StartUp(unittest.TestCase):
         for args, expected in cases.items():
             result = self.folder.run(*args)
             self.assertEqual(result.records(), expected, args)
-            self.assertEqual(result.code, 0)
+            self.assertEqual(result.code, 1 if expected else 0, args)
 
     def test_jobfile_relative_to_the_program_and_the_last_one_wins(self):
         self.folder.write("jobs/update.xml", THREE_JOBS)
@@ -81,7 +81,7 @@ class StartUp(unittest.TestCase):
         self.assertEqual(completed.stderr.decode(), CAPTION + ": " + NO_JOBS + "\n")
 
     @unittest.skipIf(ON_WINE, "the terminal prompt is the Linux program's")
-    def test_yes_on_the_terminal_writes_and_opens_the_help(self):
+    def test_enter_on_the_terminal_says_yes_and_writes_and_opens_the_help(self):
         opener_dir = self.folder.file("bin")
         os.makedirs(opener_dir)
         opened = self.folder.file("opened.txt")
@@ -92,11 +92,15 @@ class StartUp(unittest.TestCase):
         env = dict(os.environ, PATH=opener_dir + ":" + os.environ["PATH"])
         env.pop("DISPLAY", None)
 
-        self.assertEqual(self.folder.answer_on_terminal(env, b"j", self), 0)
+        # Enter alone is the default button, Yes; standard error is a file, so the terminal
+        # shows the text before the question.
+        self.assertEqual(self.folder.answer_on_terminal(env, b"", self), 1)
+        self.assertIn("Die JobFile konnte nicht gefunden werden.\r\nHilfe anzeigen?\r\n%s - [J]a / [n]ein? " % CAPTION,
+                      self.folder.terminal_output.decode())
         self.assertEqual(self.folder.read("stderr.txt"), CAPTION + ": " + NOT_FOUND + "\n")
         with open(self.folder.file("Vormlift.Help.html"), "rb") as f:
             written = f.read()
-        with open(os.path.join(os.environ["VORMLIFT_SOURCE_DIR"], "res", "Vormlift.Help.html"), "rb") as f:
+        with open(os.environ["VORMLIFT_HELP_DOCUMENT"], "rb") as f:
             self.assertEqual(written, f.read())
         self.assertTrue(wait_for_file(opened))
         self.assertEqual(self.folder.read("opened.txt"), self.folder.file("Vormlift.Help.html"))

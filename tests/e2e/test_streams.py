@@ -92,7 +92,7 @@ class Streams(InProgramFolder):
                         process.wait()
                     if close is not None:
                         os.close(reader)
-                self.assertEqual(code, 0)  # not ended by SIGPIPE
+                self.assertEqual(code, 1)  # reported (into a stream that took nothing), not ended by SIGPIPE
                 self.assertEqual(self.folder.listing("out"), {"copied.txt": "neu"})
                 if not ON_WINE:
                     noted = wait_for(lambda: read_text(signals), timeout=20)
@@ -140,7 +140,7 @@ class ClosedStandardErrorWithDialogs(DialogsOnXvfb, unittest.TestCase):
             self.answer(window, "Return")
             self.assertTrue(wait_for(lambda: window not in self.xvfb.xdotool(
                 "search", "--onlyvisible", "--name", "^%s$" % CAPTION), timeout=30))
-        self.assertEqual(self.process.wait(timeout=60), 0)
+        self.assertEqual(self.process.wait(timeout=60), 1)
         self.assertEqual(self.folder.listing("out"), {"copied.txt": "neu"})
 
 
@@ -157,7 +157,7 @@ class OutOfMemory(InProgramFolder):
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)),
                                    timeout=60)
-        self.assertEqual((completed.returncode, completed.stderr.decode()), (0, NOT_LOADABLE))
+        self.assertEqual((completed.returncode, completed.stderr.decode()), (1, NOT_LOADABLE))
         self.assertFalse(os.path.exists(self.folder.file("out")))
 
     def test_memory_running_out_in_a_job_ends_the_run_with_one_record(self):
@@ -198,7 +198,7 @@ class OutOfMemory(InProgramFolder):
                 os.waitpid(pid, 0)
             os.close(terminal)
         self.assertIsNotNone(status, "the program did not end")
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 1)
         with open(stderr_path, encoding="utf-8") as f:
             self.assertEqual(f.read(), CAPTION + ": Nach der Ausführung des Jobs 'pause' konnte folgende Datei nicht "
                              "ausgeführt werden:\n> " + self.folder.native("missing-pause.exe") + "\n" + OUT_OF_MEMORY)

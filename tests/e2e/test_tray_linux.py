@@ -178,7 +178,7 @@ class FreedesktopNotifications(unittest.TestCase):
         self.xvfb.xdotool("windowfocus", "--sync", dialog[-1])
         self.xvfb.xdotool("key", "--clearmodifiers", "Escape")
         _, stderr = process.communicate(timeout=60)
-        self.assertEqual(process.returncode, 0)
+        self.assertEqual(process.returncode, 2)
         self.assertEqual(stderr.decode().count(CAPTION + ": "), 1)  # the run ended at the first message
         notify = self.monitor.calls("Notify")
         self.assertEqual([notify_args(args)[3] for _, args in notify], ["Update"])

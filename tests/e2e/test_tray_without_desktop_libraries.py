@@ -89,12 +89,12 @@ class WithoutDesktopLibraries(unittest.TestCase):
         code, stdout, stderr = self.run_in_root("/silent")
         missing = CAPTION + ": Nach der Ausführung des Jobs 'second' konnte folgende Datei nicht ausgeführt werden:\n" \
                             "> /app/missing.exe\n"
-        self.assertEqual((code, stdout, stderr), (0, "", missing))
+        self.assertEqual((code, stdout, stderr), (1, "", missing))
         self.assertEqual(sorted(os.listdir(os.path.join(self.app, "data"))), ["in.txt", "moved.txt"])
 
     def test_a_message_without_gtk_and_without_a_terminal_counts_as_ok(self):
         code, _, stderr = self.run_in_root()
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 1)
         self.assertIn("'second' konnte folgende Datei nicht ausgeführt werden", stderr)
         self.assertTrue(os.path.exists(os.path.join(self.app, "data", "moved.txt")))
 

@@ -75,7 +75,7 @@ class Unzip(unittest.TestCase):
         self.folder.write("Vormlift.xml", JOB)
 
         result = self.folder.run("/silent")
-        self.assertEqual((result.code, result.stdout), (0, ""))
+        self.assertEqual((result.code, result.stdout), (1, ""))
         message = ("Bei der Ausführung des Jobs 'update' konnte die Quelldatei nicht entpackt werden:\n"
                    "> Quelle: %s\n> Ziel: %s" % (self.path("damaged.zip"), self.path("other/place")))
         self.assertEqual(result.records(), [message])

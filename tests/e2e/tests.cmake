@@ -2,7 +2,8 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(e2e_dir ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
 set(e2e_env "VORMLIFT_PROGRAM=$<TARGET_FILE:vormlift>" "VORMLIFT_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-            "VORMLIFT_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts" "PYTHONDONTWRITEBYTECODE=1")
+            "VORMLIFT_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts" "PYTHONDONTWRITEBYTECODE=1"
+            "VORMLIFT_VERSION=${PROJECT_VERSION}" "VORMLIFT_HELP_DOCUMENT=${VORMLIFT_HELP_DOCUMENT}")
 if(WIN32)
   list(APPEND e2e_env "VORMLIFT_WINE_RUN=${CMAKE_SOURCE_DIR}/scripts/wine-run.sh")
 endif()
@@ -11,10 +12,14 @@ if(VORMLIFT_SANITIZE)
   list(APPEND e2e_env "VORMLIFT_SANITIZED=1")
 endif()
 
-# Small programs the tests drive: a window to be closed.
+# Small programs the tests drive: a window to be closed, and on Windows a program that holds
+# a file open.
 if(WIN32)
   add_executable(test_window ${e2e_dir}/helpers/win32_test_window.cpp)
   target_link_options(test_window PRIVATE -municode -static)
+  add_executable(hold_file ${e2e_dir}/helpers/win32_hold_file.cpp)
+  target_link_options(hold_file PRIVATE -municode -static)
+  list(APPEND e2e_env "VORMLIFT_HOLD_FILE=$<TARGET_FILE:hold_file>")
 else()
   find_package(X11 REQUIRED)
   add_executable(test_window ${e2e_dir}/helpers/x11_test_window.cpp)

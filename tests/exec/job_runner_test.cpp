@@ -181,6 +181,67 @@ TEST_F(JobRunner, WindowsThatAreNotFoundFollowFailJob) {
     }
 }
 
+TEST_F(JobRunner, ClosedApplicationsAreWaitedForBeforeTheObjects) {
+    h.files.AddFile(P("in.txt"), "new");
+    h.desktop.windows = {{"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}, {"E", "e"}};
+    h.desktop.lingering = {{"B", "b"}};  // never goes: the job goes on after its bound
+    job.m_strFailJob = "no";
+    // Each entry's wait: given, never gone, none (0 and negative), left to the default
+    // (an entry without a wait, as a record built without the loader has it), not found.
+    for (const char* windowClass : {"A", "B", "C", "D", "E", "Missing"}) GiveCloseApp(windowClass, "");
+    job.m_arrCloseWaits = {2500, 1500, 0, -5};
+    GiveObject(P("in.txt"), P("out.txt"));
+    std::size_t requestsAtFirstWait = 0;
+    h.desktop.onWait = [&] {
+        if (h.desktop.waits.size() == 1) requestsAtFirstWait = h.desktop.closeRequests.size();
+        EXPECT_FALSE(ObjectsRan());
+    };
+    h.Run(job);
+
+    ASSERT_EQ(h.desktop.waits.size(), 3u);
+    EXPECT_EQ(h.desktop.waits[0].windowClass, "A");
+    EXPECT_EQ(h.desktop.waits[0].milliseconds, 2500u);
+    EXPECT_EQ(h.desktop.waits[1].windowClass, "B");
+    EXPECT_EQ(h.desktop.waits[1].milliseconds, 1500u);
+    EXPECT_EQ(h.desktop.waits[2].windowClass, "E");
+    EXPECT_EQ(h.desktop.waits[2].milliseconds, static_cast<unsigned>(kDefaultCloseWait));
+    EXPECT_EQ(requestsAtFirstWait, 6u);  // every window was asked before the first wait
+    EXPECT_TRUE(h.desktop.sleeps.empty());
+    EXPECT_EQ(h.files.Content(P("out.txt")), "new");
+    EXPECT_TRUE(h.desktop.shown.empty());
+}
+
+TEST_F(JobRunner, AJobEndedByAMissingWindowWaitsForNothing) {
+    h.files.AddFile(P("in.txt"));
+    h.desktop.windows = {{"A", "a"}};
+    GiveCloseApp("A", "");
+    GiveCloseApp("Missing", "");
+    job.m_arrCloseWaits = {2500, 2500};
+    GiveObject(P("in.txt"), P("out.txt"));
+    h.Run(job);
+    EXPECT_EQ(h.desktop.closeRequests.size(), 2u);
+    EXPECT_TRUE(h.desktop.waits.empty());
+    EXPECT_EQ(h.Messages(), Texts{messages::WindowNotFound("update", "Missing", "")});
+    EXPECT_FALSE(ObjectsRan());
+}
+
+TEST_F(JobRunner, ObjectsRideOutAFileInUseForTheJobsRetry) {
+    h.files.AddFile(P("in.txt"), "new");
+    h.files.AddFile(P("out.txt"), "old");
+    h.files.FailOn("copy", P("in.txt"), testing::InUseError());
+    GiveObject(P("in.txt"), P("out.txt"));
+    const std::vector<std::pair<int, std::vector<unsigned>>> cases = {{300, {50, 100, 150}}, {0, {}}};
+    for (const auto& [retry, pauses] : cases) {
+        h.desktop.sleeps.clear();
+        job.m_nRetry = retry;
+        h.Run(job);
+        EXPECT_EQ(h.desktop.sleeps, pauses) << retry;
+    }
+    ASSERT_EQ(h.Messages().size(), 2u);  // the same failure message as ever, once a run
+    EXPECT_EQ(h.Messages()[0], h.Messages()[1]);
+    EXPECT_EQ(h.files.Content(P("out.txt")), "old");
+}
+
 TEST_F(JobRunner, FailedObjectsDoNotStopTheJob) {
     h.files.AddFile(P("in.txt"));
     h.files.AddFile(P("notes.txt"));
@@ -200,7 +261,7 @@ TEST(JobRunnerUnzip, AnUnzipWithoutATargetUnpacksNothing) {
     // The fake has no root to write into, so the archive must not even be opened.
     struct ReadCountingFileSystem : testing::FakeFileSystem {
         std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
-            ++reads;
+            if (path == P("update.zip")) ++reads;  // the copy's target is opened for its size
             return FakeFileSystem::OpenForReading(path);
         }
         int reads = 0;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "conditions/condition_evaluation.h"
@@ -10,6 +11,7 @@
 #include "exec/object_actions.h"
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_file_system.h"
+#include "fakes/fake_journal_store.h"
 #include "fakes/fake_notification_area.h"
 #include "fakes/fake_process.h"
 #include "fakes/fake_version_service.h"
@@ -19,6 +21,16 @@
 #include "tray/notification_wnd.h"
 
 namespace vormlift::testing {
+
+/// `files` when it is a fake, else `spare`: where a harness keeps its journals.
+template <typename Files>
+FakeFileSystem& FakeFilesOr(Files& files, FakeFileSystem& spare) {
+    if constexpr (std::is_base_of_v<FakeFileSystem, Files>) {
+        return files;
+    } else {
+        return spare;
+    }
+}
 
 /// The subsystems of a run wired as the application wires them, on fakes and the file system
 /// `Files`, with the program in the fake's root directory. The records are kept here.
@@ -55,6 +67,8 @@ struct AppHarnessOn {
     }
 
     Files files;
+    FakeFileSystem spareJournalFiles;  // for a harness on another file system
+    FakeJournalStore journals{FakeFilesOr(files, spareJournalFiles)};
     FakeDesktop desktop;
     FakeProcess process{FakeFileSystem::P("Vormlift.exe"), "\"Vormlift.exe\""};
     FakeNotificationArea notifications;
@@ -67,7 +81,7 @@ struct AppHarnessOn {
     std::vector<std::unique_ptr<CCondition>> conditions;
     ObjectActions actions{files, reporter};
     ConditionEvaluator evaluator{versionInfo, reporter, programDir};
-    JobRunner runner{files, desktop, reporter, notification, conditions, programDir};
+    JobRunner runner{files, desktop, reporter, notification, conditions, programDir, &journals};
 };
 
 using AppHarness = AppHarnessOn<FakeFileSystem>;

@@ -38,7 +38,7 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 // As the platform decides it from what SetTimesAndAttributes was given (see OutputFile).
-bool IsReadOnly(const Stamp& stamp) {
+bool StampedReadOnly(const Stamp& stamp) {
     if (!kWindows && stamp.hasUnixMode) return (stamp.unixMode & 0222) == 0;
     return (stamp.attributes & 0x01) != 0;
 }
@@ -49,6 +49,7 @@ std::uint32_t DiskFullError() { return kWindows ? 112u : 28u; }  // ERROR_DISK_F
 
 std::uint32_t NotFoundError() { return 2u; }  // ENOENT, ERROR_FILE_NOT_FOUND
 std::uint32_t AccessDeniedError() { return kWindows ? 5u : 13u; }  // ERROR_ACCESS_DENIED, EACCES
+std::uint32_t InUseError() { return kWindows ? 32u : 26u; }         // ERROR_SHARING_VIOLATION, ETXTBSY
 
 // Reads the bytes a file had when it was opened; a later change of the file does not reach it.
 class FakeFileSystem::FakeInputFile : public InputFile {
@@ -123,6 +124,7 @@ public:
     }
     bool Commit() override {
         if (m_files.Fails("commit", m_path)) return Failed(m_files.LastError());
+        if (m_files.ChangeFails()) return Failed(m_files.LastError());
         // Neither platform renames or links a file over a directory.
         if (m_files.IsDirectory(m_path)) return Failed(AccessDeniedError());
         m_files.Store(m_path, std::move(m_content), m_stamp);
@@ -182,8 +184,44 @@ void FakeFileSystem::AddLink(const std::string& path, const std::string& target,
     m_nodes[Key(path)] = node;
 }
 
+void FakeFileSystem::MakeReadOnly(const std::string& path) { m_nodes.at(Key(path)).stamp.attributes |= 0x01; }
+
+bool FakeFileSystem::AppendToFile(const std::string& given, const std::string& bytes) {
+    const std::string path = Key(given);
+    if (!ParentIsDirectory(path)) return Fail(NotFoundError());
+    if (ChangeFails()) return false;
+    const Node* node = Lookup(path);
+    if (node != nullptr && node->kind != Node::kFile) return Fail(AccessDeniedError());
+    const Stamp stamp = node == nullptr ? Stamp{} : node->stamp;
+    m_nodes[path] = MakeNode(Node::kFile, (node == nullptr ? std::string() : *node->content) + bytes);
+    m_nodes[path].stamp = stamp;
+    return true;
+}
+
+void FakeFileSystem::FailChange(int n, std::uint32_t code, bool andAllAfter) {
+    m_failingChange = m_changes + n;
+    m_failAfter = andAllAfter;
+    m_changeError = code;
+}
+
+bool FakeFileSystem::ChangeFails() {
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    const int number = m_changes + 1;
+    if (m_failingChange != 0 && (number == m_failingChange || (m_failAfter && number > m_failingChange))) {
+        m_lastError = m_changeError;
+        if (!m_failAfter) m_failingChange = 0;
+        return true;
+    }
+    m_changes = number;
+    return false;
+}
+
 void FakeFileSystem::FailOn(const std::string& operation, const std::string& path, std::uint32_t code) {
     m_failures[{operation, Key(path)}] = code;
+}
+
+void FakeFileSystem::StopFailing(const std::string& operation, const std::string& path) {
+    m_failures.erase({operation, Key(path)});
 }
 
 void FakeFileSystem::FailReadAt(const std::string& path, std::uint64_t offset, std::uint32_t code) {
@@ -296,6 +334,7 @@ SearchResult FakeFileSystem::Find(const std::string& searched) {
         FoundEntry entry{entryName};
         entry.isLink = node.kind == Node::kLink;
         entry.isDirectory = node.kind == Node::kDirectory || (entry.isLink && node.linkToDirectory);
+        if (node.kind == Node::kFile) entry.size = node.size;
         return entry;
     };
     if (!HasWildcards(name)) {
@@ -330,13 +369,40 @@ bool FakeFileSystem::Transfer(const std::string& operation, const std::string& s
     const std::string from = Key(source), to = Key(target);
     if (Fails(operation, from)) return false;
     const Node* found = Lookup(from);
+    if (found != nullptr && found->kind == Node::kDirectory && operation == "move") return MoveDirectory(from, to);
     if (found == nullptr || found->kind == Node::kDirectory) return Fail(NotFoundError());
     if (!ParentIsDirectory(to)) return Fail(NotFoundError());
-    if (IsDirectory(to)) return Fail(AccessDeniedError());
+    if (IsDirectory(to) || IsReadOnly(to)) return Fail(AccessDeniedError());
+    if (ChangeFails()) return false;
     const Node node = *found;
     if (operation == "move") m_nodes.erase(from);
     m_nodes[to] = node;
     Record(log, operation + " " + from + " -> " + to);
+    return true;
+}
+
+bool FakeFileSystem::MoveDirectory(const std::string& from, const std::string& to) {
+    // As a rename does: onto nothing, beside an existing parent, never into itself.
+    if (Lookup(to) != nullptr) return Fail(AccessDeniedError());
+    if (!ParentIsDirectory(to)) return Fail(NotFoundError());
+    const std::string inside = from + kPathSeparator;
+    if (to.compare(0, inside.size(), inside) == 0) return Fail(kWindows ? 87u : 22u);  // invalid argument
+    // A file inside that cannot be moved (in use, as Windows keeps it) holds its directory too.
+    for (const auto& [failure, code] : m_failures) {
+        if (failure.first == "move" && failure.second.compare(0, inside.size(), inside) == 0) return Fail(code);
+    }
+    if (ChangeFails()) return false;
+    std::map<std::string, Node> moved;
+    for (auto entry = m_nodes.begin(); entry != m_nodes.end();) {
+        if (entry->first == from || entry->first.compare(0, inside.size(), inside) == 0) {
+            moved[to + entry->first.substr(from.size())] = entry->second;
+            entry = m_nodes.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+    m_nodes.insert(moved.begin(), moved.end());
+    Record(log, "move " + from + " -> " + to);
     return true;
 }
 
@@ -345,7 +411,8 @@ bool FakeFileSystem::RemoveFile(const std::string& given) {
     if (Fails("remove", path)) return false;
     const Node* node = Lookup(path);
     if (node == nullptr) return Fail(NotFoundError());
-    if (node->kind == Node::kDirectory) return Fail(AccessDeniedError());
+    if (node->kind == Node::kDirectory || IsReadOnly(path)) return Fail(AccessDeniedError());
+    if (ChangeFails()) return false;
     m_nodes.erase(path);
     Record(log, "remove " + path);
     return true;
@@ -357,6 +424,7 @@ bool FakeFileSystem::MakeDirectory(const std::string& given) {
     if (Fails("mkdir", path)) return false;
     if (Lookup(path) != nullptr) return Fail(AccessDeniedError());
     if (!ParentIsDirectory(path)) return Fail(NotFoundError());
+    if (ChangeFails()) return false;
     m_nodes[path] = MakeNode(Node::kDirectory, "");
     Record(log, "mkdir " + path);
     return true;
@@ -370,6 +438,7 @@ bool FakeFileSystem::RemoveEmptyDirectory(const std::string& given) {
     const auto next = m_nodes.upper_bound(path);
     if (next != m_nodes.end() && next->first.compare(0, prefix.size(), prefix) == 0)
         return Fail(kWindows ? 145u : 39u);  // ERROR_DIR_NOT_EMPTY, ENOTEMPTY
+    if (ChangeFails()) return false;
     m_nodes.erase(path);
     Record(log, "rmdir " + path);
     return true;
@@ -379,8 +448,26 @@ bool FakeFileSystem::WriteWholeFile(const std::string& given, const void* data, 
     const std::string path = Key(given);
     if (Fails("write", path)) return false;
     if (!ParentIsDirectory(path)) return Fail(NotFoundError());
+    if (ChangeFails()) return false;
     m_nodes[path] = MakeNode(Node::kFile, std::string(static_cast<const char*>(data), size));
     Record(log, "write " + path);
+    return true;
+}
+
+bool FakeFileSystem::IsReadOnly(const std::string& path) {
+    const Node* node = Lookup(Key(path));
+    return node != nullptr && node->kind == Node::kFile && StampedReadOnly(node->stamp);
+}
+
+bool FakeFileSystem::ClearReadOnly(const std::string& given) {
+    const std::string path = Key(given);
+    const auto found = m_nodes.find(path);
+    if (found == m_nodes.end()) return Fail(NotFoundError());
+    if (ChangeFails()) return false;
+    Stamp& stamp = found->second.stamp;
+    stamp.attributes &= ~0x01u;
+    if (stamp.hasUnixMode) stamp.unixMode |= 0200;
+    Record(log, "writable " + path);
     return true;
 }
 
@@ -389,7 +476,7 @@ std::unique_ptr<OutputFile> FakeFileSystem::CreateOutputFile(const std::string& 
     const std::string path = Key(given);
     if (Fails("create", path)) return nullptr;
     const Node* existing = Lookup(path);
-    const bool refused = existing != nullptr && (existing->kind == Node::kDirectory || IsReadOnly(existing->stamp));
+    const bool refused = existing != nullptr && (existing->kind == Node::kDirectory || StampedReadOnly(existing->stamp));
     if (!ParentIsDirectory(path) || refused) {
         Fail(ParentIsDirectory(path) ? AccessDeniedError() : NotFoundError());
         return nullptr;

@@ -25,7 +25,8 @@ struct Stamp {
 /// and every attempt to make a directory or file, and fails any operation on a path that a
 /// test marks, with the code the test gives. As on Windows, '/' separates path parts there
 /// too. An output file appears only at its commit and never over a directory; a file stamped
-/// read-only is not replaced, as neither platform replaces one.
+/// read-only is not replaced, as neither platform replaces one. A directory moves with what is
+/// in it, onto a free name only.
 /// The unzip action's workers may write, stamp and read files side by side; everything else
 /// is asked one call at a time.
 class FakeFileSystem : public FileSystem {
@@ -42,10 +43,28 @@ public:
     /// A link entry to another path; it is never followed.
     void AddLink(const std::string& path, const std::string& target, bool toDirectory);
 
+    /// Stamps the file `path` read-only, as an output file given the read-only attribute is.
+    void MakeReadOnly(const std::string& path);
+    /// Appends `bytes` to the file `path`, made when missing; a change like any other (see
+    /// FailChange). False, with LastError() set, when it fails.
+    bool AppendToFile(const std::string& path, const std::string& bytes);
+
+    /// Makes the `n`-th change from now (1 for the next) fail with `code`: a copy, move,
+    /// removal, directory made or removed, whole write, commit, read-only change or append.
+    /// With `andAllAfter` every later change fails too, as if the process had died there.
+    void FailChange(int n, std::uint32_t code, bool andAllAfter = false);
+    /// Ends what FailChange asked for: every change works again.
+    void StopFailingChanges() { m_failingChange = 0; }
+    /// Changes made since the fake was made (refused ones not counted).
+    int Changes() const { return m_changes; }
+
     /// Makes `operation` ("copy", "move", "remove", "mkdir", "rmdir", "write", "read", "create",
     /// "append", "stamp", "commit", "list" for searching inside a directory, "realpath") fail
-    /// for `path` (the source for copy and move) with `code`.
+    /// for `path` (the source for copy and move) with `code`. A directory is moved (renamed) as
+    /// a whole unless a move fails for something inside it.
     void FailOn(const std::string& operation, const std::string& path, std::uint32_t code);
+    /// Lets `operation` on `path` succeed again, as when another program lets go of the file.
+    void StopFailing(const std::string& operation, const std::string& path);
     /// Makes every read of the opened file `path` that starts at `offset` throw FileError with `code`.
     void FailReadAt(const std::string& path, std::uint64_t offset, std::uint32_t code);
     /// Output files longer than `bytes` fail to be written from now on, as on a full disk.
@@ -72,6 +91,8 @@ public:
     bool CopyOver(const std::string& from, const std::string& to) override;
     bool MoveOver(const std::string& from, const std::string& to) override;
     bool RemoveFile(const std::string& path) override;
+    bool IsReadOnly(const std::string& path) override;
+    bool ClearReadOnly(const std::string& path) override;
     bool MakeDirectory(const std::string& path) override;
     bool RemoveEmptyDirectory(const std::string& path) override;
     bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override;
@@ -111,7 +132,10 @@ private:
     std::string Key(const std::string& path) const;
     /// CopyOver or MoveOver: `operation` is "copy" or "move".
     bool Transfer(const std::string& operation, const std::string& source, const std::string& target);
+    bool MoveDirectory(const std::string& from, const std::string& to);
     bool Fails(const std::string& operation, const std::string& path);
+    /// Counts a change about to be made; true (with LastError() set) when FailChange refuses it.
+    bool ChangeFails();
     bool Fail(std::uint32_t code);
     bool ParentIsDirectory(const std::string& path) const;
     const Node* Lookup(const std::string& path) const;
@@ -125,6 +149,10 @@ private:
     std::optional<std::uint64_t> m_freeSpace;
     std::optional<std::uint64_t> m_fileSizeLimit;
     bool m_ignoreCase = false;
+    int m_changes = 0;
+    int m_failingChange = 0;  // the number of the change that fails; 0 for none
+    bool m_failAfter = false;
+    std::uint32_t m_changeError = 0;
     std::mutex m_recordMutex;                    // log, attempts and stamps
     std::atomic<std::uint32_t> m_lastError{0};  // output files fail on other threads too
     std::atomic<int> m_openOutputs{0};
@@ -133,5 +161,7 @@ private:
 /// Error codes the fake uses, with the values of the platform's own.
 std::uint32_t NotFoundError();
 std::uint32_t AccessDeniedError();
+/// A code that says another program holds the file: ERROR_SHARING_VIOLATION, ETXTBSY.
+std::uint32_t InUseError();
 
 }  // namespace vormlift::testing

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/case_mapping.h"
 #include "platform/version_service.h"
 
 namespace vormlift {

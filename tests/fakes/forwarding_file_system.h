@@ -13,6 +13,8 @@ public:
     bool CopyOver(const std::string& from, const std::string& to) override { return real->CopyOver(from, to); }
     bool MoveOver(const std::string& from, const std::string& to) override { return real->MoveOver(from, to); }
     bool RemoveFile(const std::string& path) override { return real->RemoveFile(path); }
+    bool IsReadOnly(const std::string& path) override { return real->IsReadOnly(path); }
+    bool ClearReadOnly(const std::string& path) override { return real->ClearReadOnly(path); }
     bool MakeDirectory(const std::string& path) override { return real->MakeDirectory(path); }
     bool RemoveEmptyDirectory(const std::string& path) override { return real->RemoveEmptyDirectory(path); }
     bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override {

@@ -28,7 +28,9 @@ struct Job {
     std::string balloonTitle, balloonDescription;
     int balloonTimeout = -1;
     Texts closeClasses, closeWindows;
+    std::vector<int> closeWaits;  // empty: the default for each closeapp
     std::string failJob;
+    int retry = kDefaultRetry;
 };
 
 struct Condition {
@@ -46,12 +48,13 @@ std::string Describe(const CVormlift& r) {
     std::string out = "name=" + r.m_strName + " conditioned=" + r.m_strConditioned + " execute=" + r.m_strExecute +
                       " pre=" + std::to_string(r.m_nPreDelay) + " post=" + std::to_string(r.m_nPostDelay) +
                       " balloon=" + std::to_string(r.m_nBalloonTimeout) + "|" + r.m_strBalloonTitle + "|" +
-                      r.m_strBalloonDescription + " failjob=" + r.m_strFailJob;
+                      r.m_strBalloonDescription + " failjob=" + r.m_strFailJob + " retry=" + std::to_string(r.m_nRetry);
     for (std::size_t i = 0; i < r.m_arrSources.size(); ++i)
         out += " object[" + r.m_arrSources[i] + "|" + r.m_arrTargets.at(i) + "|" + r.m_arrActions.at(i) +
                (i < r.m_arrSha256.size() && !r.m_arrSha256[i].empty() ? "|sha256=" + r.m_arrSha256[i] : "") + "]";
     for (std::size_t i = 0; i < r.m_arrCloseClasses.size(); ++i)
-        out += " close[" + r.m_arrCloseClasses[i] + "|" + r.m_arrCloseWindows.at(i) + "]";
+        out += " close[" + r.m_arrCloseClasses[i] + "|" + r.m_arrCloseWindows.at(i) + "|" +
+               std::to_string(r.m_arrCloseWaits.at(i)) + "]";
     return out;
 }
 
@@ -63,6 +66,9 @@ std::string Describe(const Job& j) {
     r.m_strBalloonTitle = j.balloonTitle, r.m_strBalloonDescription = j.balloonDescription;
     r.m_nBalloonTimeout = j.balloonTimeout;
     r.m_arrCloseClasses = j.closeClasses, r.m_arrCloseWindows = j.closeWindows, r.m_strFailJob = j.failJob;
+    r.m_arrCloseWaits = j.closeWaits;
+    r.m_arrCloseWaits.resize(j.closeClasses.size(), kDefaultCloseWait);
+    r.m_nRetry = j.retry;
     return Describe(r);
 }
 
@@ -212,6 +218,23 @@ std::vector<Case> Table() {
         add("UTF-8 encoding with byte-order mark",
             "\xEF\xBB\xBF<vormlift><job><name>JÖB</name><conditioned>ÄRGER</conditioned></job></vormlift>", {},
             {utf8});
+    }
+    {
+        // The number rule, but an empty or missing element means the default.
+        Job given = Named("given"), defaults = Named("defaults"), letters = Named("letters");
+        given.closeClasses = {"a", "b", "c", "d"}, given.closeWindows = {"", "", "", ""};
+        given.closeWaits = {2500, 1, -1, 0}, given.retry = 0;
+        defaults.closeClasses = {"e", "f"}, defaults.closeWindows = {"", ""};
+        defaults.closeWaits = {kDefaultCloseWait, kDefaultCloseWait}, defaults.retry = kDefaultRetry;
+        letters.retry = 0;
+        add("closeapp wait and job retry",
+            "<vormlift><job><name>given</name><retry>0</retry><closeapp><class>a</class><wait>2500</wait></closeapp>"
+            "<closeapp><class>b</class><wait>1e3</wait></closeapp><closeapp><class>c</class><wait>-1</wait>"
+            "</closeapp><closeapp><class>d</class><wait>none</wait></closeapp></job>"
+            "<job><name>defaults</name><retry/><closeapp><class>e</class><wait/></closeapp>"
+            "<closeapp><class>f</class></closeapp></job>"
+            "<job><name>letters</name><retry>never</retry></job></vormlift>",
+            {}, {given, defaults, letters});
     }
     {
         Job job = Named("a");

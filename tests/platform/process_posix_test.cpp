@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace vormlift {
 namespace {
@@ -117,6 +121,77 @@ TEST(PosixProcess, AFailedWriteToStandardErrorIsNotTriedAgainAndEndsNothing) {
         EXPECT_EQ(result.exitCode, 0) << c.name;  // SIGPIPE would have ended it
         EXPECT_EQ(result.output, c.arrived) << c.name;
     }
+}
+
+// The program is named and placed after the path it was called by: a link keeps its own name
+// and folder, a bare name is looked up on PATH as the shell did, and only a name that cannot be
+// found falls back to the program file itself.
+TEST(PosixProcess, ProgramPathIsThePathTheProgramWasCalledBy) {
+    testing::TempDir folder;
+    const std::string d = folder.Path();  // ends with '/'
+    ::mkdir((d + "bin").c_str(), 0755);
+    ASSERT_EQ(::symlink("/bin/true", (d + "bin/Setup2").c_str()), 0);
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const struct {
+        const char* calledAs;
+        std::string expected;
+    } cases[] = {
+        {"./bin/Setup2", d + "bin/Setup2"},
+        {"bin/Setup2", d + "bin/Setup2"},
+        {"Setup2", d + "bin/Setup2"},  // on PATH, after a folder that does not hold it
+        {"/opt/elsewhere/vormlift", "/opt/elsewhere/vormlift"},
+        {"not-on-the-path", self},
+    };
+    for (const auto& c : cases) {
+        const ChildResult result = InChild([&](int channel) {
+            if (::chdir(d.c_str()) != 0) return 1;
+            ::setenv("PATH", (d + "missing:" + d + "bin").c_str(), 1);
+            char* argv[] = {const_cast<char*>(c.calledAs), nullptr};
+            Tell(channel, MakeProcess(1, argv)->ProgramPath());
+            return 0;
+        });
+        EXPECT_EQ(result.exitCode, 0) << c.calledAs;
+        EXPECT_EQ(result.output, c.expected) << c.calledAs;
+    }
+}
+
+// The support log: appended to, never truncated; a FIFO without a reader is refused at once
+// instead of stalling the run.
+TEST(PosixProcess, AppendingNeverTruncatesAndNeverWaitsForAReader) {
+    testing::TempDir folder;
+    folder.Write("log.txt", "earlier\n");
+    ASSERT_EQ(::mkfifo((folder.Path() + "fifo").c_str(), 0600), 0);
+    const ChildResult result = InChild([&](int channel) {
+        const auto process = MakeProcess(0, nullptr);
+        for (int run = 0; run < 2; ++run) {
+            const auto log = process->OpenForAppending(folder.Path() + "log.txt");
+            if (!log || !log->Append("run " + std::to_string(run) + "\n")) return 1;
+        }
+        if (process->OpenForAppending(folder.Path() + "fifo")) return 2;
+        if (process->OpenForAppending(folder.Path() + "no-folder/log.txt")) return 3;
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(folder.Read("log.txt"), "earlier\nrun 0\nrun 1\n");
+    EXPECT_FALSE(folder.Contains("no-folder"));
+}
+
+// Linux hands over the arguments as words; the command line of the log quotes the ones that
+// hold a blank or are empty.
+TEST(PosixProcess, ArgumentsStayWords) {
+    const ChildResult result = InChild([&](int channel) {
+        char* argv[] = {const_cast<char*>("/opt/v/vormlift"), const_cast<char*>("/jobfile"),
+                        const_cast<char*>("/My  Jobs/a.xml"), const_cast<char*>(""), nullptr};
+        const auto process = MakeProcess(4, argv);
+        std::vector<std::string> words;
+        if (!process->ArgumentWords(words)) return 1;
+        for (const auto& word : words) Tell(channel, "[" + word + "]");
+        Tell(channel, " " + process->CommandLine());
+        return 0;
+    });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "[/jobfile][/My  Jobs/a.xml][] \"/opt/v/vormlift\" /jobfile \"/My  Jobs/a.xml\" \"\"");
 }
 
 }  // namespace

@@ -21,8 +21,11 @@ TEST(LangIdFromLocaleName, MapsCommonLocales) {
         {"es_ES.UTF-8", 0x0C0A}, {"es_MX", 0x080A}, {"pt_BR.UTF-8", 0x0416}, {"pt_PT", 0x0816},
         {"nl_NL", 0x0413}, {"pl_PL", 0x0415}, {"ru_RU.KOI8-R", 0x0419}, {"ja_JP.eucJP", 0x0411},
         {"zh_CN.GB18030", 0x0804}, {"zh_TW.UTF-8", 0x0404}, {"sv_SE", 0x041D}, {"cs_CZ", 0x0405},
-        // A known language in an unknown country: the primary language, default sublanguage.
-        {"de_BE.UTF-8", 0x0407}, {"fr_SN", 0x040C}, {"en_PH", 0x0409}, {"es_CL", 0x040A},
+        // Countries Windows has an identifier for, however rare, and languages beyond a short list.
+        {"fr_SN", 0x280C}, {"en_PH", 0x3409}, {"es_CL", 0x340A}, {"id_ID", 0x0421}, {"hi_IN", 0x0439},
+        {"fa_IR.UTF-8", 0x0429}, {"uk_UA", 0x0422}, {"es", 0x0C0A}, {"nb_NO", 0x0414},
+        // A known language in a country Windows has no identifier for: the default sublanguage.
+        {"de_BE.UTF-8", 0x0407},
         // The C locale, nothing and unknown languages: U.S. English.
         {"C", 0x0409}, {"C.UTF-8", 0x0409}, {"POSIX", 0x0409}, {"", 0x0409}, {"xx_YY", 0x0409},
     };

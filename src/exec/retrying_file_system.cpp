@@ -1,0 +1,167 @@
+// Riding out files that another program still holds open.
+#include "exec/retrying_file_system.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "platform/desktop.h"
+#include "platform/file_in_use.h"
+#include "report/reporter.h"
+
+namespace vormlift {
+
+class RetryingFileSystem::RetryingOutputFile : public OutputFile {
+public:
+    RetryingOutputFile(RetryingFileSystem& owner, std::unique_ptr<OutputFile> inner, std::string path)
+        : m_owner(owner), m_inner(std::move(inner)), m_path(std::move(path)) {}
+
+    bool Write(const void* data, std::size_t size) override { return Keep(m_inner->Write(data, size)); }
+    bool SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes, bool hasUnixMode,
+                               std::uint32_t unixMode) override {
+        return Keep(m_inner->SetTimesAndAttributes(modificationTime, attributes, hasUnixMode, unixMode));
+    }
+    bool Commit() override {
+        std::uint32_t code = 0;
+        if (m_owner.Attempt(
+                m_path, [&] { return m_inner->Commit(); }, [&] { return m_inner->Error(); }, code))
+            return true;
+        m_error = code;
+        return false;
+    }
+    std::uint32_t Error() const override { return m_error; }
+
+private:
+    bool Keep(bool succeeded) {
+        if (!succeeded) m_error = m_inner->Error();
+        return succeeded;
+    }
+
+    RetryingFileSystem& m_owner;
+    std::unique_ptr<OutputFile> m_inner;
+    std::string m_path;
+    std::uint32_t m_error = 0;
+};
+
+class RetryingFileSystem::RetryingCopy : public PendingCopy {
+public:
+    RetryingCopy(RetryingFileSystem& owner, std::unique_ptr<PendingCopy> inner, std::string from, std::string to)
+        : m_owner(owner), m_inner(std::move(inner)), m_from(std::move(from)), m_to(std::move(to)) {}
+
+    void Prepare() noexcept override { m_inner->Prepare(); }
+    bool Commit() override {
+        if (m_inner->Commit()) return true;
+        m_error = m_inner->Error();
+        if (m_owner.m_bound == 0 || !IsFileInUseError(m_error, m_to)) return false;
+        // The prepared copy is given up with its failed commit: the whole copy is tried again.
+        if (m_owner.CopyOver(m_from, m_to)) return true;
+        m_error = m_owner.LastError();
+        return false;
+    }
+    std::uint32_t Error() const override { return m_error; }
+
+private:
+    RetryingFileSystem& m_owner;
+    std::unique_ptr<PendingCopy> m_inner;
+    std::string m_from;
+    std::string m_to;
+    std::uint32_t m_error = 0;
+};
+
+RetryingFileSystem::RetryingFileSystem(FileSystem& inner, Desktop& desktop, Reporter& reporter,
+                                       int boundMilliseconds)
+    : m_inner(inner),
+      m_desktop(desktop),
+      m_reporter(reporter),
+      m_bound(boundMilliseconds > 0 ? static_cast<unsigned>(boundMilliseconds) : 0) {}
+
+bool RetryingFileSystem::Attempt(const std::string& path, const std::function<bool()>& attempt,
+                                 const std::function<std::uint32_t()>& error, std::uint32_t& code) {
+    if (attempt()) return true;
+    code = error();
+    if (m_bound == 0 || !IsFileInUseError(code, path)) return false;
+
+    std::string holders;
+    for (const std::string& program : ProgramsUsingFile(path)) holders += (holders.empty() ? "" : ", ") + program;
+    m_reporter.Note("Datei in Benutzung, neuer Versuch: " + path +
+                    (holders.empty() ? std::string() : " (geöffnet von " + holders + ")"));
+    unsigned waited = 0;
+    for (unsigned pause = kFirstPause; waited < m_bound; pause = std::min(pause * 2, kLongestPause)) {
+        const unsigned step = std::min(pause, m_bound - waited);
+        m_desktop.Sleep(step);
+        waited += step;
+        if (attempt()) {
+            m_reporter.Note("Datei nach " + std::to_string(waited) + " ms wieder frei: " + path);
+            return true;
+        }
+        code = error();
+        if (!IsFileInUseError(code, path)) return false;  // another failure now: reported as it is
+    }
+    m_reporter.Note("Datei nach " + std::to_string(waited) + " ms noch in Benutzung: " + path);
+    return false;
+}
+
+bool RetryingFileSystem::Retry(const std::string& path, const std::function<bool()>& attempt) {
+    std::uint32_t code = 0;
+    if (Attempt(path, attempt, [&] { return m_inner.LastError(); }, code)) return true;
+    m_lastError = code;
+    return false;
+}
+
+SearchResult RetryingFileSystem::Find(const std::string& pattern) { return Passed(m_inner.Find(pattern)); }
+
+// The file whose use blocks a copy or move is the one it replaces; a source that is held
+// fails with a code that says so by itself.
+bool RetryingFileSystem::CopyOver(const std::string& from, const std::string& to) {
+    return Retry(to, [&] { return m_inner.CopyOver(from, to); });
+}
+
+std::unique_ptr<PendingCopy> RetryingFileSystem::StartCopy(const std::string& from, const std::string& to) {
+    return std::make_unique<RetryingCopy>(*this, m_inner.StartCopy(from, to), from, to);
+}
+
+bool RetryingFileSystem::MoveOver(const std::string& from, const std::string& to) {
+    return Retry(to, [&] { return m_inner.MoveOver(from, to); });
+}
+
+bool RetryingFileSystem::RemoveFile(const std::string& path) {
+    return Retry(path, [&] { return m_inner.RemoveFile(path); });
+}
+
+bool RetryingFileSystem::IsReadOnly(const std::string& path) { return Passed(m_inner.IsReadOnly(path)); }
+
+bool RetryingFileSystem::ClearReadOnly(const std::string& path) { return Passed(m_inner.ClearReadOnly(path)); }
+
+bool RetryingFileSystem::MakeDirectory(const std::string& path) { return Passed(m_inner.MakeDirectory(path)); }
+
+bool RetryingFileSystem::RemoveEmptyDirectory(const std::string& path) {
+    return Passed(m_inner.RemoveEmptyDirectory(path));
+}
+
+bool RetryingFileSystem::WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
+    auto out = CreateOutputFile(path);
+    if (!out) return false;
+    if (out->Write(data, size) && out->Commit()) return true;
+    m_lastError = out->Error();
+    return false;
+}
+
+std::unique_ptr<OutputFile> RetryingFileSystem::CreateOutputFile(const std::string& path) {
+    auto inner = Passed(m_inner.CreateOutputFile(path));
+    if (!inner) return nullptr;
+    return std::make_unique<RetryingOutputFile>(*this, std::move(inner), path);
+}
+
+std::unique_ptr<InputFile> RetryingFileSystem::OpenForReading(const std::string& path) {
+    return Passed(m_inner.OpenForReading(path));
+}
+
+std::string RetryingFileSystem::RealPath(const std::string& path) { return Passed(m_inner.RealPath(path)); }
+
+std::optional<std::uint64_t> RetryingFileSystem::FreeSpace(const std::string& directory) {
+    return Passed(m_inner.FreeSpace(directory));
+}
+
+std::string RetryingFileSystem::TemporaryDirectory() { return Passed(m_inner.TemporaryDirectory()); }
+
+}  // namespace vormlift

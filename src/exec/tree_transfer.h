@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "jobfile/job_records.h"
+#include "report/object_tally.h"
+
+namespace vormlift {
+
+class FileSystem;
+class ProgressSink;
+class Reporter;
+
+/// One thing the walk of a copy or move does, in the walk's order.
+struct TransferStep {
+    enum class Kind {
+        kMakeDirectories,       ///< make the missing directories along `to`
+        kTransfer,              ///< copy or move the file `from` to `to` (`size` bytes as listed)
+        kRemoveEmptyDirectory,  ///< after a move: remove `to` when it is empty
+        kListingFailed,         ///< report that the directory `from` could not be listed (`error`)
+    };
+    Kind kind = Kind::kTransfer;
+    std::string from;
+    std::string to;
+    std::uint64_t size = 0;
+    std::uint32_t error = 0;
+    bool heldNoFile = false;  ///< kRemoveEmptyDirectory: no file lay anywhere below the directory
+};
+
+/// Carries out the steps of one object's walk, with the messages of the walk. Copies are
+/// prepared side by side by up to `workers` threads (the caller's among them), yet directories
+/// are made, files take their names and failures are reported in the walk's order, on the
+/// caller's thread; when the run ends early (a Cancel), what later steps had begun is taken
+/// back. Moves are done one by one.
+class TreeTransfer {
+public:
+    /// Everything passed by reference must outlive the object; `progress` may be null.
+    TreeTransfer(FileSystem& files, Reporter& reporter, ProgressSink* progress, const CVormlift& job, bool move);
+
+    /// Runs `steps`, adding each file that took its name and its listed bytes to `tally`; false
+    /// when any step failed. Throws RunCancelled when a message is cancelled or the progress
+    /// window asks to stop, after taking back what was begun ahead.
+    bool Run(const std::vector<TransferStep>& steps, unsigned workers, ObjectTally& tally);
+
+    /// Reports a failed transfer of `source` to `target` as the walk does.
+    static void ReportFailure(Reporter& reporter, const CVormlift& job, bool move, const std::string& source,
+                              const std::string& target, std::uint32_t code);
+
+private:
+    FileSystem& m_files;
+    Reporter& m_reporter;
+    ProgressSink* m_progress;
+    const CVormlift& m_job;
+    bool m_move;
+};
+
+/// Makes the missing directories along `path` as CreateDirectoryChain does, and returns the
+/// ones it made, outermost first. Prefixes in `known` are taken to exist without asking the
+/// file system; every prefix found or made is added to it.
+std::vector<std::string> MakeDirectoryChain(FileSystem& files, const std::string& path,
+                                            std::unordered_set<std::string>& known);
+
+}  // namespace vormlift

@@ -1,0 +1,289 @@
+// A file system whose every change can be undone: the decorator that makes a job a transaction.
+#include "journal/journaling_file_system.h"
+
+#include "journal/journal.h"
+#include "platform/path_style.h"
+#include "platform/temporary_name.h"
+
+namespace vormlift {
+
+namespace {
+
+std::string ParentOf(const std::string& path) {
+    const auto last = path.rfind(kPathSeparator);
+    return last == std::string::npos ? std::string() : path.substr(0, last);
+}
+
+std::string NameOf(const std::string& path) {
+    const auto last = path.rfind(kPathSeparator);
+    return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+std::string Beside(const std::string& path, const std::string& name) {
+    const auto last = path.rfind(kPathSeparator);
+    return last == std::string::npos ? name : path.substr(0, last + 1) + name;
+}
+
+}  // namespace
+
+// Writes through the inner file; its commit goes through the journal.
+class JournalingFileSystem::JournaledOutputFile : public OutputFile {
+public:
+    JournaledOutputFile(JournalingFileSystem& files, std::unique_ptr<OutputFile> inner, std::string path)
+        : m_files(files), m_inner(std::move(inner)), m_path(std::move(path)) {}
+
+    bool Write(const void* data, std::size_t size) override { return m_inner->Write(data, size); }
+    bool SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes, bool hasUnixMode,
+                               std::uint32_t unixMode) override {
+        return m_inner->SetTimesAndAttributes(modificationTime, attributes, hasUnixMode, unixMode);
+    }
+    bool Commit() override {
+        if (m_files.CommitOutput(*m_inner, m_path)) return true;
+        m_error = m_files.LastError();
+        return false;
+    }
+    std::uint32_t Error() const override { return m_error != 0 ? m_error : m_inner->Error(); }
+
+private:
+    JournalingFileSystem& m_files;
+    std::unique_ptr<OutputFile> m_inner;
+    std::string m_path;
+    std::uint32_t m_error = 0;
+};
+
+JournalingFileSystem::JournalingFileSystem(FileSystem& inner, Journal& journal, std::uint32_t processId)
+    : m_inner(inner), m_journal(journal), m_processId(processId) {}
+
+JournalingFileSystem::~JournalingFileSystem() = default;
+
+SearchResult JournalingFileSystem::Find(const std::string& pattern) { return m_inner.Find(pattern); }
+
+JournalingFileSystem::Standing JournalingFileSystem::Look(const std::string& path) {
+    const SearchResult found = m_inner.Find(path);
+    if (found.entries.empty()) return Standing::kNothing;
+    const FoundEntry& entry = found.entries.front();
+    // A directory, and a read-only file: the inner file system refuses them with its own code.
+    if ((entry.isDirectory && !entry.isLink) || m_inner.IsReadOnly(path)) return Standing::kRefused;
+    return Standing::kReplaceable;
+}
+
+bool JournalingFileSystem::Record(char kind, const std::string& path, const std::string& other) {
+    if (m_journal.Write({static_cast<JournalEntry::Kind>(kind), path, other})) return true;
+    return Fail(m_journal.Error());
+}
+
+std::string JournalingFileSystem::MoveAside(const std::string& path) {
+    std::string backup;
+    // Never over a file that happens to have the name.
+    do {
+        backup = Beside(path, BackupNameFor(NameOf(path), m_processId));
+    } while (!m_inner.Find(backup).entries.empty());
+    if (!Record(JournalEntry::kMovedAside, path, backup)) return std::string();
+    if (!m_inner.MoveOver(path, backup)) {
+        FailInner();
+        return std::string();
+    }
+    m_backups.insert(backup);
+    return backup;
+}
+
+bool JournalingFileSystem::PrepareTarget(const std::string& path, std::string& backup, bool& made) {
+    made = false;
+    if (IsJobsOwn(path)) return true;  // nothing to keep, and the directory's undo takes it
+    switch (Look(path)) {
+        case Standing::kRefused:
+            return true;  // the inner file system refuses it
+        case Standing::kNothing:
+            made = true;
+            return Record(JournalEntry::kFileMade, path);
+        case Standing::kReplaceable:
+            if (m_madeFiles.count(path) != 0) return true;  // the job's own: nothing to keep
+            backup = MoveAside(path);
+            return !backup.empty();
+    }
+    return false;
+}
+
+void JournalingFileSystem::PutBack(const std::string& backup, const std::string& path) {
+    // The error of the failed change is the one to report; the rollback retries a failed put-back.
+    if (!backup.empty() && m_inner.MoveOver(backup, path)) m_backups.erase(backup);
+}
+
+bool JournalingFileSystem::IsJobsOwn(const std::string& path) const {
+    // In a directory the job made, everything is the job's but what it moved in.
+    return m_madeDirectories.count(ParentOf(path)) != 0 && m_movedIn.count(path) == 0;
+}
+
+void JournalingFileSystem::RecordWritesInto(const std::string& path) {
+    // Where a temporary file may be left, should the run die while writing it.
+    const std::string directory = ParentOf(path);
+    if (m_writtenDirectories.insert(directory).second) Record(JournalEntry::kWritesInto, directory);
+}
+
+bool JournalingFileSystem::CopyOver(const std::string& from, const std::string& to) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::string backup;
+    bool made = false;
+    if (!PrepareTarget(to, backup, made)) return false;
+    if (m_inner.CopyOver(from, to)) {
+        if (made) m_madeFiles.insert(to);
+        return true;
+    }
+    FailInner();
+    PutBack(backup, to);
+    return false;
+}
+
+bool JournalingFileSystem::MoveOver(const std::string& from, const std::string& to) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Standing standing = Look(to);
+    if (standing == Standing::kRefused) return m_inner.MoveOver(from, to) || FailInner();
+    std::string backup;
+    if (standing == Standing::kReplaceable && m_madeFiles.count(to) == 0 && !IsJobsOwn(to)) {
+        backup = MoveAside(to);
+        if (backup.empty()) return false;
+    }
+    if (!Record(JournalEntry::kMoved, from, to)) {
+        PutBack(backup, to);
+        return false;
+    }
+    if (m_inner.MoveOver(from, to)) {
+        // What stands at `to` now was the job's source: a later replacement must keep it.
+        m_madeFiles.erase(to);
+        m_madeFiles.erase(from);
+        m_movedIn.erase(from);
+        m_movedIn.insert(to);
+        return true;
+    }
+    FailInner();
+    // Recorded as undone before the file moved aside comes back: the rollback must never take
+    // that file for a copy the move left behind.
+    Record(JournalEntry::kUndone, std::to_string(m_journal.Content().changes.size() - 1));
+    PutBack(backup, to);
+    return false;
+}
+
+bool JournalingFileSystem::RemoveFile(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (Look(path) != Standing::kReplaceable) return m_inner.RemoveFile(path) || FailInner();
+    if (m_madeFiles.count(path) != 0 || IsJobsOwn(path)) {
+        if (!m_inner.RemoveFile(path)) return FailInner();
+        m_madeFiles.erase(path);
+        return true;
+    }
+    return !MoveAside(path).empty();
+}
+
+bool JournalingFileSystem::IsReadOnly(const std::string& path) { return m_inner.IsReadOnly(path); }
+
+bool JournalingFileSystem::ClearReadOnly(const std::string& path) {
+    // Not undone: only a rollback calls it, and it has its own file system.
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_inner.ClearReadOnly(path) || FailInner();
+}
+
+bool JournalingFileSystem::MakeDirectory(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // One that stands already is refused by the inner file system and must not be recorded:
+    // the rollback would remove it. One inside a directory the job made goes with that one.
+    const bool recorded = !IsJobsOwn(path);
+    if (recorded && !m_inner.Find(path).entries.empty()) return m_inner.MakeDirectory(path) || FailInner();
+    if (recorded && !Record(JournalEntry::kDirectoryMade, path)) return false;
+    if (!m_inner.MakeDirectory(path)) return FailInner();
+    m_madeDirectories.insert(path);
+    return true;
+}
+
+bool JournalingFileSystem::RemoveEmptyDirectory(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const bool own = m_madeDirectories.count(path) != 0;
+    if (!own && HoldsOnlyBackups(path)) {
+        // The backups of the files removed from it keep it: the directory goes aside with them.
+        if (MoveAside(path).empty()) return false;
+        return true;
+    }
+    if (!own && !m_inner.Find(path).entries.empty() && !Record(JournalEntry::kDirectoryRemoved, path)) return false;
+    if (!m_inner.RemoveEmptyDirectory(path)) return FailInner();
+    m_madeDirectories.erase(path);
+    return true;
+}
+
+bool JournalingFileSystem::HoldsOnlyBackups(const std::string& path) {
+    const SearchResult found = m_inner.Find(path + kPathSeparator + "*");
+    if (found.error != 0) return false;
+    bool any = false;
+    for (const FoundEntry& entry : found.entries) {
+        if (entry.IsDots()) continue;
+        if (m_backups.count(found.root + entry.name) == 0) return false;
+        any = true;
+    }
+    return any;
+}
+
+bool JournalingFileSystem::WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
+    auto out = CreateOutputFile(path);
+    if (!out) return false;
+    if (out->Write(data, size) && out->Commit()) return true;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return Fail(out->Error());
+}
+
+std::unique_ptr<OutputFile> JournalingFileSystem::CreateOutputFile(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!IsJobsOwn(path)) RecordWritesInto(path);
+    auto inner = m_inner.CreateOutputFile(path);
+    if (!inner) {
+        FailInner();
+        return nullptr;
+    }
+    return std::make_unique<JournaledOutputFile>(*this, std::move(inner), path);
+}
+
+bool JournalingFileSystem::CommitOutput(OutputFile& output, const std::string& path) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::string backup;
+    bool made = false;
+    if (!PrepareTarget(path, backup, made)) return false;
+    if (output.Commit()) {
+        if (made) m_madeFiles.insert(path);
+        return true;
+    }
+    Fail(output.Error());
+    PutBack(backup, path);
+    return false;
+}
+
+std::unique_ptr<InputFile> JournalingFileSystem::OpenForReading(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    auto file = m_inner.OpenForReading(path);
+    if (!file) FailInner();
+    return file;
+}
+
+std::string JournalingFileSystem::RealPath(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::string real = m_inner.RealPath(path);
+    if (real.empty()) FailInner();
+    return real;
+}
+
+std::optional<std::uint64_t> JournalingFileSystem::FreeSpace(const std::string& directory) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_inner.FreeSpace(directory);
+}
+
+std::string JournalingFileSystem::TemporaryDirectory() { return m_inner.TemporaryDirectory(); }
+
+std::uint32_t JournalingFileSystem::LastError() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_lastError;
+}
+
+bool JournalingFileSystem::Fail(std::uint32_t code) {
+    m_lastError = code;
+    return false;
+}
+
+bool JournalingFileSystem::FailInner() { return Fail(m_inner.LastError()); }
+
+}  // namespace vormlift

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace vormlift {
+
+class Journal;
+
+/// A file system that records every change it passes to `inner` in `journal` before making
+/// it, so that the changes can be undone (see SettleJournal): a file that is replaced, deleted
+/// or overwritten by a move is first renamed to a backup name beside it (BackupNameFor), and
+/// a directory that is removed while it holds such backups goes aside with them;
+/// every file and directory made and every move is recorded, but for what is made inside a
+/// directory the job made, which goes with that directory. Whatever `inner` refuses is
+/// refused with the same code: a read-only file is neither moved aside nor removed. A change
+/// whose record cannot be written is not made (LastError() then holds the journal's code).
+/// Safe to call from several threads; the files it hands out commit through it.
+class JournalingFileSystem : public FileSystem {
+public:
+    /// `inner` and `journal` must outlive this file system; `processId` names the backups.
+    JournalingFileSystem(FileSystem& inner, Journal& journal, std::uint32_t processId);
+    ~JournalingFileSystem() override;
+
+    SearchResult Find(const std::string& pattern) override;
+    bool CopyOver(const std::string& from, const std::string& to) override;
+    bool MoveOver(const std::string& from, const std::string& to) override;
+    bool RemoveFile(const std::string& path) override;
+    bool IsReadOnly(const std::string& path) override;
+    bool ClearReadOnly(const std::string& path) override;
+    bool MakeDirectory(const std::string& path) override;
+    bool RemoveEmptyDirectory(const std::string& path) override;
+    bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override;
+    std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
+    std::unique_ptr<InputFile> OpenForReading(const std::string& path) override;
+    std::string RealPath(const std::string& path) override;
+    std::optional<std::uint64_t> FreeSpace(const std::string& directory) override;
+    std::string TemporaryDirectory() override;
+    std::uint32_t LastError() const override;
+
+    /// Gives `output`, written for `path`, its final name, recording the change first.
+    bool CommitOutput(OutputFile& output, const std::string& path);
+
+private:
+    class JournaledOutputFile;
+    // What stands at a path that is about to be replaced.
+    enum class Standing { kNothing, kReplaceable, kRefused };
+
+    Standing Look(const std::string& path);
+    /// Records `kind` for `path` and `other`; false, with the journal's code, when it fails.
+    bool Record(char kind, const std::string& path, const std::string& other = "");
+    /// Moves the replaceable file at `path` to a fresh backup name, recorded first. Empty on failure.
+    std::string MoveAside(const std::string& path);
+    /// Prepares `path` for a file that is about to take its name: moved aside when the job did
+    /// not make it, recorded as made when nothing stands there. False when that failed; `backup`
+    /// names what was moved aside.
+    bool PrepareTarget(const std::string& path, std::string& backup, bool& made);
+    /// After a change that failed: the file moved aside goes back.
+    void PutBack(const std::string& backup, const std::string& path);
+    void RecordWritesInto(const std::string& path);
+    /// True for a path in a directory this job made that holds nothing moved there: no backup
+    /// and no record is needed, as undoing the directory removes it with all it holds.
+    bool IsJobsOwn(const std::string& path) const;
+    /// True when the directory `path` holds nothing but backups this job made.
+    bool HoldsOnlyBackups(const std::string& path);
+    bool Fail(std::uint32_t code);
+    bool FailInner();
+
+    FileSystem& m_inner;
+    Journal& m_journal;
+    const std::uint32_t m_processId;
+    mutable std::recursive_mutex m_mutex;
+    std::set<std::string> m_madeFiles;        // files this job made where nothing stood: no backup needed
+    std::set<std::string> m_madeDirectories;  // likewise directories, and those made inside them
+    std::set<std::string> m_movedIn;          // paths that hold what the job moved there
+    std::set<std::string> m_writtenDirectories;
+    std::set<std::string> m_backups;  // the backups this job made, by path
+    std::uint32_t m_lastError = 0;
+};
+
+}  // namespace vormlift

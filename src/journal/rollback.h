@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vormlift {
+
+class FileSystem;
+class Journal;
+class JournalStore;
+class Reporter;
+
+/// What settling a journal left.
+struct Settlement {
+    bool rolledBack = false;  ///< the job's changes were undone (not committed)
+    /// The path that could not be restored (the rollback stops there), or the backups that
+    /// could not be removed; the journal then stays for the next start.
+    std::vector<std::string> unrestored;
+};
+
+/// Brings `journal` to its end on `files`: a committed job loses its backups, any other is
+/// undone, the latest change first (files it made removed, backups renamed back, moves moved
+/// back, directories it made removed with all they hold, directories it removed made again),
+/// up to the first change that cannot be undone. Each undone change is recorded in the
+/// journal, so a settling that dies half-way is finished by the next without doing a change
+/// twice. When the journal's run died (`runDied`), the temporary files it left beside its
+/// changes go too. The journal is removed when nothing is left; each restored path is noted
+/// through `reporter`.
+Settlement SettleJournal(FileSystem& files, Journal& journal, Reporter& reporter, bool runDied);
+
+/// Settles every journal in `store` whose run has ended without settling it (no run holds
+/// it), before a run does anything else. Each rolled-back job is reported with
+/// messages::JobRolledBack, each that cannot be restored completely with
+/// messages::RollbackIncomplete (both cancellable: RunCancelled passes through).
+void RecoverJournals(FileSystem& files, JournalStore& store, Reporter& reporter);
+
+}  // namespace vormlift

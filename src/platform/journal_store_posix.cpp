@@ -1,0 +1,193 @@
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/journal_store.h"
+
+namespace vormlift {
+
+namespace {
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool SyncDirectoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+class PosixLockedFile : public LockedFile {
+public:
+    // `fd` is open and locked; a mere lock (`removeOnRelease`) goes with its holder.
+    PosixLockedFile(std::string path, int fd, bool removeOnRelease)
+        : m_path(std::move(path)), m_fd(fd), m_removeOnRelease(removeOnRelease) {}
+    ~PosixLockedFile() override {
+        // Unlinked while still held: a run waiting for the lock opens the name afresh.
+        if (m_removeOnRelease) ::unlink(m_path.c_str());
+        ::close(m_fd);
+    }
+
+    bool Append(const std::string& bytes) override {
+        // A record written in part would run into the next one: after that nothing more.
+        if (m_broken) return Fail(EIO);
+        if (WriteAll(m_fd, bytes.data(), bytes.size())) return true;
+        m_broken = true;
+        return Fail(errno);
+    }
+    bool Flush() override { return ::fsync(m_fd) == 0 || Fail(errno); }
+    bool ReadAll(std::string& content) override {
+        content.clear();
+        char buffer[1 << 14];
+        for (off_t at = 0;;) {
+            const ssize_t got = ::pread(m_fd, buffer, sizeof buffer, at);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return Fail(errno);
+            if (got == 0) return true;
+            content.append(buffer, static_cast<std::size_t>(got));
+            at += got;
+        }
+    }
+    bool Remove() override {
+        if (::unlink(m_path.c_str()) != 0) return Fail(errno);
+        m_removeOnRelease = false;
+        SyncDirectoryOf(m_path);
+        return true;
+    }
+    std::uint32_t Error() const override { return m_error; }
+
+private:
+    bool Fail(int error) {
+        m_error = static_cast<std::uint32_t>(error);
+        return false;
+    }
+
+    std::string m_path;
+    int m_fd;
+    bool m_removeOnRelease;
+    bool m_broken = false;
+    std::uint32_t m_error = 0;
+};
+
+class PosixJournalStore : public JournalStore {
+public:
+    std::string Directory() override {
+        if (!m_directory.empty()) return m_directory;
+        std::string base;
+        const char* state = std::getenv("XDG_STATE_HOME");
+        if (state != nullptr && state[0] == '/') {
+            base = state;
+        } else {
+            const char* home = std::getenv("HOME");
+            if (home == nullptr || home[0] != '/') {
+                const passwd* user = ::getpwuid(::geteuid());
+                home = user != nullptr ? user->pw_dir : nullptr;
+            }
+            if (home == nullptr || home[0] != '/') {
+                Fail(ENOENT);
+                return std::string();
+            }
+            base = std::string(home) + "/.local/state";
+        }
+        const std::string directory = base + "/vormlift";
+        // Every missing level, as `mkdir -p` makes them; only the last is private.
+        for (std::size_t slash = directory.find('/', 1); slash != std::string::npos;
+             slash = directory.find('/', slash + 1)) {
+            ::mkdir(directory.substr(0, slash).c_str(), 0755);
+        }
+        if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+            Fail(errno);
+            return std::string();
+        }
+        struct stat info;
+        if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            Fail(ENOTDIR);
+            return std::string();
+        }
+        m_directory = directory + "/";
+        return m_directory;
+    }
+
+    std::unique_ptr<LockedFile> Create(const std::string& path, const std::string& header) override {
+        // Written and locked under a name of its own, then linked in: no other run ever sees
+        // the journal without its header or without its lock.
+        const std::string fresh = path + ".new";
+        const int fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0) return Failed();
+        const bool made = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && WriteAll(fd, header.data(), header.size()) &&
+                          ::fsync(fd) == 0 && ::link(fresh.c_str(), path.c_str()) == 0;
+        const int error = errno;
+        ::unlink(fresh.c_str());
+        if (!made) {
+            ::close(fd);
+            Fail(error);
+            return nullptr;
+        }
+        SyncDirectoryOf(path);
+        return std::make_unique<PosixLockedFile>(path, fd, false);
+    }
+
+    std::unique_ptr<LockedFile> Hold(const std::string& path, bool create) override {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+            if (fd < 0) return Failed();
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                const int error = errno;
+                ::close(fd);
+                Fail(error);
+                return nullptr;
+            }
+            // The holder before may have removed the name meanwhile: only the file that still
+            // has it counts.
+            struct stat held, named;
+            if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+                held.st_ino == named.st_ino) {
+                return std::make_unique<PosixLockedFile>(path, fd, create);
+            }
+            ::close(fd);
+            if (!create) {
+                Fail(ENOENT);
+                return nullptr;
+            }
+        }
+        Fail(EAGAIN);
+        return nullptr;
+    }
+
+    std::uint32_t ProcessId() override { return static_cast<std::uint32_t>(::getpid()); }
+
+    std::uint32_t LastError() const override { return m_lastError; }
+
+private:
+    void Fail(int error) { m_lastError = static_cast<std::uint32_t>(error); }
+    std::unique_ptr<LockedFile> Failed() {
+        Fail(errno);
+        return nullptr;
+    }
+
+    std::string m_directory;
+    std::uint32_t m_lastError = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<JournalStore> MakeJournalStore() { return std::make_unique<PosixJournalStore>(); }
+
+}  // namespace vormlift

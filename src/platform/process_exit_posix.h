@@ -1,0 +1,30 @@
+#pragma once
+
+// Waiting for another process, not a child of this one, to end.
+#include <sys/types.h>
+
+namespace vormlift::posix {
+
+/// Watches the process `pid` from the moment it is made: through a pidfd where the kernel has
+/// them (the process cannot be mistaken for a later one with the same id), else by polling.
+class ProcessExitWatch {
+public:
+    explicit ProcessExitWatch(pid_t pid);
+    ~ProcessExitWatch();
+    ProcessExitWatch(const ProcessExitWatch&) = delete;
+    ProcessExitWatch& operator=(const ProcessExitWatch&) = delete;
+
+    /// Waits up to `milliseconds` for the process to end (a zombie has ended). True when it has.
+    bool WaitForExit(unsigned milliseconds);
+
+private:
+    bool HasEnded() const;
+
+    pid_t m_pid;
+    int m_pidfd;
+};
+
+/// Milliseconds of a clock that never jumps.
+unsigned long long MonotonicMilliseconds();
+
+}  // namespace vormlift::posix

@@ -1,0 +1,252 @@
+// The progress window on Linux: a GTK 3 window where a display is reachable, else one line on
+// a terminal's standard error.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "platform/gtk_dialog.h"
+#include "platform/gtk_notify_glib.h"
+#include "platform/progress_window_posix.h"
+
+namespace vormlift {
+
+namespace {
+
+using glib::gboolean;
+using Widget = void;
+
+constexpr int kOrientationVertical = 1;
+constexpr int kWindowPositionCenter = 1;
+constexpr int kEllipsizeMiddle = 2;
+constexpr int kResponseCancel = -6;
+
+// The GTK functions the window uses, looked up in the library the dialogs loaded.
+struct GtkProgressFunctions {
+    Widget* (*dialogNew)();
+    Widget* (*contentArea)(Widget* dialog);
+    Widget* (*addButton)(Widget* dialog, const char* label, int response);
+    Widget* (*boxNew)(int orientation, int spacing);
+    void (*packStart)(Widget* box, Widget* child, gboolean expand, gboolean fill, unsigned padding);
+    void (*borderWidth)(Widget* container, unsigned width);
+    Widget* (*labelNew)(const char* text);
+    void (*labelSetText)(Widget* label, const char* text);
+    void (*labelSetXalign)(Widget* label, float xalign);
+    void (*labelSetEllipsize)(Widget* label, int mode);
+    Widget* (*progressBarNew)();
+    void (*setFraction)(Widget* bar, double fraction);
+    void (*setBarText)(Widget* bar, const char* text);
+    void (*setShowText)(Widget* bar, gboolean show);
+    void (*pulse)(Widget* bar);
+    void (*setTitle)(Widget* window, const char* title);
+    void (*setDefaultSize)(Widget* window, int width, int height);
+    void (*setPosition)(Widget* window, int position);
+    void (*showAll)(Widget* widget);
+    void (*destroy)(Widget* widget);
+    gboolean (*eventsPending)();
+    gboolean (*mainIterationDo)(gboolean blocking);
+    void (*flush)();
+    unsigned long (*connect)(void* instance, const char* signal, void (*handler)(), void* data, void* destroy,
+                             int flags);
+    void* library;
+
+    static const GtkProgressFunctions* Load() {
+        static const GtkProgressFunctions* loaded = []() -> const GtkProgressFunctions* {
+            void* library = GtkOnDisplay();
+            if (library == nullptr) return nullptr;
+            static GtkProgressFunctions g;
+            g.library = library;
+            const bool ok = FindFunction(library, "gtk_dialog_new", g.dialogNew) &&
+                            FindFunction(library, "gtk_dialog_get_content_area", g.contentArea) &&
+                            FindFunction(library, "gtk_dialog_add_button", g.addButton) &&
+                            FindFunction(library, "gtk_box_new", g.boxNew) &&
+                            FindFunction(library, "gtk_box_pack_start", g.packStart) &&
+                            FindFunction(library, "gtk_container_set_border_width", g.borderWidth) &&
+                            FindFunction(library, "gtk_label_new", g.labelNew) &&
+                            FindFunction(library, "gtk_label_set_text", g.labelSetText) &&
+                            FindFunction(library, "gtk_label_set_xalign", g.labelSetXalign) &&
+                            FindFunction(library, "gtk_label_set_ellipsize", g.labelSetEllipsize) &&
+                            FindFunction(library, "gtk_progress_bar_new", g.progressBarNew) &&
+                            FindFunction(library, "gtk_progress_bar_set_fraction", g.setFraction) &&
+                            FindFunction(library, "gtk_progress_bar_set_text", g.setBarText) &&
+                            FindFunction(library, "gtk_progress_bar_set_show_text", g.setShowText) &&
+                            FindFunction(library, "gtk_progress_bar_pulse", g.pulse) &&
+                            FindFunction(library, "gtk_window_set_title", g.setTitle) &&
+                            FindFunction(library, "gtk_window_set_default_size", g.setDefaultSize) &&
+                            FindFunction(library, "gtk_window_set_position", g.setPosition) &&
+                            FindFunction(library, "gtk_widget_show_all", g.showAll) &&
+                            FindFunction(library, "gtk_widget_destroy", g.destroy) &&
+                            FindFunction(library, "gtk_events_pending", g.eventsPending) &&
+                            FindFunction(library, "gtk_main_iteration_do", g.mainIterationDo) &&
+                            FindFunction(library, "gdk_flush", g.flush) &&
+                            FindFunction(library, "g_signal_connect_data", g.connect);
+            return ok ? &g : nullptr;
+        }();
+        return loaded;
+    }
+};
+
+// A GTK dialog with three lines, a bar and "Abbrechen". It belongs to the working thread,
+// which lets it handle its events whenever it is shown (at most ten times a second): the work
+// never waits for it, and a click is seen at the next update.
+class GtkProgressWindow : public ProgressWindow {
+public:
+    GtkProgressWindow(const GtkProgressFunctions& gtk, const std::string& caption) : m_gtk(gtk) {
+        m_dialog = gtk.dialogNew();
+        gtk.setTitle(m_dialog, Utf8(caption).c_str());
+        gtk.setDefaultSize(m_dialog, 640, -1);
+        gtk.setPosition(m_dialog, kWindowPositionCenter);
+        Widget* content = gtk.contentArea(m_dialog);
+        Widget* box = gtk.boxNew(kOrientationVertical, 6);
+        gtk.borderWidth(box, 12);
+        gtk.packStart(content, box, 1, 1, 0);
+        for (Widget** label : {&m_job, &m_object, &m_file}) {
+            *label = gtk.labelNew("");
+            gtk.labelSetXalign(*label, 0.0f);
+            gtk.labelSetEllipsize(*label, kEllipsizeMiddle);
+            gtk.packStart(box, *label, 0, 0, 0);
+        }
+        m_bar = gtk.progressBarNew();
+        gtk.setShowText(m_bar, 1);
+        gtk.packStart(box, m_bar, 0, 0, 6);
+        gtk.addButton(m_dialog, "_Abbrechen", kResponseCancel);
+        // Every answer (the button, Escape, the close button) asks to stop; the window stays
+        // until the work has stopped.
+        gtk.connect(m_dialog, "response", reinterpret_cast<void (*)()>(&OnResponse), &m_cancelled, nullptr, 0);
+        gtk.connect(m_dialog, "delete-event", reinterpret_cast<void (*)()>(&OnDelete), &m_cancelled, nullptr, 0);
+        gtk.showAll(m_dialog);
+        HandleEvents();
+    }
+
+    ~GtkProgressWindow() override {
+        m_gtk.destroy(m_dialog);
+        HandleEvents();  // gone from the screen now
+    }
+
+    void Show(const ProgressState& state) override {
+        m_gtk.labelSetText(m_job, Utf8("Job: " + state.job).c_str());
+        m_gtk.labelSetText(m_object, Utf8("Objekt: " + state.object).c_str());
+        m_gtk.labelSetText(m_file, Utf8("Datei: " + state.file).c_str());
+        if (state.total > 0) {
+            const double share = static_cast<double>(std::min(state.done, state.total)) / static_cast<double>(state.total);
+            m_gtk.setFraction(m_bar, share);
+            m_gtk.setBarText(m_bar, (std::to_string(static_cast<int>(share * 100)) + " %").c_str());
+        } else {
+            m_gtk.pulse(m_bar);
+            m_gtk.setBarText(m_bar, "");
+        }
+        HandleEvents();
+    }
+
+    bool CancelRequested() override { return m_cancelled; }
+
+private:
+    static void OnResponse(Widget*, int, void* cancelled) { *static_cast<bool*>(cancelled) = true; }
+    static gboolean OnDelete(Widget*, void*, void* cancelled) {
+        *static_cast<bool*>(cancelled) = true;
+        return 1;  // the window stays
+    }
+
+    void HandleEvents() {
+        while (m_gtk.eventsPending()) m_gtk.mainIterationDo(0);
+        m_gtk.flush();  // what was drawn and asked for goes to the display now, not at the next event
+    }
+
+    std::string Utf8(const std::string& text) const { return glib::MakeValidUtf8(m_gtk.library, text); }
+
+    const GtkProgressFunctions& m_gtk;
+    Widget* m_dialog = nullptr;
+    Widget* m_job = nullptr;
+    Widget* m_object = nullptr;
+    Widget* m_file = nullptr;
+    Widget* m_bar = nullptr;
+    bool m_cancelled = false;
+};
+
+void WriteToTerminal(const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t written = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;  // a terminal gone: the line is no record, nothing to repeat
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+// One line on the terminal, written over in place and cleared at the end and before a message.
+class TerminalProgressLine : public ProgressWindow {
+public:
+    explicit TerminalProgressLine(std::string caption) : m_caption(std::move(caption)) {}
+    ~TerminalProgressLine() override { Clear(); }
+
+    void Show(const ProgressState& state) override {
+        // The caption names the job already.
+        std::string line = m_caption + ":";
+        if (state.total > 0) {
+            const auto percent = static_cast<unsigned>(std::min(state.done, state.total) * 100 / state.total);
+            line += " " + std::to_string(percent) + " %";
+        }
+        if (!state.file.empty()) line += " " + state.file;
+        WriteToTerminal("\r" + FitToWidth(line) + "\x1b[K");
+        m_shown = true;
+    }
+
+    bool CancelRequested() override { return false; }  // the terminal has Ctrl+C
+
+    void MakeRoomForMessage() override { Clear(); }
+
+private:
+    void Clear() {
+        if (m_shown) WriteToTerminal("\r\x1b[K");
+        m_shown = false;
+    }
+
+    // Longer than the terminal, the line would wrap and could not be written over; the middle
+    // of the path gives way.
+    static std::string FitToWidth(const std::string& line) {
+        winsize size{};
+        const std::size_t columns = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+        const std::size_t width = columns - 1;
+        if (CountCharacters(line) <= width) return line;
+        const std::size_t keep = width > 3 ? width - 3 : 0;
+        return CutToCharacters(line, keep / 2) + "..." + LastCharacters(line, keep - keep / 2);
+    }
+
+    static std::size_t CountCharacters(const std::string& text) {
+        std::size_t count = 0;
+        for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return count;
+    }
+    static std::string CutToCharacters(const std::string& text, std::size_t characters) {
+        std::size_t count = 0, at = 0;
+        for (; at < text.size(); ++at) {
+            if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && count++ == characters) break;
+        }
+        return text.substr(0, at);
+    }
+    static std::string LastCharacters(const std::string& text, std::size_t characters) {
+        std::size_t at = text.size(), count = 0;
+        while (at > 0 && count < characters) {
+            --at;
+            if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) ++count;
+        }
+        return text.substr(at);
+    }
+
+    std::string m_caption;
+    bool m_shown = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ProgressWindow> OpenPosixProgressWindow(const std::string& caption) {
+    if (const GtkProgressFunctions* gtk = GtkProgressFunctions::Load()) {
+        return std::make_unique<GtkProgressWindow>(*gtk, caption);
+    }
+    // Never into the records of a standard error that is a file or a pipe.
+    if (::isatty(STDERR_FILENO) == 1) return std::make_unique<TerminalProgressLine>(caption);
+    return nullptr;
+}
+
+}  // namespace vormlift

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "fakes/fake_file_system.h"
+#include "platform/journal_store.h"
+#include "platform/path_style.h"
+
+namespace vormlift::testing {
+
+/// Journals and locks kept as files of a FakeFileSystem (in "state/vormlift"), so that the
+/// fake's injected failures reach them too: each append is a change of that file system. A
+/// lock is a name in `held`; a test adds one to play another run that holds it.
+class FakeJournalStore : public JournalStore {
+public:
+    explicit FakeJournalStore(FakeFileSystem& files) : m_files(files) {}
+
+    std::string Directory() override {
+        m_files.AddDirectory(FakeFileSystem::P("state/vormlift"));
+        return FakeFileSystem::P("state/vormlift") + kPathSeparator;
+    }
+
+    std::unique_ptr<LockedFile> Create(const std::string& path, const std::string& header) override {
+        if (m_files.IsFile(path) || held.count(path) != 0) return Failed(17);  // EEXIST
+        if (!m_files.AppendToFile(path, header)) return Failed(m_files.LastError());
+        return Take(path, false);
+    }
+
+    std::unique_ptr<LockedFile> Hold(const std::string& path, bool create) override {
+        if (held.count(path) != 0) return Failed(11);  // EAGAIN: another run holds it
+        if (!m_files.IsFile(path) && !(create && m_files.AppendToFile(path, ""))) return Failed(NotFoundError());
+        return Take(path, create);
+    }
+
+    std::uint32_t ProcessId() override { return 4711; }
+    std::uint32_t LastError() const override { return m_lastError; }
+
+    std::set<std::string> held;  ///< the files some run holds now
+    int flushes = 0;
+
+private:
+    class File : public LockedFile {
+    public:
+        File(FakeJournalStore& store, std::string path, bool lockOnly)
+            : m_store(store), m_path(std::move(path)), m_lockOnly(lockOnly) {}
+        ~File() override {
+            if (m_lockOnly) m_store.m_files.RemoveFile(m_path);
+            m_store.held.erase(m_path);
+        }
+        bool Append(const std::string& bytes) override { return m_store.m_files.AppendToFile(m_path, bytes); }
+        bool Flush() override {
+            ++m_store.flushes;
+            return true;
+        }
+        bool ReadAll(std::string& content) override {
+            content = m_store.m_files.Content(m_path);
+            return true;
+        }
+        bool Remove() override {
+            m_lockOnly = false;
+            return m_store.m_files.RemoveFile(m_path);
+        }
+        std::uint32_t Error() const override { return m_store.m_files.LastError(); }
+
+    private:
+        FakeJournalStore& m_store;
+        std::string m_path;
+        bool m_lockOnly;
+    };
+
+    std::unique_ptr<LockedFile> Take(const std::string& path, bool lockOnly) {
+        held.insert(path);
+        return std::make_unique<File>(*this, path, lockOnly);
+    }
+    std::unique_ptr<LockedFile> Failed(std::uint32_t code) {
+        m_lastError = code;
+        return nullptr;
+    }
+
+    FakeFileSystem& m_files;
+    std::uint32_t m_lastError = 0;
+};
+
+}  // namespace vormlift::testing

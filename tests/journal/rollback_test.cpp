@@ -1,0 +1,329 @@
+// Jobs that roll back, on the fake file system: commit, rollback after a failed object or a
+// Cancel, a death or a failure at every single change, and the recovery at the next start.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "fakes/app_harness.h"
+#include "journal/journal.h"
+#include "journal/journaling_file_system.h"
+#include "journal/rollback.h"
+#include "report/messages.h"
+#include "unzip/zip_fixtures.h"
+
+namespace vormlift {
+namespace {
+
+using testing::FakeFileSystem;
+const auto P = FakeFileSystem::P;
+using Disk = std::map<std::string, std::string>;  // path under the root: content, or "/" for a directory
+using Texts = std::vector<std::string>;
+constexpr std::uint32_t kIoError = 5;
+
+// An application folder, an update beside it and a job that copies, deletes, moves and unpacks
+// into the folder.
+struct Update {
+    explicit Update(bool rollback = true) {
+        files.AddFile(P("app/app.exe"), "old exe");
+        files.AddFile(P("app/lib/one.dll"), "old one");
+        files.AddFile(P("app/lib/keep.dll"), "keep");
+        files.AddFile(P("app/plugins/old.plg"), "old plugin");
+        files.AddFile(P("app/plugins/deep/x.cfg"), "x");
+        files.AddFile(P("app/config.ini"), "old config");
+        files.AddFile(P("app/data/top.txt"), "old top");
+        files.AddFile(P("new/app.exe"), "new exe");
+        files.AddFile(P("new/lib/one.dll"), "new one");
+        files.AddFile(P("new/lib/two.dll"), "new two");
+        files.AddFile(P("new/lib/sub/three.dll"), "three");
+        files.AddFile(P("stage/config.ini"), "new config");
+        const auto archive = testing::LoadFixture("action/tree.zip");
+        files.AddFile(P("update.zip"), std::string(archive.begin(), archive.end()));
+        job.m_bRollback = rollback;
+        Give(P("new/app.exe"), P("app/app.exe"), "copy");
+        Give(P("new/lib"), P("app/lib"), "copy");
+        Give(P("app/plugins"), "", "delete");
+        Give(P("stage/config.ini"), P("app/config.ini"), "move");
+        Give(P("update.zip"), P("app/data"), "unzip");
+    }
+
+    void Give(const std::string& source, const std::string& target, const std::string& action) {
+        job.m_arrSources.push_back(source);
+        job.m_arrTargets.push_back(target);
+        job.m_arrActions.push_back(action);
+    }
+
+    // Everything but the journal store.
+    Disk OnDisk() const {
+        Disk disk;
+        for (const std::string& path : files.Listing(P(""))) {
+            if (path.compare(0, 6, "state/") == 0) continue;
+            if (path.back() == '/') {
+                disk[path] = "/";
+                continue;
+            }
+            // Short enough to read in a failure: the small contents as they are, the rest by digest.
+            const std::string content = files.Content(P(path));
+            disk[path] = content.size() <= 16 ? content
+                                              : std::to_string(content.size()) + " bytes #" +
+                                                    std::to_string(std::hash<std::string>{}(content) % 1000000);
+        }
+        return disk;
+    }
+    Texts Journals() const { return files.Listing(P("state/vormlift")); }
+    bool Run() { return h.Run(job); }
+    void NextStart() { RecoverJournals(files, h.journals, h.reporter); }
+
+    testing::AppHarness h;
+    FakeFileSystem& files = h.files;
+    CVormlift& job = h.AddJob("update");
+};
+
+bool HasBackupOrTemporary(const Disk& disk) {
+    for (const auto& entry : disk) {
+        if (entry.first.find(".vormlift-") != std::string::npos) return true;
+    }
+    return false;
+}
+
+Disk WithoutDirectoriesUnder(Disk disk, const std::string& prefix) {
+    for (auto at = disk.begin(); at != disk.end();) {
+        const bool drop = at->first.compare(0, prefix.size(), prefix) == 0 && at->second == "/";
+        at = drop ? disk.erase(at) : std::next(at);
+    }
+    return disk;
+}
+
+TEST(RollbackJob, CommitsToWhatTheSameJobWithoutRollbackLeaves) {
+    Update plain(false), all;
+    EXPECT_FALSE(plain.Run());
+    EXPECT_FALSE(all.Run());
+    EXPECT_EQ(all.OnDisk(), plain.OnDisk());
+    EXPECT_TRUE(all.h.Messages().empty());
+    const Disk disk = all.OnDisk();
+    EXPECT_EQ(disk.at("app/app.exe"), "new exe");
+    EXPECT_EQ(disk.at("app/lib/sub/three.dll"), "three");
+    EXPECT_EQ(disk.at("app/config.ini"), "new config");
+    EXPECT_EQ(disk.count("app/plugins/"), 0u);
+    EXPECT_EQ(disk.count("stage/config.ini"), 0u);
+    EXPECT_EQ(disk.count("app/data/docs/sub/mixed.bin"), 1u);
+    EXPECT_EQ(disk.at("app/data/top.txt"), "x");
+    EXPECT_FALSE(HasBackupOrTemporary(disk));
+    EXPECT_TRUE(all.Journals().empty());
+    EXPECT_EQ(all.h.journals.flushes, 1);  // the commit (the header is flushed as it is made)
+}
+
+TEST(RollbackJob, AFailedObjectOrACancelUndoesTheWholeJobAndSkipsTheRest) {
+    struct Case {
+        const char* name;
+        std::function<void(Update&)> arrange;
+        std::string failure;  // the object's own message
+        bool cancel;
+    };
+    const Case cases[] = {
+        {"a read-only file in the deleted folder", [](Update& u) { u.files.MakeReadOnly(P("app/plugins/old.plg")); },
+         messages::DeleteFailed("update", P("app/plugins/old.plg"), testing::AccessDeniedError()), false},
+        {"a read-only target of the move", [](Update& u) { u.files.MakeReadOnly(P("app/config.ini")); },
+         messages::TransferFailed("update", true, P("stage/config.ini"), P("app/config.ini"),
+                                  testing::AccessDeniedError()),
+         false},
+        {"a copy that fails half-way through a folder",
+         [](Update& u) { u.files.FailOn("copy", P("new/lib/sub/three.dll"), kIoError); },
+         messages::TransferFailed("update", false, P("new/lib/sub/three.dll"), P("app/lib/sub/three.dll"), kIoError),
+         false},
+        {"an archive entry that cannot be written, answered with Cancel",
+         [](Update& u) { u.files.FailOn("create", P("app/data/docs/readme.txt"), kIoError); },
+         messages::UnzipFailed("update", P("update.zip"), P("app/data")), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Update u;
+        c.arrange(u);
+        const Disk before = u.OnDisk();
+        if (c.cancel) u.h.desktop.answers = {kAnswerCancel};
+        EXPECT_EQ(u.Run(), c.cancel);
+        EXPECT_EQ(u.h.Messages(), (Texts{c.failure, messages::JobRolledBack("update")}));
+        EXPECT_EQ(u.OnDisk(), before);
+        EXPECT_TRUE(u.Journals().empty());
+    }
+}
+
+// Every change of the job is counted, journal records included; the job is then run again and
+// stopped at each: either the process dies there (every later change fails, as nothing more
+// reaches the disk) or that one change fails. After the next start the disk is the old one or
+// the new one, with no backup, temporary file or journal left.
+TEST(RollbackJob, ADeathOrAFailureAtAnyChangeEndsInTheOldOrTheNewDisk) {
+    Update reference;
+    const Disk before = reference.OnDisk();
+    const int start = reference.files.Changes();
+    reference.Run();
+    const Disk after = reference.OnDisk();
+    const int changes = reference.files.Changes() - start;
+    ASSERT_GT(changes, 30);
+    for (const bool death : {true, false}) {
+        int endedOld = 0, endedNew = 0;
+        for (int n = 1; n <= changes; ++n) {
+            SCOPED_TRACE((death ? "death at change " : "failure of change ") + std::to_string(n));
+            Update u;
+            u.files.FailChange(n, kIoError, death);
+            u.Run();
+            u.files.StopFailingChanges();
+            u.NextStart();
+            const Disk disk = u.OnDisk();
+            // A directory that cannot be removed stays without a report, as in any job.
+            const bool keptDeletedDirectories = !death && WithoutDirectoriesUnder(disk, "app/plugins/") == after;
+            EXPECT_TRUE(disk == before || disk == after || keptDeletedDirectories) << ::testing::PrintToString(disk);
+            endedOld += disk == before;
+            endedNew += disk == after;
+            EXPECT_FALSE(HasBackupOrTemporary(disk));
+            EXPECT_TRUE(u.Journals().empty());
+        }
+        // Before the commit is recorded a job goes back; after it, it stands.
+        EXPECT_GT(endedOld, 0);
+        EXPECT_GT(endedNew, 0);
+    }
+}
+
+// The last object fails; then each change of the rollback fails in turn. The rollback reports
+// the file it could not restore and keeps the journal; the next start finishes it.
+TEST(RollbackJob, AFailureAtAnyStepOfTheRollbackIsFinishedByTheNextStart) {
+    const auto arrange = [](Update& u) {
+        u.files.AddFile(P("new/extra.txt"), "extra");
+        u.Give(P("new/extra.txt"), P("app/extra.txt"), "copy");
+        u.files.FailOn("copy", P("new/extra.txt"), kIoError);
+    };
+    Update reference;
+    arrange(reference);
+    const Disk before = reference.OnDisk();
+    const int start = reference.files.Changes();
+    reference.Run();
+    ASSERT_EQ(reference.OnDisk(), before);
+    const int changes = reference.files.Changes() - start;
+    int incomplete = 0;
+    for (int n = 1; n <= changes; ++n) {
+        SCOPED_TRACE("failure of change " + std::to_string(n));
+        Update u;
+        arrange(u);
+        u.files.FailChange(n, kIoError);
+        u.Run();
+        const Texts shown = u.h.Messages();
+        ASSERT_FALSE(shown.empty());
+        if (shown.back() != messages::JobRolledBack("update")) {
+            ++incomplete;
+            EXPECT_EQ(shown.back().rfind("Der Job 'update' konnte nicht vollständig zurückgesetzt werden.", 0), 0u);
+            EXPECT_EQ(u.Journals().size(), 1u);
+            u.NextStart();
+            EXPECT_EQ(u.h.Messages().back(), messages::JobRolledBack("update"));
+        } else {
+            u.NextStart();  // a journal whose removal failed goes without a word
+            EXPECT_EQ(u.h.Messages(), shown);
+        }
+        EXPECT_EQ(u.OnDisk(), before);
+        EXPECT_TRUE(u.Journals().empty());
+    }
+    EXPECT_GT(incomplete, 5);
+}
+
+TEST(Recovery, UndoesTheJournalsOfDeadRunsOnlyAndReportsEach) {
+    Update dead, alive;
+    const Disk before = dead.OnDisk();
+    for (Update* u : {&dead, &alive}) {
+        u->files.FailChange(25, kIoError, true);
+        u->Run();
+        u->files.StopFailingChanges();
+    }
+    ASSERT_EQ(alive.Journals().size(), 1u);
+    const std::string journal = P("state/vormlift/" + alive.Journals().front());
+    alive.h.journals.held.insert(journal);  // its run still goes on
+    const Disk halfDone = alive.OnDisk();
+    alive.NextStart();
+    EXPECT_EQ(alive.OnDisk(), halfDone);
+    EXPECT_TRUE(alive.files.IsFile(journal));
+
+    const std::size_t shownBefore = dead.h.Messages().size();
+    dead.NextStart();
+    EXPECT_EQ(dead.OnDisk(), before);
+    const Texts shown = dead.h.Messages();
+    EXPECT_EQ(Texts(shown.begin() + shownBefore, shown.end()), Texts{messages::JobRolledBack("update")});
+    EXPECT_EQ(dead.h.desktop.shown.back().style, static_cast<unsigned>(kStyleWarning | kStyleOkCancel));
+}
+
+// Whatever the file system refuses stays refused, with its code, and leaves no backup.
+TEST(JournalingFileSystem, KeepsEveryRefusalOfTheFileSystemBeneath) {
+    Update u;
+    u.files.MakeReadOnly(P("app/app.exe"));
+    const Disk before = u.OnDisk();
+    std::uint32_t error = 0;
+    std::string where;
+    const auto journal = Journal::Begin(u.h.journals, "update", error, where);
+    ASSERT_TRUE(journal);
+    JournalingFileSystem files(u.files, *journal, 4711);
+    const auto denied = testing::AccessDeniedError();
+    EXPECT_FALSE(files.CopyOver(P("new/app.exe"), P("app/app.exe")));
+    EXPECT_EQ(files.LastError(), denied);
+    EXPECT_FALSE(files.MoveOver(P("new/app.exe"), P("app/app.exe")));
+    EXPECT_EQ(files.LastError(), denied);
+    EXPECT_FALSE(files.RemoveFile(P("app/app.exe")));
+    EXPECT_EQ(files.LastError(), denied);
+    EXPECT_FALSE(files.CreateOutputFile(P("app/app.exe")));
+    EXPECT_EQ(files.LastError(), denied);
+    EXPECT_FALSE(files.CopyOver(P("new/lib"), P("app/lib/one.dll")));  // a directory as a file
+    EXPECT_FALSE(files.MakeDirectory(P("app/lib")));                     // stands already
+    EXPECT_EQ(u.OnDisk(), before);
+    // A refused change is no change to undo: the directory that stood stays.
+    EXPECT_TRUE(SettleJournal(u.files, *journal, u.h.reporter, false).unrestored.empty());
+    EXPECT_EQ(u.OnDisk(), before);
+}
+
+// In a directory the job made nothing needs a backup, but for what the job moved there.
+TEST(JournalingFileSystem, AFileMovedIntoANewDirectoryAndReplacedThereGoesBackAsItWas) {
+    Update u;
+    const Disk before = u.OnDisk();
+    std::uint32_t error = 0;
+    std::string where;
+    const auto journal = Journal::Begin(u.h.journals, "update", error, where);
+    ASSERT_TRUE(journal);
+    JournalingFileSystem files(u.files, *journal, 4711);
+    ASSERT_TRUE(files.MakeDirectory(P("app/new")));
+    ASSERT_TRUE(files.MakeDirectory(P("app/new/deeper")));
+    ASSERT_TRUE(files.MoveOver(P("app/config.ini"), P("app/new/deeper/config.ini")));
+    ASSERT_TRUE(files.CopyOver(P("new/app.exe"), P("app/new/deeper/config.ini")));
+    ASSERT_TRUE(files.WriteWholeFile(P("app/new/deeper/made.txt"), "made", 4));
+    ASSERT_TRUE(files.RemoveFile(P("app/new/deeper/config.ini")));
+    EXPECT_TRUE(SettleJournal(u.files, *journal, u.h.reporter, false).unrestored.empty());
+    EXPECT_EQ(u.OnDisk(), before);
+}
+
+TEST(JournalingFileSystem, AChangeWhoseRecordCannotBeWrittenIsNotMade) {
+    Update u;
+    const Disk before = u.OnDisk();
+    std::uint32_t error = 0;
+    std::string where;
+    const auto journal = Journal::Begin(u.h.journals, "update", error, where);
+    ASSERT_TRUE(journal);
+    JournalingFileSystem files(u.files, *journal, 4711);
+    u.files.FailChange(1, kIoError);  // the record
+    EXPECT_FALSE(files.CopyOver(P("new/app.exe"), P("app/app.exe")));
+    EXPECT_EQ(files.LastError(), kIoError);
+    EXPECT_EQ(u.OnDisk(), before);
+}
+
+TEST(JournalText, ReadsBackWhatWasWrittenAndDropsARecordCutShort) {
+    const JournalEntry moved{JournalEntry::kMoved, "a\tb\\c\nd", "e\rf"};
+    const std::string text = std::string("vormlift-journal 1\tjob\\tname\t42\tabc123\n") + EncodeEntry(moved) +
+                             EncodeEntry({JournalEntry::kFileMade, "x", ""}) +
+                             EncodeEntry({JournalEntry::kUndone, "1", ""});
+    const JournalContent content = ParseJournal(text + "C");  // the commit record cut short
+    ASSERT_TRUE(content.valid);
+    EXPECT_EQ(content.jobName, "job\tname");
+    EXPECT_EQ(content.processId, 42u);
+    EXPECT_EQ(content.token, "abc123");
+    ASSERT_EQ(content.changes.size(), 2u);
+    EXPECT_EQ(content.changes[0].path, moved.path);
+    EXPECT_EQ(content.changes[0].other, moved.other);
+    EXPECT_EQ(content.undone, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(content.committed);
+    EXPECT_FALSE(ParseJournal("vormlift-journal 1\tjob\t42").valid);  // a header cut short
+}
+
+}  // namespace
+}  // namespace vormlift
