@@ -43,13 +43,23 @@ std::vector<Entry> ListEntries(const Bytes& file) {
         if (end == 0) throw std::runtime_error("no end record");
         --end;
     }
-    const std::uint32_t count = Get16(file, end + 10);
-    const std::uint32_t directorySize = Get32(file, end + 12);
-    const std::uint32_t directoryOffset = Get32(file, end + 16);
-    const std::size_t prefix = end - (directoryOffset + directorySize);
+    std::uint64_t count = Get16(file, end + 10);
+    std::uint64_t directorySize = Get32(file, end + 12);
+    std::uint64_t directoryOffset = Get32(file, end + 16);
+    std::size_t directoryEnd = end;
+    // ZIP64: the end record's counts hold markers; the locator before it leads to the true ones
+    // (the benchmark's archives have no entry of 4 GiB, so no central ZIP64 extra field).
+    if (end >= 20 && Get32(file, end - 20) == 0x07064B50) {
+        const auto get64 = [&](std::size_t at) { return Get32(file, at) | (std::uint64_t{Get32(file, at + 4)} << 32); };
+        directoryEnd = static_cast<std::size_t>(get64(end - 20 + 8));
+        count = get64(directoryEnd + 32);
+        directorySize = get64(directoryEnd + 40);
+        directoryOffset = get64(directoryEnd + 48);
+    }
+    const std::size_t prefix = directoryEnd - static_cast<std::size_t>(directoryOffset + directorySize);
     std::vector<Entry> entries;
     std::size_t record = prefix + directoryOffset;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint64_t i = 0; i < count; ++i) {
         const std::size_t local = prefix + Get32(file, record + 42);
         entries.push_back({Get16(file, record + 10), Get32(file, record + 16), Get32(file, record + 20),
                            Get32(file, record + 24), local + 30 + Get16(file, local + 26) + Get16(file, local + 28)});

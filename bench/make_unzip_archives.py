@@ -6,6 +6,8 @@
   large-stored.zip the same four files stored, not compressed
   app.zip          about 300 files, 150 MB, like an application update: programs and libraries,
                    resources, text, a few data files
+  zip64.zip        70,000 small files, 100 MB: more entries than 16 bits count, so ZIP64 end
+                   records, and every local header with a ZIP64 extra field
 
 Every folder has its own directory entry before its files (as Info-ZIP zip writes them), and
 every file has its own time stamp. Usage: make_unzip_archives.py OUTPUT_DIR
@@ -132,6 +134,21 @@ def app_files(content):
         yield "app/data/set%d.bin" % i, content.mixed(rng.randrange(4 << 20, 10 << 20))
 
 
+def write_zip64(path, content, seed):
+    """70,000 small files in 700 folders, each written as a stream of unknown size would be
+    (ZIP64 extra fields in the local headers); no directory entries, as zip -D writes them."""
+    rng = random.Random(seed)
+    stamp = datetime.datetime(2024, 5, 17, 9, 30, 0)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as archive:
+        for i in range(70000):
+            stamp += datetime.timedelta(seconds=2)
+            info = zipfile.ZipInfo("many/%03d/%05d.txt" % (i // 100, i), stamp.timetuple()[:6])
+            info.external_attr = 0o100644 << 16
+            info.compress_type = zipfile.ZIP_DEFLATED
+            with archive.open(info, "w", force_zip64=True) as entry:
+                entry.write(content.text_bytes(rng.randrange(300, 2500)))
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -141,6 +158,7 @@ def main():
     # The same four files deflated and stored: content of its own seed gives the same bytes.
     write(os.path.join(out, "large.zip"), large_files(Content(2025)), zipfile.ZIP_DEFLATED, 12)
     write(os.path.join(out, "large-stored.zip"), large_files(Content(2025)), zipfile.ZIP_STORED, 12)
+    write_zip64(os.path.join(out, "zip64.zip"), content, 13)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Unpacking benchmark: Vormlift's unzip action against Info-ZIP unzip, bsdtar and 7z on four
+# Unpacking benchmark: Vormlift's unzip action against Info-ZIP unzip, bsdtar and 7z on five
 # archives (20,000 small files; four large files of mixed content, deflated and stored; an
-# application update of about 300 files), each unpacked into a fresh directory; Vormlift as
+# application update of about 300 files; 70,000 small files in ZIP64), each unpacked into a fresh directory; Vormlift as
 # it runs (a worker per core) and with one worker ("vormlift-1"). Prints the
 # best wall time of ROUNDS runs (default 3), its ratio to the fastest of the others, the peak
 # memory, and the time zlib alone needs to inflate and CRC-check the same data in memory.
@@ -37,7 +37,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$scratch"
-if [[ ! -f $scratch/large-stored.zip ]]; then
+if [[ ! -f $scratch/zip64.zip ]]; then
   echo "Writing the archives into $scratch ..."
   python3 "$root/bench/make_unzip_archives.py" "$scratch"
 fi
@@ -59,7 +59,7 @@ unpack() {
 }
 
 printf '%-17s %6s %6s | %-10s %7s %8s %8s\n' archive MB MB-out tool "best s" "x others" "peak MB"
-for name in small app large large-stored; do
+for name in small app large large-stored zip64; do
   archive=$scratch/$name.zip
   read -r expected unpacked_mb < <(python3 -c "
 import sys, zipfile

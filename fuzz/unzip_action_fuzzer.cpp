@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "fakes/fake_file_system.h"
+#include "platform/path_style.h"
+#include "unzip/entry_name.h"
 #include "unzip/unzip_action.h"
 #include "unzip/unzip_file.h"
 
@@ -75,9 +77,10 @@ void CheckAttempts(const FakeFileSystem& files) {
     }
 }
 
-// Size and CRC-32 of every entry, by name, as the central directory records them.
-std::multimap<std::string, std::pair<std::uint32_t, std::uint32_t>> CentralRecords(FakeFileSystem& files) {
-    std::multimap<std::string, std::pair<std::uint32_t, std::uint32_t>> records;
+// Size and CRC-32 of every entry, by the path it is written to below t, as the central
+// directory records them.
+std::multimap<std::string, std::pair<std::uint64_t, std::uint32_t>> CentralRecords(FakeFileSystem& files) {
+    std::multimap<std::string, std::pair<std::uint64_t, std::uint32_t>> records;
     vormlift::CUnzipFile reader(files);
     try {
         reader.OpenArchive(kArchive);
@@ -85,7 +88,10 @@ std::multimap<std::string, std::pair<std::uint32_t, std::uint32_t>> CentralRecor
             vormlift::ZipEntryInfo info;
             std::vector<char> name(reader.CurrentEntryInfo().m_nNameLength + 1);
             reader.GetEntryInfo(info, name.data(), name.size());
-            records.emplace(std::string(name.data()), std::make_pair(info.m_nUncompressedSize, info.m_nCrc32));
+            const std::string path = vormlift::EntryPath(
+                vormlift::EntryNameAsUtf8(name.data(), (info.m_nFlags & vormlift::kUtf8NameFlag) != 0),
+                vormlift::kPathSeparator);
+            records.emplace(path, std::make_pair(info.m_nUncompressedSize, info.m_nCrc32));
         } while (reader.NextEntry());
     } catch (const std::exception&) {
         // the action met the same end of the directory

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds one libFuzzer target (clang-14, AddressSanitizer, UndefinedBehaviorSanitizer) in
 # build/fuzz and runs it on the tests' fixtures as seeds (among them tests/unzip/found/,
-# archives that once showed a fault).
+# archives that once showed a fault, and the ZIP64 archives: end records, extra fields, the
+# marker sizes of a streamed zip, damaged ZIP64 records).
 # Usage: scripts/fuzz.sh TARGET [SECONDS]
 #   TARGET   unzip-reader (the ZIP reader on its own), unzip-action (the unzip action on the
 #            tests' in-memory file system, one worker against three) or pe (the PE version

@@ -6,6 +6,7 @@
 
 #include "exec/file_helpers.h"
 #include "exec/object_actions.h"
+#include "exec/source_digest.h"
 #include "exec/retrying_file_system.h"
 #include "jobfile/resolve_path.h"
 #include "journal/journal.h"
@@ -167,6 +168,10 @@ void JobRunner::RollBack(const CVormlift& job, Journal& journal) {
 bool JobRunner::ProcessObject(const CVormlift& job, std::size_t k, FileSystem& files, ObjectActions& actions) {
     const std::string source = ResolvePath(job.m_arrSources[k]);
     const std::string target = ResolvePath(job.m_arrTargets[k]);
+    // Checked before anything is written for the object; a mismatch fails it.
+    if (k < job.m_arrSha256.size() && !job.m_arrSha256[k].empty() &&
+        !SourceDigestHolds(job, source, job.m_arrSha256[k]))
+        return false;
     const auto started = std::chrono::steady_clock::now();
     ObjectTally tally;
     bool done = false;
@@ -195,6 +200,26 @@ void JobRunner::NoteObject(const CVormlift& job, std::size_t index, const std::s
     m_reporter.Note("Objekt: Job '" + job.m_strName + "'; " + (action.empty() ? std::string("copy") : action) +
                     "; Quelle: " + source + "; Ziel: " + target + "; Dateien: " + std::to_string(tally.files) +
                     "; Bytes: " + std::to_string(tally.bytes) + "; Dauer: " + std::to_string(milliseconds) + " ms");
+}
+
+bool JobRunner::SourceDigestHolds(const CVormlift& job, const std::string& source, const std::string& value) {
+    const std::string expected = TrimmedSha256Value(value);
+    const SourceDigestCheck check = CheckSourceDigest(m_files, source, expected);
+    switch (check.outcome) {
+        case SourceDigestCheck::Outcome::kMatches:
+            m_reporter.Note("SHA-256 " + check.found + " ok: " + source);
+            return true;
+        case SourceDigestCheck::Outcome::kDiffers:
+            m_reporter.Note("SHA-256 " + check.found + " instead of " + expected + ": " + source);
+            m_reporter.ReportMessage(messages::SourceDigestDiffers(job.m_strName, source, expected, check.found),
+                                     kStyleWarning, true);
+            return false;
+        case SourceDigestCheck::Outcome::kUnchecked:
+            break;
+    }
+    m_reporter.ReportMessage(messages::SourceDigestUnchecked(job.m_strName, source, expected, check.code),
+                             kStyleWarning, true);
+    return false;
 }
 
 int JobRunner::FindConditions(const std::string& name, std::vector<const CCondition*>* found) const {

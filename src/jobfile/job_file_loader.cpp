@@ -67,6 +67,7 @@ std::unique_ptr<CVormlift> ReadJob(const CXmlNodeWrapper& element) {
         job->m_arrSources.push_back(ChildText(object, "source"));
         job->m_arrTargets.push_back(ChildText(object, "target"));
         job->m_arrActions.push_back(ToLower(ChildText(object, "action")));
+        job->m_arrSha256.push_back(ChildText(object, "sha256"));
     });
     return job;
 }

@@ -23,6 +23,7 @@ public:
     std::vector<std::string> m_arrSources;
     std::vector<std::string> m_arrTargets;
     std::vector<std::string> m_arrActions;
+    std::vector<std::string> m_arrSha256;  // the source's digest as written; empty: not checked
     std::string m_strBalloonTitle;
     std::string m_strBalloonDescription;
     int m_nBalloonTimeout = -1;  // -1: the job has no balloon

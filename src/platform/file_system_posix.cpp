@@ -177,7 +177,7 @@ public:
             Fail();
             return nullptr;
         }
-        if (!exists) return BeginOutput(path, false, 0666, 0666 & ~CurrentUmask());
+        if (!exists) return BeginOutput(path, false, 0666, 0666 & ~m_umask);
         if (const int refusal = ReplaceRefusal(path, existing)) {
             Fail(refusal);
             return nullptr;
@@ -186,7 +186,7 @@ public:
         // a Unix mode, its permission bits, as writing the file in place would keep them.
         // A link is replaced by a new file.
         const bool isFile = S_ISREG(existing.st_mode);
-        auto out = BeginOutput(path, true, 0600, isFile ? existing.st_mode & kPermissionBits : 0666 & ~CurrentUmask());
+        auto out = BeginOutput(path, true, 0600, isFile ? existing.st_mode & kPermissionBits : 0666 & ~m_umask);
         if (out && isFile && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())) {
             [[maybe_unused]] const int refused = ::fchown(out->Get(), existing.st_uid, existing.st_gid);
         }
@@ -284,7 +284,7 @@ private:
     std::unique_ptr<PosixOutputFile> BeginOutput(const std::string& path, bool exists, mode_t mode,
                                                  mode_t plainMode) {
         SweepOnce(DirectoryOf(path));
-        auto out = StartOutputFile(path, exists, mode, plainMode);
+        auto out = StartOutputFile(path, exists, mode, plainMode, m_umask);
         if (!out) Fail();
         return out;
     }
@@ -342,9 +342,13 @@ public:
         return Fail(EEXIST);
     }
 
+    mode_t Umask() const { return m_umask; }
+
 private:
     SweptDirectories m_swept;
     std::uint32_t m_lastError = 0;
+    // Read once, when the file system is made at start-up, before any worker thread runs.
+    const mode_t m_umask = ReadUmask();
 };
 
 // The data are copied in Prepare into an unnamed (or temporary) file, which takes its name in
@@ -369,7 +373,7 @@ public:
             if (!in.IsValid()) return Note(errno);
             // Most targets are new: the copy is written unnamed and what stands at the target, if
             // anything, is looked at only when it has to be replaced.
-            m_out = StartOutputFile(m_to, false, 0600, m_source.st_mode & kPermissionBits);
+            m_out = StartOutputFile(m_to, false, 0600, m_source.st_mode & kPermissionBits, m_files.Umask());
             if (!m_out) return Note(errno);
             const timespec times[2] = {m_source.st_atim, m_source.st_mtim};
             if (!CopyData(in.Get(), m_out->Get(), m_source.st_size) || ::futimens(m_out->Get(), times) != 0) {

@@ -67,7 +67,7 @@ public:
         result.root = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
         WIN32_FIND_DATAW data;
         const bool listing = HasWildcards(pattern.substr(slash == std::string::npos ? 0 : slash + 1));
-        const HANDLE search = FindFirstFileW(Widen(pattern).c_str(), &data);
+        const HANDLE search = FindFirstFileW(WidePath(pattern).c_str(), &data);
         if (search == INVALID_HANDLE_VALUE) {
             // A directory that is not there holds no match; one that cannot be read is a failure.
             Fail();
@@ -88,8 +88,8 @@ public:
     }
 
     bool CopyOver(const std::string& from, const std::string& to) override {
-        const std::wstring source = Widen(from);
-        const std::wstring target = Widen(to);
+        const std::wstring source = WidePath(from);
+        const std::wstring target = WidePath(to);
         FileIdentity sourceIdentity;
         {
             FileHandle opened(OpenToInspect(source));
@@ -129,8 +129,8 @@ public:
     }
 
     bool MoveOver(const std::string& from, const std::string& to) override {
-        const std::wstring source = Widen(from);
-        const std::wstring target = Widen(to);
+        const std::wstring source = WidePath(from);
+        const std::wstring target = WidePath(to);
         const DWORD attributes = GetFileAttributesW(source.c_str());
         const bool isDirectory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
         const DWORD existing = GetFileAttributesW(target.c_str());
@@ -151,7 +151,7 @@ public:
     }
 
     bool RemoveFile(const std::string& path) override {
-        const std::wstring wide = Widen(path);
+        const std::wstring wide = WidePath(path);
         const DWORD attributes = GetFileAttributesW(wide.c_str());
         // A link to a directory is removed as a directory entry, never through what it points to.
         const DWORD linkedDirectory = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
@@ -175,13 +175,13 @@ public:
     }
 
     bool MakeDirectory(const std::string& path) override {
-        if (!CreateDirectoryW(Widen(path).c_str(), nullptr)) return Fail();
+        if (!CreateDirectoryW(WidePath(path).c_str(), nullptr)) return Fail();
         m_swept.Add(path);  // new and empty: nothing to sweep
         return true;
     }
 
     bool RemoveEmptyDirectory(const std::string& path) override {
-        return RemoveDirectoryW(Widen(path).c_str()) != 0 || Fail();
+        return RemoveDirectoryW(WidePath(path).c_str()) != 0 || Fail();
     }
 
     bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override {
@@ -192,7 +192,7 @@ public:
 
     std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
         // A read-only or directory entry is refused as the platform refuses to overwrite it.
-        const std::wstring target = Widen(path);
+        const std::wstring target = WidePath(path);
         const DWORD existing = GetFileAttributesW(target.c_str());
         if (existing != INVALID_FILE_ATTRIBUTES) {
             if ((existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
@@ -231,7 +231,7 @@ public:
         std::wstring prefix = full;
         std::wstring rest;
         for (;;) {
-            FileHandle opened(CreateFileW(prefix.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            FileHandle opened(CreateFileW(ExtendedPath(prefix).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
             if (opened.IsValid()) {
                 std::wstring real = FinalPath(opened.Get());
@@ -248,7 +248,7 @@ public:
 
     std::optional<std::uint64_t> FreeSpace(const std::string& directory) override {
         ULARGE_INTEGER available;
-        if (!GetDiskFreeSpaceExW(Widen(directory).c_str(), &available, nullptr, nullptr)) {
+        if (!GetDiskFreeSpaceExW(WidePath(directory).c_str(), &available, nullptr, nullptr)) {
             Fail();
             return std::nullopt;
         }
@@ -279,7 +279,7 @@ private:
         const std::string directory = DirectoryOf(path);
         if (!m_swept.FirstVisit(directory.empty() ? "." : directory)) return;
         WIN32_FIND_DATAW data;
-        const HANDLE search = FindFirstFileExW(Widen(directory + ".*.vormlift-*").c_str(), FindExInfoBasic, &data,
+        const HANDLE search = FindFirstFileExW(WidePath(directory + ".*.vormlift-*").c_str(), FindExInfoBasic, &data,
                                                FindExSearchNameMatch, nullptr, 0);
         if (search == INVALID_HANDLE_VALUE) return;
         const DWORD self = GetCurrentProcessId();
@@ -289,7 +289,7 @@ private:
             const TemporaryNameWriter writer = WriterOfTemporaryName(Narrow(data.cFileName), self);
             if (!writer.isTemporary || writer.isThisProcess) continue;
             if (writer.processId != self && ProcessRuns(writer.processId)) continue;
-            RemoveTemporary(Widen(directory) + data.cFileName);
+            RemoveTemporary(WidePath(directory + Narrow(data.cFileName)));
         } while (FindNextFileW(search, &data));
         FindClose(search);
     }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/temporary_name.h"
 
@@ -29,13 +30,22 @@ std::string TemporaryBeside(const std::string& path) {
     return Beside(path, TemporaryNameFor(NameOf(path), static_cast<std::uint32_t>(::getpid())));
 }
 
-mode_t CurrentUmask() {
-    static const mode_t mask = [] {
-        const mode_t old = ::umask(0);
-        ::umask(old);
-        return old;
-    }();
-    return mask;
+mode_t ReadUmask() {
+    // The kernel shows it without changing it; umask() can only read it by setting it, which
+    // would race with files that other threads create meanwhile.
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        }
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(mask) & 0777;
+    }
+    const mode_t old = ::umask(0);
+    ::umask(old);
+    return old;
 }
 
 int ReplaceRefusal(const std::string& path, const struct stat& existing) {
@@ -83,9 +93,9 @@ bool LinkUnnamed(int fd, const std::string& path) {
 }  // namespace
 
 PosixOutputFile::PosixOutputFile(std::string finalPath, std::string temporary, int fd, mode_t mode,
-                                 mode_t plainMode)
+                                 mode_t plainMode, mode_t umask)
     : m_finalPath(std::move(finalPath)), m_temporary(std::move(temporary)), m_fd(fd), m_mode(mode),
-      m_plainMode(plainMode) {}
+      m_plainMode(plainMode), m_umask(umask) {}
 
 PosixOutputFile::~PosixOutputFile() {
     if (m_committed) return;
@@ -105,7 +115,8 @@ bool PosixOutputFile::Write(const void* data, std::size_t size) {
 
 bool PosixOutputFile::SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes,
                                             bool hasUnixMode, std::uint32_t unixMode) {
-    mode_t mode = hasUnixMode ? static_cast<mode_t>(unixMode) & kPermissionBits : m_plainMode;
+    // An entry's own mode passes the umask, as a file made with that mode would.
+    mode_t mode = hasUnixMode ? static_cast<mode_t>(unixMode) & kPermissionBits & ~m_umask : m_plainMode;
     if (!hasUnixMode && (attributes & 0x01)) mode &= ~static_cast<mode_t>(0222);  // DOS read-only
     SetMode(mode);  // a refusal is ignored
     const timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(modificationTime), 0}};
@@ -169,18 +180,18 @@ bool PosixOutputFile::LinkUnnamedFile() {
 }
 
 std::unique_ptr<PosixOutputFile> StartOutputFile(const std::string& path, bool exists, mode_t mode,
-                                                 mode_t plainMode) {
+                                                 mode_t plainMode, mode_t umask) {
     if (!exists && CanNameUnnamedFiles()) {
         // No one can open an unnamed file by name: it may have its final mode from the start.
         const int fd = ::open(DirectoryOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, plainMode);
-        if (fd >= 0) return std::make_unique<PosixOutputFile>(path, "", fd, plainMode & ~CurrentUmask(), plainMode);
+        if (fd >= 0) return std::make_unique<PosixOutputFile>(path, "", fd, plainMode & ~umask, plainMode, umask);
         // Old kernels take O_TMPFILE for O_DIRECTORY; some file systems have no unnamed files.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return nullptr;
     }
     std::string temporary;
     const int fd = CreateBeside(path, mode, temporary);
     if (fd < 0) return nullptr;
-    return std::make_unique<PosixOutputFile>(path, temporary, fd, mode & ~CurrentUmask(), plainMode);
+    return std::make_unique<PosixOutputFile>(path, temporary, fd, mode & ~umask, plainMode, umask);
 }
 
 }  // namespace vormlift::posix

@@ -46,7 +46,9 @@ std::string Beside(const std::string& path, const std::string& name);
 std::string NameOf(const std::string& path);
 /// A fresh temporary name beside `path` for this process.
 std::string TemporaryBeside(const std::string& path);
-mode_t CurrentUmask();
+/// The process's umask, read without changing it where /proc allows. Read it before other
+/// threads create files: without /proc it is read by setting it for a moment.
+mode_t ReadUmask();
 
 inline constexpr mode_t kPermissionBits = 0777;  // never set-user-ID, set-group-ID or sticky
 inline constexpr int kNameAttempts = 100;        // fresh temporary names tried before giving up
@@ -61,8 +63,9 @@ class PosixOutputFile : public OutputFile {
 public:
     /// An unnamed file (O_TMPFILE) when `temporary` is empty, else a file under that name
     /// beside `finalPath`. `mode` is the mode the file has now; `plainMode` the one it is to
-    /// have when the caller gives no Unix mode.
-    PosixOutputFile(std::string finalPath, std::string temporary, int fd, mode_t mode, mode_t plainMode);
+    /// have when the caller gives no Unix mode; `umask` is taken from a Unix mode the caller gives.
+    PosixOutputFile(std::string finalPath, std::string temporary, int fd, mode_t mode, mode_t plainMode,
+                    mode_t umask);
     ~PosixOutputFile() override;
 
     int Get() const { return m_fd.Get(); }
@@ -85,6 +88,7 @@ private:
     Descriptor m_fd;
     mode_t m_mode;
     mode_t m_plainMode;
+    mode_t m_umask;
     bool m_stamped = false;
     bool m_committed = false;
     std::uint32_t m_error = 0;
@@ -92,8 +96,9 @@ private:
 
 /// Starts a file that is to take the name `path`: unnamed (O_TMPFILE) where nothing has that
 /// name (`exists` false) and the file system can, else under a temporary name beside it.
-/// `mode` is the mode a named one is made with (less the umask), `plainMode` the one it gets
-/// at Commit. Null with errno set on failure.
-std::unique_ptr<PosixOutputFile> StartOutputFile(const std::string& path, bool exists, mode_t mode, mode_t plainMode);
+/// `mode` is the mode a named one is made with (less `umask`, the process's), `plainMode` the one
+/// it gets at Commit. Null with errno set on failure.
+std::unique_ptr<PosixOutputFile> StartOutputFile(const std::string& path, bool exists, mode_t mode, mode_t plainMode,
+                                                 mode_t umask);
 
 }  // namespace vormlift::posix

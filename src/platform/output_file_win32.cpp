@@ -15,7 +15,7 @@ std::string DirectoryOf(const std::string& path) {
 std::wstring TemporaryBeside(const std::string& path) {
     const auto slash = path.find_last_of("\\/");
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return Widen(DirectoryOf(path) + TemporaryNameFor(name, GetCurrentProcessId()));
+    return WidePath(DirectoryOf(path) + TemporaryNameFor(name, GetCurrentProcessId()));
 }
 
 bool IsExistsError(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
@@ -107,7 +107,7 @@ std::unique_ptr<OutputFile> StartOutputFile(const std::string& path) {
         // while this one writes.
         const HANDLE created =
             CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (created != INVALID_HANDLE_VALUE) return std::make_unique<Win32OutputFile>(Widen(path), temporary, created);
+        if (created != INVALID_HANDLE_VALUE) return std::make_unique<Win32OutputFile>(WidePath(path), temporary, created);
         if (!IsExistsError(GetLastError())) return nullptr;
     }
     return nullptr;

@@ -50,7 +50,7 @@ private:
 
 std::unique_ptr<InputFile> OpenRegularFile(const std::string& path, std::uint32_t& error) {
     // Sharing for reading only: what is read later through the path is what was checked.
-    const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = GetLastError();

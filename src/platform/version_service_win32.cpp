@@ -32,7 +32,7 @@ public:
                 break;
         }
 
-        const std::wstring widePath = Widen(path);
+        const std::wstring widePath = WidePath(path);
         DWORD handle = 0;
         const DWORD size = GetFileVersionInfoSizeW(widePath.c_str(), &handle);
         if (size == 0) return Fail(GetLastError());

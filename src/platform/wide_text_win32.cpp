@@ -22,4 +22,32 @@ std::string Narrow(const wchar_t* text, std::size_t length) {
 
 std::string Narrow(const std::wstring& text) { return Narrow(text.data(), text.size()); }
 
+namespace {
+
+// A directory's path may not reach MAX_PATH - 12 characters in the plain form.
+constexpr std::size_t kPlainPathLimit = MAX_PATH - 12;
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+}  // namespace
+
+std::wstring ExtendedPath(const std::wstring& path) {
+    if (path.size() < kPlainPathLimit) return path;
+    const bool network = path.size() > 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+    const bool drive = path.size() > 2 && path[1] == L':' && IsSeparator(path[2]);
+    // "\\?\..." and "\\.\..." are in a form of their own already.
+    if (network && (path[2] == L'?' || path[2] == L'.')) return path;
+    if (!network && !drive) return path;
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return path;
+    std::wstring full(needed, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return path;
+    full.resize(length);
+    if (network) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+std::wstring WidePath(const std::string& path) { return ExtendedPath(Widen(path)); }
+
 }  // namespace vormlift

@@ -46,6 +46,22 @@ std::string UnzipFailed(const std::string& job, const std::string& source, const
            source + "\r\n> Ziel: " + target;
 }
 
+std::string SourceDigestDiffers(const std::string& job, const std::string& source, const std::string& expected,
+                                const std::string& found) {
+    return "Bei der Ausführung des Jobs '" + job +
+           "' stimmt die Prüfsumme (SHA-256) folgender Quelldatei nicht mit der erwarteten überein; das Objekt wurde "
+           "nicht ausgeführt:\r\n> Quelle: " +
+           source + "\r\n> Erwartet: " + expected + "\r\n> Gefunden: " + found;
+}
+
+std::string SourceDigestUnchecked(const std::string& job, const std::string& source, const std::string& expected,
+                                  std::uint32_t code) {
+    return "Bei der Ausführung des Jobs '" + job +
+           "' konnte die Prüfsumme (SHA-256) folgender Quelldatei nicht geprüft werden; das Objekt wurde nicht "
+           "ausgeführt:\r\n> Quelle: " +
+           source + "\r\n> Erwartet: " + expected + kErrorCode + FormatErrorCode(code);
+}
+
 std::string ExecuteNotFound(const std::string& job, const std::string& path) {
     return "Nach der Ausführung des Jobs '" + job + "' konnte folgende Datei nicht ausgeführt werden:\r\n> " + path;
 }

@@ -15,6 +15,13 @@ std::string UnknownCondition(const std::string& job);
 std::string UnknownFailJobValue(const std::string& job);
 std::string WindowNotFound(const std::string& job, const std::string& windowClass, const std::string& title);
 std::string UnzipFailed(const std::string& job, const std::string& source, const std::string& target);
+/// The source of an object is not the file its `sha256` names: found is its digest.
+std::string SourceDigestDiffers(const std::string& job, const std::string& source, const std::string& expected,
+                                const std::string& found);
+/// The digest of an object's source could not be taken (no such file, not one file, unreadable,
+/// or a value that is no digest).
+std::string SourceDigestUnchecked(const std::string& job, const std::string& source, const std::string& expected,
+                                  std::uint32_t code);
 std::string ExecuteNotFound(const std::string& job, const std::string& path);
 std::string DeleteFailed(const std::string& job, const std::string& path, std::uint32_t code);
 std::string TransferFailed(const std::string& job, bool move, const std::string& source, const std::string& target,

@@ -25,6 +25,8 @@ constexpr std::size_t kWriteBlockSize = 256 << 10;
 // Entries claimed and not yet final, at most: each may hold an open file.
 constexpr std::size_t kMostPending = 64;
 constexpr std::uint32_t kMadeOnUnix = 3;  // high byte of "version made by"
+// Below this average size of its entries an archive is unpacked by one worker.
+constexpr std::uint64_t kSmallEntryAverage = 2048;
 
 // A key under which two entry names that may name the same file compare equal: letters in
 // lower case (non-ASCII ones too, as Windows compares names), both separators alike, no empty
@@ -57,7 +59,7 @@ ArchiveUnpacker::ArchiveUnpacker(FileSystem& files, std::string source, std::str
 
 ArchiveUnpacker::~ArchiveUnpacker() = default;
 
-bool ArchiveUnpacker::Run(unsigned workers) {
+bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
     try {
         m_pDirectory = std::make_unique<CUnzipFile>(m_files);
         m_pDirectory->OpenArchive(m_strSource);
@@ -66,6 +68,9 @@ bool ArchiveUnpacker::Run(unsigned workers) {
         const std::uint64_t declared = m_pDirectory->CheckCentralDirectory();
         const std::optional<std::uint64_t> room = m_files.FreeSpace(m_strTarget);
         if (room && declared > *room) return false;
+        // Entries this small cost more to hand from worker to worker than inflating them
+        // side by side saves (measured with bench/unzip.sh).
+        if (oneForSmallEntries && declared / std::max(m_pDirectory->EntryCount(), 1u) < kSmallEntryAverage) workers = 1;
     } catch (const std::exception&) {
         return false;
     }
@@ -125,7 +130,10 @@ bool ArchiveUnpacker::ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim
             ZipEntryInfo info;
             std::vector<char> name(m_pDirectory->CurrentEntryInfo().m_nNameLength + 1, '\0');
             m_pDirectory->GetEntryInfo(info, name.data(), name.size());
-            const std::string entryName(name.data());  // up to the first zero byte, as the name is used
+            // Up to the first zero byte, as the name is used; the refusal looks at the name as
+            // it will be written.
+            const std::string entryName =
+                EntryNameAsUtf8(std::string(name.data()), (info.m_nFlags & kUtf8NameFlag) != 0);
             // The progress window is the caller's thread's: only its claims tell it.
             if (m_pProgress != nullptr && std::this_thread::get_id() == m_progressThread &&
                 !m_pProgress->AtFile(entryName, index)) {
@@ -147,22 +155,27 @@ bool ArchiveUnpacker::ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim
                 m_changed.notify_all();
                 if (m_bClaimsStopped) return false;  // behind a failure: taken back with the rest
             }
-            if (entryName.back() == '/') {
-                const std::string directory = m_strTarget + entryName.substr(0, entryName.size() - 1);
-                // It may exist already; only one this entry made is taken back after a failure.
-                if (m_files.MakeDirectory(directory)) slot->madeDirectory = directory;
+            const std::string relative = EntryPath(entryName, kPathSeparator);
+            MakeParentDirectories(relative, *slot);
+            if (NamesDirectory(entryName)) {
+                if (!relative.empty()) {
+                    const std::string directory = m_strTarget + relative;
+                    // It may exist already, or a file may stand there (entries in it then fail);
+                    // only one this entry made is taken back after a failure.
+                    if (m_files.MakeDirectory(directory)) {
+                        slot->madeDirectories.push_back(directory);
+                        m_readyDirectories.insert(directory);
+                    }
+                }
                 slot->state = Pending::State::kDone;
                 CommitInOrder();
                 continue;
             }
             claim.index = index;
             claim.info = info;
-            claim.path = m_strTarget + entryName;
-            if (entryName.back() == '\\') {
-                // Taken as a file, yet the name ends like a directory: Windows refuses to make
-                // such a file, and Linux, where the backslash is an ordinary character, does too.
-                throw FileError(claim.path, kInvalidArgumentError);
-            }
+            claim.path = m_strTarget + relative;
+            // A name of separators and "." parts alone names the target itself.
+            if (relative.empty()) throw FileError(claim.path, kInvalidArgumentError);
             slot->fileKey = nameKey;
             claim.output = m_files.CreateOutputFile(claim.path);
             if (!claim.output) throw FileError(claim.path, m_files.LastError());
@@ -186,6 +199,26 @@ bool ArchiveUnpacker::EarlierFilePending(const std::string& nameKey, std::uint32
         if (nameKey.size() == file.size() || nameKey[file.size()] == '/') return true;
     }
     return false;
+}
+
+void ArchiveUnpacker::MakeParentDirectories(const std::string& relative, Pending& slot) {
+    for (std::size_t end = relative.find(kPathSeparator); end != std::string::npos;
+         end = relative.find(kPathSeparator, end + 1)) {
+        const std::string directory = m_strTarget + relative.substr(0, end);
+        if (m_readyDirectories.count(directory) != 0) continue;
+        if (m_files.MakeDirectory(directory)) {
+            slot.madeDirectories.push_back(directory);
+        } else {
+            const std::uint32_t error = m_files.LastError();
+            // "Exists" is no failure when a directory stands there; a file or a link is: the
+            // entry would land in it or wherever the link points.
+            const SearchResult found = m_files.Find(directory);
+            const bool isDirectory =
+                found.entries.size() == 1 && found.entries.front().isDirectory && !found.entries.front().isLink;
+            if (!isDirectory) throw FileError(directory, error);
+        }
+        m_readyDirectories.insert(directory);
+    }
 }
 
 void ArchiveUnpacker::Unpack(Worker& worker, Claim& claim) {
@@ -219,7 +252,7 @@ void ArchiveUnpacker::Unpack(Worker& worker, Claim& claim) {
     // bits say nothing about the file it is written as.
     const std::uint32_t unixMode = info.m_nExternalAttributes >> 16;
     const bool isLink = (unixMode & 0170000) == 0120000;
-    const bool hasUnixMode = (info.m_nVersionMadeBy >> 8) == kMadeOnUnix && unixMode != 0 && !isLink;
+    const bool hasUnixMode = (info.m_nVersionMadeBy >> 8) == kMadeOnUnix && (unixMode & 0777) != 0 && !isLink;
     if (!output.SetTimesAndAttributes(info.m_nModificationTime, info.m_nExternalAttributes, hasUnixMode, unixMode))
         throw FileError(claim.path, output.Error());
     reader.CloseEntry();  // the CRC-32 test, before the file takes its final name
@@ -269,7 +302,9 @@ void ArchiveUnpacker::TakeBackPending() {
     while (!m_pending.empty()) {
         Pending& last = m_pending.back();
         last.output.reset();
-        if (!last.madeDirectory.empty()) m_files.RemoveEmptyDirectory(last.madeDirectory);
+        for (auto made = last.madeDirectories.rbegin(); made != last.madeDirectories.rend(); ++made) {
+            m_files.RemoveEmptyDirectory(*made);
+        }
         m_pending.pop_back();
     }
 }

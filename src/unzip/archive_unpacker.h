@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,10 +36,11 @@ public:
     ArchiveUnpacker(FileSystem& files, std::string source, std::string target, ProgressSink* progress = nullptr);
     ~ArchiveUnpacker();
 
-    /// Unpacks the archive with up to `workers` threads, the caller's among them. True when
+    /// Unpacks the archive with up to `workers` threads, the caller's among them; with one
+    /// alone when `oneForSmallEntries` and its entries average less than 2 KiB. True when
     /// every entry was unpacked. Throws RunCancelled, after taking back as after a failure,
     /// when the progress window asks to stop.
-    bool Run(unsigned workers);
+    bool Run(unsigned workers, bool oneForSmallEntries = false);
 
     /// The files that took their final names, and their bytes.
     const ObjectTally& Tally() const { return m_tally; }
@@ -48,7 +50,7 @@ private:
     struct Pending {
         enum class State { kUnpacking, kDone, kFailed } state = State::kUnpacking;
         std::unique_ptr<OutputFile> output;  // a done file entry's, until its final name
-        std::string madeDirectory;           // the directory a directory entry made
+        std::vector<std::string> madeDirectories;  // the directories this entry made, in order
         std::optional<std::string> fileKey;  // a file entry's name as NameKey gives it (may be empty)
         std::uint64_t bytes = 0;             // a done file entry's size
     };
@@ -73,6 +75,10 @@ private:
     /// Whether a file entry before `index` is not final yet whose name is `nameKey` or a
     /// leading part of it (the entry's path passes through that file).
     bool EarlierFilePending(const std::string& nameKey, std::uint32_t index) const;
+    /// Makes every directory on the way to `relative` (a path below the target, the platform's
+    /// separators) that is not there, recording those it made in `slot`. Throws FileError when
+    /// a file or a link stands where a directory must be.
+    void MakeParentDirectories(const std::string& relative, Pending& slot);
     /// Writes the claimed entry's data, times and attributes and tests its CRC-32. Throws on
     /// any failure.
     void Unpack(Worker& worker, Claim& claim);
@@ -93,6 +99,7 @@ private:
     std::uint32_t m_nNextClaim = 0;
     std::uint32_t m_nFirstPending = 0;  // the index of m_pending.front()
     std::deque<Pending> m_pending;
+    std::set<std::string> m_readyDirectories;  // directories known to stand inside the target
     bool m_bClaiming = false;  // a claim waits, with the lock let go, for an earlier file of its name
     bool m_bClaimsStopped = false;
     bool m_bFailed = false;

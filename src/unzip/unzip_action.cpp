@@ -18,25 +18,30 @@ bool EndsWithSeparator(const std::string& path) {
     return path.back() == kPathSeparator || (kPathSeparator == '\\' && path.back() == '/');
 }
 
-}  // namespace
-
-bool UnzipArchive(FileSystem& files, std::string source, std::string target, ObjectTally* tally,
-                  ProgressSink* progress) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return UnzipArchive(files, std::move(source), std::move(target), std::clamp(cores, 1u, kMostWorkers), tally,
-                        progress);
-}
-
-bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers, ObjectTally* tally,
-                  ProgressSink* progress) {
+bool Unpack(FileSystem& files, std::string source, std::string target, unsigned workers, bool oneForSmallEntries,
+            ObjectTally* tally, ProgressSink* progress) {
     if (!EndsWithSeparator(target)) target += kPathSeparator;
     ArchiveUnpacker unpacker(files, std::move(source), std::move(target), progress);
-    const bool unpacked = unpacker.Run(std::max(workers, 1u));
+    const bool unpacked = unpacker.Run(std::max(workers, 1u), oneForSmallEntries);
     if (tally != nullptr) {
         tally->files += unpacker.Tally().files;
         tally->bytes += unpacker.Tally().bytes;
     }
     return unpacked;
+}
+
+}  // namespace
+
+bool UnzipArchive(FileSystem& files, std::string source, std::string target, ObjectTally* tally,
+                  ProgressSink* progress) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return Unpack(files, std::move(source), std::move(target), std::clamp(cores, 1u, kMostWorkers), true, tally,
+                  progress);
+}
+
+bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers, ObjectTally* tally,
+                  ProgressSink* progress) {
+    return Unpack(files, std::move(source), std::move(target), workers, false, tally, progress);
 }
 
 }  // namespace vormlift

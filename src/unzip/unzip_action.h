@@ -13,7 +13,7 @@ class ProgressSink;
 /// entries unpacked before the failure stay. Nothing at all is written for an archive whose
 /// central directory is damaged (its entry count included) or lets entries share data, nor
 /// for one whose entries declare more bytes than the target's volume has free. Uses as many
-/// threads as the processor has cores, at most four.
+/// threads as the processor has cores, at most four; one for entries that average below 2 KiB.
 /// `tally`, when given, gets the files that took their final names and their bytes added.
 /// `progress`, when given, is told the archive's entry count and each entry as it is begun;
 /// throws RunCancelled when the progress window asks to stop, after taking back what later

@@ -20,9 +20,18 @@ namespace {
 constexpr std::uint32_t kEndRecordSignature = 0x06054B50;
 constexpr std::uint32_t kCentralRecordSignature = 0x02014B50;
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034B50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064B50;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64EndSize = 56;  // without the extensible data that may follow
+constexpr std::uint32_t kZip64ExtraId = 0x0001;
+// A 32-bit size or offset, or a 16-bit disk number, whose value is in the ZIP64 extra field.
+constexpr std::uint32_t kMarker32 = 0xFFFFFFFF;
+constexpr std::uint32_t kMarker16 = 0xFFFF;
 constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kCentralRecordSize = 46;
 constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kLocalHeaderRead = 256;  // bytes read at a local header
 constexpr std::uint32_t kSearchLimit = 65535;
 constexpr std::uint32_t kSearchStep = 1024;
 constexpr std::uint32_t kSearchChunk = kSearchStep + 4;
@@ -44,6 +53,47 @@ std::uint32_t Get32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+std::uint64_t Get64(const unsigned char* p) { return Get32(p) | (std::uint64_t{Get32(p + 4)} << 32); }
+
+// The fields of an entry that may stand in the ZIP64 extra field instead.
+struct Zip64Fields {
+    std::uint64_t uncompressedSize;
+    std::uint64_t compressedSize;
+    std::uint64_t localHeaderOffset;
+    std::uint32_t diskNumberStart;
+};
+
+// Takes the fields whose 32-bit (disk: 16-bit) value is the marker from the ZIP64 extra field
+// (id 1) in `extra`, where they stand in this order: uncompressed size, compressed size, local
+// header offset, disk. A field without a ZIP64 value keeps its own value, as an archive
+// written before ZIP64 may hold the marker as a true value.
+void ApplyZip64Extra(const unsigned char* extra, std::size_t length, Zip64Fields& fields) {
+    for (std::size_t at = 0; at + 4 <= length;) {
+        const std::uint32_t id = Get16(extra + at);
+        const std::size_t size = Get16(extra + at + 2);
+        const unsigned char* data = extra + at + 4;
+        at += 4 + size;
+        if (at > length) return;  // a block that runs past the extra field
+        if (id != kZip64ExtraId) continue;
+        std::size_t used = 0;
+        const auto take64 = [&](std::uint64_t& field) {
+            if (field != kMarker32 || used + 8 > size) return;
+            field = Get64(data + used);
+            used += 8;
+        };
+        take64(fields.uncompressedSize);
+        take64(fields.compressedSize);
+        take64(fields.localHeaderOffset);
+        if (fields.diskNumberStart == kMarker16 && used + 4 <= size) fields.diskNumberStart = Get32(data + used);
+        return;
+    }
+}
+
+bool HasZip64Marker(const Zip64Fields& fields) {
+    return fields.uncompressedSize == kMarker32 || fields.compressedSize == kMarker32 ||
+           fields.localHeaderOffset == kMarker32 || fields.diskNumberStart == kMarker16;
+}
+
 }  // namespace
 
 struct CUnzipFile::OpenEntryState {
@@ -56,20 +106,20 @@ struct CUnzipFile::OpenEntryState {
     // this far the delivered bytes of the buffer are summed.
     const unsigned char* m_pUnsummed = nullptr;
     std::uint32_t m_nExpectedCrc32 = 0;
-    std::uint32_t m_nCompressedLeft = 0;
-    std::uint32_t m_nUncompressedLeft = 0;
+    std::uint64_t m_nCompressedLeft = 0;
+    std::uint64_t m_nUncompressedLeft = 0;
     std::uint32_t m_nMethod = 0;
-    std::uint32_t m_nPrefixLength = 0;
+    std::uint64_t m_nPrefixLength = 0;
 
     // Where the data start and how large they are, to start the entry over.
     std::uint64_t m_nDataStart = 0;
-    std::uint32_t m_nCompressedSize = 0;
-    std::uint32_t m_nUncompressedSize = 0;
+    std::uint64_t m_nCompressedSize = 0;
+    std::uint64_t m_nUncompressedSize = 0;
     // Read-ahead of deflated data; null when the entry is read in steps of one call.
     unsigned char* m_pAhead = nullptr;
     std::uint32_t m_nAheadBegin = 0;  // first byte not yet delivered
     std::uint32_t m_nAheadEnd = 0;    // end of the inflated bytes
-    std::uint32_t m_nAheadUncompressedLeft = 0;  // output the read-ahead may still produce
+    std::uint64_t m_nAheadUncompressedLeft = 0;  // output the read-ahead may still produce
     bool m_bAheadComplete = false;    // the stream ended cleanly: every inflated byte may go out
     bool m_bAheadFailed = false;      // something went wrong ahead: steps find out when it shows
 };
@@ -115,24 +165,21 @@ void CUnzipFile::OpenArchive(const std::string& path) {
 }
 
 void CUnzipFile::LocateEndRecord() {
-    const std::uint64_t fileSize = m_file->Size();
-    // Without ZIP64 every offset is 32-bit: a longer file cannot be a valid archive.
-    if (fileSize > 0xFFFFFFFFu) Raise(CZipException::kRawBadArchive);
-    const auto length = static_cast<std::uint32_t>(fileSize);
-    const std::uint32_t limit = std::min(kSearchLimit, length);
+    const std::uint64_t length = m_file->Size();
+    const auto limit = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSearchLimit, length));
     unsigned char chunk[kSearchChunk];
     std::uint32_t back = 4;
     bool found = false;
-    std::uint32_t position = 0;
+    std::uint64_t position = 0;
     // Chunks overlap by 4 bytes, so a signature across a chunk border is found.
     while (back < limit && !found) {
         back = std::min(back + kSearchStep, limit);
-        const std::uint32_t start = length - back;
+        const std::uint64_t start = length - back;
         const std::size_t got = m_file->ReadAt(start, chunk, std::min(kSearchChunk, back));
         // From the fourth-last byte down: the hit nearest the end wins.
         for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(got) - 4; i >= 0; --i) {
             if (Get32(chunk + i) == kEndRecordSignature) {
-                position = start + static_cast<std::uint32_t>(i);
+                position = start + static_cast<std::uint64_t>(i);
                 found = true;
                 break;
             }
@@ -153,9 +200,53 @@ void CUnzipFile::ReadEndRecord() {
     m_nEntryCount = entriesOnDisk;
     m_nDirectorySize = Get32(record + 12);
     m_nDirectoryOffset = Get32(record + 16);
-    const std::uint64_t directoryEnd = std::uint64_t{m_nDirectoryOffset} + m_nDirectorySize;
-    if (m_nEndRecordPosition < directoryEnd) Raise(CZipException::kRawBadArchive);
-    m_nPrefixLength = m_nEndRecordPosition - static_cast<std::uint32_t>(directoryEnd);
+    // The central directory ends where the ZIP64 end record begins, or else the end record.
+    std::uint64_t directoryEndsAt = m_nEndRecordPosition;
+    ReadZip64EndRecord(m_nEndRecordPosition, directoryEndsAt);
+    // Each below the file's size, so that their sum cannot wrap around.
+    const std::uint64_t fileSize = m_file->Size();
+    if (m_nDirectoryOffset > fileSize || m_nDirectorySize > fileSize) Raise(CZipException::kRawBadArchive);
+    const std::uint64_t directoryEnd = m_nDirectoryOffset + m_nDirectorySize;
+    if (directoryEndsAt < directoryEnd) Raise(CZipException::kRawBadArchive);
+    m_nPrefixLength = directoryEndsAt - directoryEnd;
+}
+
+bool CUnzipFile::ReadZip64EndRecord(std::uint64_t endRecord, std::uint64_t& zip64Record) {
+    if (endRecord < kZip64LocatorSize) return false;
+    const std::uint64_t locatorAt = endRecord - kZip64LocatorSize;
+    unsigned char locator[kZip64LocatorSize];
+    ReadExactly(locatorAt, locator, sizeof locator);
+    if (Get32(locator) != kZip64LocatorSignature) return false;
+    const std::uint32_t recordDisk = Get32(locator + 4);
+    const std::uint64_t recorded = Get64(locator + 8);
+    const std::uint32_t disks = Get32(locator + 16);
+    if (recordDisk != 0 || disks > 1) Raise(CZipException::kRawBadArchive);
+    unsigned char record[kZip64EndSize];
+    const auto recordAt = [&](std::uint64_t at) {
+        if (at > locatorAt || locatorAt - at < kZip64EndSize) return false;
+        ReadExactly(at, record, sizeof record);
+        return Get32(record) == kZip64EndSignature;
+    };
+    // Where the locator says, or, in an archive with data in front of it that its offsets do
+    // not count, right before the locator.
+    if (recordAt(recorded)) {
+        zip64Record = recorded;
+    } else if (locatorAt >= kZip64EndSize && recordAt(locatorAt - kZip64EndSize)) {
+        zip64Record = locatorAt - kZip64EndSize;
+    } else {
+        Raise(CZipException::kRawBadArchive);
+    }
+    const std::uint32_t thisDisk = Get32(record + 16);
+    const std::uint32_t directoryDisk = Get32(record + 20);
+    const std::uint64_t entriesOnDisk = Get64(record + 24);
+    const std::uint64_t entriesTotal = Get64(record + 32);
+    // More entries than 32 bits count would need a central directory of over 180 GB.
+    if (thisDisk != 0 || directoryDisk != 0 || entriesTotal != entriesOnDisk || entriesTotal > 0xFFFFFFFFu)
+        Raise(CZipException::kRawBadArchive);
+    m_nEntryCount = static_cast<std::uint32_t>(entriesTotal);
+    m_nDirectorySize = Get64(record + 40);
+    m_nDirectoryOffset = Get64(record + 48);
+    return true;
 }
 
 void CUnzipFile::FirstEntry() {
@@ -183,9 +274,11 @@ std::uint64_t CUnzipFile::CheckCentralDirectory() {
         std::uint64_t end;
     };
     std::vector<Span> spans;
-    spans.reserve(m_nEntryCount);  // at most 65535 entries
-    std::vector<unsigned char> block(std::min<std::uint32_t>(kDirectoryBlockSize, m_nDirectorySize));
-    const std::uint64_t directoryEnd = std::uint64_t{m_nDirectoryOffset} + m_nDirectorySize;
+    // No more records than fit the directory: a count cannot make this large on its own.
+    spans.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(m_nEntryCount, m_nDirectorySize / kCentralRecordSize)));
+    std::vector<unsigned char> block(static_cast<std::size_t>(std::min<std::uint64_t>(kDirectoryBlockSize, m_nDirectorySize)));
+    const std::uint64_t directoryEnd = m_nDirectoryOffset + m_nDirectorySize;
+    const std::uint64_t fileSize = m_file->Size();
     std::uint64_t blockStart = m_nDirectoryOffset;
     std::size_t blockSize = 0;
     std::uint64_t position = m_nDirectoryOffset;
@@ -201,10 +294,18 @@ std::uint64_t CUnzipFile::CheckCentralDirectory() {
         const unsigned char* record = block.data() + (position - blockStart);
         if (Get32(record) != kCentralRecordSignature) Raise(CZipException::kRawBadArchive);
         const std::uint32_t nameLength = Get16(record + 28);
-        const std::uint64_t localHeader = Get32(record + 42);
-        spans.push_back({localHeader, localHeader + kLocalHeaderSize + nameLength + Get32(record + 20)});
-        uncompressedTotal += Get32(record + 24);
-        position += kCentralRecordSize + nameLength + Get16(record + 30) + Get16(record + 32);
+        const std::uint32_t extraLength = Get16(record + 30);
+        Zip64Fields fields{Get32(record + 24), Get32(record + 20), Get32(record + 42), Get16(record + 34)};
+        if (HasZip64Marker(fields)) ReadCentralZip64(position, nameLength, extraLength, &fields);
+        // Within the file, so that the sums below cannot wrap around.
+        if (fields.localHeaderOffset > fileSize || fields.compressedSize > fileSize) Raise(CZipException::kRawBadArchive);
+        const std::uint64_t localHeader = fields.localHeaderOffset;
+        spans.push_back({localHeader, localHeader + kLocalHeaderSize + nameLength + fields.compressedSize});
+        // Saturated: a sum that wrapped around would look small.
+        uncompressedTotal = fields.uncompressedSize > UINT64_MAX - uncompressedTotal
+                                ? UINT64_MAX
+                                : uncompressedTotal + fields.uncompressedSize;
+        position += kCentralRecordSize + nameLength + extraLength + Get16(record + 32);
     }
     // A count that disagrees with the records (one wrapped at 65536, say) would hide entries.
     if (position != directoryEnd) Raise(CZipException::kRawBadArchive);
@@ -215,6 +316,14 @@ std::uint64_t CUnzipFile::CheckCentralDirectory() {
         if (spans[i].end > next) Raise(CZipException::kRawBadArchive);
     }
     return uncompressedTotal;
+}
+
+void CUnzipFile::ReadCentralZip64(std::uint64_t position, std::uint32_t nameLength, std::uint32_t extraLength,
+                                  void* fields) {
+    if (extraLength == 0) return;
+    unsigned char extra[0xFFFF];
+    ReadExactly(position + m_nPrefixLength + kCentralRecordSize + nameLength, extra, extraLength);
+    ApplyZip64Extra(extra, extraLength, *static_cast<Zip64Fields*>(fields));
 }
 
 void CUnzipFile::GetEntryInfo(ZipEntryInfo& info, char* name, std::size_t nameSize) {
@@ -238,7 +347,14 @@ void CUnzipFile::GetEntryInfo(ZipEntryInfo& info, char* name, std::size_t nameSi
     read.m_nDiskNumberStart = Get16(record + 34);
     read.m_nInternalAttributes = Get16(record + 36);
     read.m_nExternalAttributes = Get32(record + 38);
-    m_nLocalHeaderOffset = Get32(record + 42);
+    Zip64Fields fields{read.m_nUncompressedSize, read.m_nCompressedSize, Get32(record + 42), read.m_nDiskNumberStart};
+    if (HasZip64Marker(fields)) {
+        ReadCentralZip64(m_nRecordPosition, read.m_nNameLength, read.m_nExtraLength, &fields);
+        read.m_nUncompressedSize = fields.uncompressedSize;
+        read.m_nCompressedSize = fields.compressedSize;
+        read.m_nDiskNumberStart = fields.diskNumberStart;
+    }
+    m_nLocalHeaderOffset = fields.localHeaderOffset;
     // The conversion asks the C library for the time zone each time (a look at the zone
     // file on Linux): the converter spares that for stamps within an hour of each other.
     read.m_nModificationTime = m_timeConverter.Convert(read.m_nDosDateTime);
@@ -256,19 +372,34 @@ void CUnzipFile::GetEntryInfo(ZipEntryInfo& info, char* name, std::size_t nameSi
 void CUnzipFile::OpenEntry() {
     if (!m_bEntryValid) Raise(CZipException::kRawNoEntry);
     CloseEntry();
-    unsigned char header[kLocalHeaderSize];
-    ReadExactly(std::uint64_t{m_nLocalHeaderOffset} + m_nPrefixLength, header, sizeof header);
+    // The header, and in the same read what mostly follows it: the name and the extra field.
+    unsigned char header[kLocalHeaderRead];
+    // The offset is within the file (CheckCentralDirectory, or else the read fails).
+    const std::uint64_t headerAt = m_nLocalHeaderOffset + m_nPrefixLength;
+    const std::size_t got = m_file->ReadAt(headerAt, header, sizeof header);
+    if (got < kLocalHeaderSize) Raise(CZipException::kRawBadArchive);
     const ZipEntryInfo& central = m_entryInfo;
     const bool sizesInDescriptor = (Get16(header + 6) & kDataDescriptorFlag) != 0;
     const std::uint32_t method = Get16(header + 8);
+    const std::uint32_t localExtraSize = Get16(header + 28);
     bool agrees = Get32(header) == kLocalHeaderSignature && method == central.m_nMethod &&
                   (method == kStored || method == kDeflated) && Get16(header + 26) == central.m_nNameLength;
-    if (!sizesInDescriptor) {
-        agrees = agrees && Get32(header + 14) == central.m_nCrc32 && Get32(header + 18) == central.m_nCompressedSize &&
-                 Get32(header + 22) == central.m_nUncompressedSize;
+    if (agrees && !sizesInDescriptor) {
+        Zip64Fields local{Get32(header + 22), Get32(header + 18), 0, 0};
+        if (HasZip64Marker(local) && localExtraSize > 0) {
+            const std::size_t extraAt = kLocalHeaderSize + central.m_nNameLength;
+            if (extraAt + localExtraSize <= got) {
+                ApplyZip64Extra(header + extraAt, localExtraSize, local);
+            } else {
+                unsigned char extra[0xFFFF];
+                ReadExactly(headerAt + extraAt, extra, localExtraSize);
+                ApplyZip64Extra(extra, localExtraSize, local);
+            }
+        }
+        agrees = Get32(header + 14) == central.m_nCrc32 && local.compressedSize == central.m_nCompressedSize &&
+                 local.uncompressedSize == central.m_nUncompressedSize;
     }
     if (!agrees) Raise(CZipException::kRawBadArchive);
-    const std::uint32_t localExtraSize = Get16(header + 28);
 
     // Default-initialised: the input buffer needs no zeroing.
     std::unique_ptr<OpenEntryState> state(new OpenEntryState);
@@ -277,8 +408,7 @@ void CUnzipFile::OpenEntry() {
     state->m_nPrefixLength = m_nPrefixLength;
     state->m_nCompressedLeft = central.m_nCompressedSize;
     state->m_nUncompressedLeft = central.m_nUncompressedSize;
-    state->m_nDataPosition =
-        std::uint64_t{m_nLocalHeaderOffset} + kLocalHeaderSize + central.m_nNameLength + localExtraSize;
+    state->m_nDataPosition = m_nLocalHeaderOffset + kLocalHeaderSize + central.m_nNameLength + localExtraSize;
     state->m_nDataStart = state->m_nDataPosition;
     state->m_nCompressedSize = central.m_nCompressedSize;
     state->m_nUncompressedSize = central.m_nUncompressedSize;
@@ -313,7 +443,7 @@ std::uint32_t CUnzipFile::ReadEntry(void* buffer) {
     // anything else (corrupt data, a failed fetch, a size that disagrees), the entry starts
     // over in steps, up to the bytes already delivered, and goes on in steps: so the failure
     // shows at exactly the call that steps would raise it in.
-    const std::uint32_t room = std::min(kReadChunkSize, entry.m_nUncompressedLeft);
+    const auto room = static_cast<std::uint32_t>(std::min<std::uint64_t>(kReadChunkSize, entry.m_nUncompressedLeft));
     if (room == 0) return 0;
     auto servable = [&entry] {
         const std::uint32_t inflated = entry.m_nAheadEnd - entry.m_nAheadBegin;
@@ -333,11 +463,11 @@ std::uint32_t CUnzipFile::ReadEntry(void* buffer) {
 
 std::uint32_t CUnzipFile::ReadStep(OpenEntryState& entry, unsigned char* output) {
     z_stream& stream = entry.m_stream;
-    std::uint32_t room = std::min(kReadChunkSize, entry.m_nUncompressedLeft);
+    auto room = static_cast<std::uint32_t>(std::min<std::uint64_t>(kReadChunkSize, entry.m_nUncompressedLeft));
     std::uint32_t delivered = 0;
     while (room > 0) {
         if (stream.avail_in == 0 && entry.m_nCompressedLeft > 0) {
-            const std::uint32_t fetch = std::min(kInputBufferSize, entry.m_nCompressedLeft);
+            const auto fetch = static_cast<std::uint32_t>(std::min<std::uint64_t>(kInputBufferSize, entry.m_nCompressedLeft));
             if (entry.m_nMethod == kStored) SumStoredBytes(entry);  // before they are overwritten
             // The data must lie inside the file; a short read can only mean it ends early.
             ReadExactly(entry.m_nDataPosition + entry.m_nPrefixLength, entry.m_inputBuffer, fetch);
@@ -378,7 +508,7 @@ std::uint32_t CUnzipFile::ReadStep(OpenEntryState& entry, unsigned char* output)
 }
 
 bool CUnzipFile::FetchAhead(OpenEntryState& entry) noexcept {
-    const std::uint32_t fetch = std::min(kInputBufferSize, entry.m_nCompressedLeft);
+    const auto fetch = static_cast<std::uint32_t>(std::min<std::uint64_t>(kInputBufferSize, entry.m_nCompressedLeft));
     try {
         if (m_file->ReadAt(entry.m_nDataPosition + entry.m_nPrefixLength, entry.m_inputBuffer, fetch) != fetch)
             return false;
@@ -407,7 +537,8 @@ void CUnzipFile::FillAhead(OpenEntryState& entry) noexcept {
         }
         unsigned char* const chunk = ahead + entry.m_nAheadEnd;
         stream.next_out = chunk;
-        stream.avail_out = std::min(kAheadSize - entry.m_nAheadEnd, entry.m_nAheadUncompressedLeft);
+        stream.avail_out = static_cast<uInt>(
+            std::min<std::uint64_t>(kAheadSize - entry.m_nAheadEnd, entry.m_nAheadUncompressedLeft));
         const uLong totalBefore = stream.total_out;
         const int result = inflate(&stream, Z_SYNC_FLUSH);
         const auto produced = static_cast<std::uint32_t>(stream.total_out - totalBefore);
@@ -450,7 +581,7 @@ void CUnzipFile::FillAhead(OpenEntryState& entry) noexcept {
 }
 
 void CUnzipFile::ContinueInSteps(OpenEntryState& entry) {
-    const std::uint32_t delivered = entry.m_nUncompressedSize - entry.m_nUncompressedLeft;
+    const std::uint64_t delivered = entry.m_nUncompressedSize - entry.m_nUncompressedLeft;
     entry.m_pAhead = nullptr;
     inflateReset(&entry.m_stream);
     entry.m_stream.avail_in = 0;

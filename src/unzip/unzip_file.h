@@ -21,8 +21,8 @@ struct ZipEntryInfo {
     std::uint32_t m_nMethod = 0;
     std::uint32_t m_nDosDateTime = 0;  ///< time in the low 16 bits, date in the high 16 bits
     std::uint32_t m_nCrc32 = 0;
-    std::uint32_t m_nCompressedSize = 0;
-    std::uint32_t m_nUncompressedSize = 0;
+    std::uint64_t m_nCompressedSize = 0;    ///< from the ZIP64 extra field where the record says so
+    std::uint64_t m_nUncompressedSize = 0;  ///< likewise
     std::uint32_t m_nNameLength = 0;
     std::uint32_t m_nExtraLength = 0;
     std::uint32_t m_nCommentLength = 0;
@@ -32,7 +32,8 @@ struct ZipEntryInfo {
     std::int64_t m_nModificationTime = 0;  ///< the DOS date and time as local time, seconds since 1970
 };
 
-/// Reads ZIP archives (stored and deflated entries, no ZIP64, no encryption).
+/// Reads ZIP archives (stored and deflated entries, ZIP64 end records and extra fields, no
+/// encryption, one disk).
 /// Every failure is thrown: CZipException for the archive's content, FileError for the
 /// archive file, std::invalid_argument for an entry date that cannot be converted.
 /// After an exception the object is only fit for destruction, which releases everything.
@@ -113,22 +114,31 @@ private:
     void ReadExactly(std::uint64_t filePosition, void* buffer, std::size_t count);
     void LocateEndRecord();
     void ReadEndRecord();
+    /// Reads the ZIP64 end record that a locator right before the end record at `endRecord`
+    /// points to, and sets `zip64Record` to its file position; false when there is no locator.
+    /// kBadArchive when the locator leads to no ZIP64 end record or names other disks.
+    bool ReadZip64EndRecord(std::uint64_t endRecord, std::uint64_t& zip64Record);
+    /// Reads the ZIP64 extra field of the central record at `position` (its name `nameLength`
+    /// bytes long) into those `fields` that hold the marker.
+    void ReadCentralZip64(std::uint64_t position, std::uint32_t nameLength, std::uint32_t extraLength,
+                          void* fields);
     void CloseFile() noexcept;
 
     FileSystem& m_fileSystem;
     std::unique_ptr<InputFile> m_file;
     std::string m_strPath;
     std::uint32_t m_nEntryCount;
-    std::uint32_t m_nPrefixLength;
+    std::uint64_t m_nPrefixLength;
     std::uint32_t m_nEntryIndex;
-    // Positions computed from archive fields are 64-bit so that no sum can wrap around.
+    // Positions are 64-bit, as ZIP64 gives them; a sum of fields cannot wrap around as long
+    // as each is checked against the file's size before it is added to another.
     std::uint64_t m_nRecordPosition;
     bool m_bEntryValid;
-    std::uint32_t m_nEndRecordPosition;
-    std::uint32_t m_nDirectorySize;
-    std::uint32_t m_nDirectoryOffset;
+    std::uint64_t m_nEndRecordPosition;  // of the ZIP64 end record where there is one
+    std::uint64_t m_nDirectorySize;
+    std::uint64_t m_nDirectoryOffset;
     ZipEntryInfo m_entryInfo;
-    std::uint32_t m_nLocalHeaderOffset;
+    std::uint64_t m_nLocalHeaderOffset;
     std::unique_ptr<OpenEntryState> m_pOpenEntry;
     bool m_bReadAhead;
     std::unique_ptr<unsigned char[]> m_pAheadBuffer;

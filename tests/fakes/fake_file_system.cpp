@@ -55,12 +55,13 @@ std::uint32_t InUseError() { return kWindows ? 32u : 26u; }         // ERROR_SHA
 class FakeFileSystem::FakeInputFile : public InputFile {
 public:
     FakeInputFile(std::string path, std::shared_ptr<const std::string> bytes, std::uint64_t size,
-                  std::optional<std::pair<std::uint64_t, std::uint32_t>> failure,
+                  std::shared_ptr<const std::string> tail, std::optional<std::pair<std::uint64_t, std::uint32_t>> failure,
                   std::function<void(const std::string&, std::uint64_t)> onRead)
         : m_path(std::move(path)),
           m_bytes(std::move(bytes)),
           m_memory(m_bytes->data(), m_bytes->size()),
           m_size(size),
+          m_tail(std::move(tail)),
           m_failure(failure),
           m_onRead(std::move(onRead)) {}
 
@@ -73,6 +74,16 @@ public:
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, m_size - offset));
         const std::size_t read = m_memory.ReadAt(offset, buffer, n);
         std::memset(static_cast<char*>(buffer) + read, 0, n - read);  // the sparse part
+        if (m_tail && !m_tail->empty()) {
+            // The tail's bytes that fall into [offset, offset + n).
+            const std::uint64_t tailStart = m_size - m_tail->size();
+            const std::uint64_t from = std::max(offset, tailStart);
+            const std::uint64_t to = offset + n;
+            if (from < to) {
+                std::memcpy(static_cast<char*>(buffer) + (from - offset), m_tail->data() + (from - tailStart),
+                            static_cast<std::size_t>(to - from));
+            }
+        }
         return n;
     }
 
@@ -81,6 +92,7 @@ private:
     std::shared_ptr<const std::string> m_bytes;
     MemoryInputFile m_memory;
     std::uint64_t m_size;
+    std::shared_ptr<const std::string> m_tail;
     std::optional<std::pair<std::uint64_t, std::uint32_t>> m_failure;
     std::function<void(const std::string&, std::uint64_t)> m_onRead;
 };
@@ -151,10 +163,12 @@ void FakeFileSystem::AddFile(const std::string& path, const std::string& content
     m_nodes[Key(path)] = MakeNode(Node::kFile, content);
 }
 
-void FakeFileSystem::AddSparseFile(const std::string& path, const std::string& content, std::uint64_t size) {
+void FakeFileSystem::AddSparseFile(const std::string& path, const std::string& content, std::uint64_t size,
+                                   const std::string& tail) {
     AddFile(path, content);
     Node& node = m_nodes[Key(path)];
-    node.size = std::max<std::uint64_t>(size, content.size());
+    node.size = std::max<std::uint64_t>(size, content.size() + tail.size());
+    node.tail = std::make_shared<const std::string>(tail);
 }
 
 void FakeFileSystem::AddDirectory(const std::string& path) {
@@ -481,7 +495,7 @@ std::unique_ptr<InputFile> FakeFileSystem::OpenForReading(const std::string& giv
     std::optional<std::pair<std::uint64_t, std::uint32_t>> failure;
     const auto failing = m_readFailures.find(path);
     if (failing != m_readFailures.end()) failure = failing->second;
-    return std::make_unique<FakeInputFile>(given, node->content, node->size, failure, onRead);
+    return std::make_unique<FakeInputFile>(given, node->content, node->size, node->tail, failure, onRead);
 }
 
 std::string FakeFileSystem::RealPath(const std::string& path) {

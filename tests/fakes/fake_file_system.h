@@ -35,9 +35,10 @@ public:
     static std::string P(const std::string& relative);
 
     void AddFile(const std::string& path, const std::string& content = "");
-    /// A file of `size` bytes that begins with `content` and reads as zeros after it, as a
-    /// sparse file does.
-    void AddSparseFile(const std::string& path, const std::string& content, std::uint64_t size);
+    /// A file of `size` bytes that begins with `content`, ends with `tail` and reads as zeros
+    /// between them, as a sparse file does.
+    void AddSparseFile(const std::string& path, const std::string& content, std::uint64_t size,
+                       const std::string& tail = "");
     void AddDirectory(const std::string& path);
     /// A link entry to another path; it is never followed.
     void AddLink(const std::string& path, const std::string& target, bool toDirectory);
@@ -118,6 +119,7 @@ private:
         enum Kind { kFile, kDirectory, kLink } kind = kFile;
         std::shared_ptr<const std::string> content;  // a file's bytes (shared with open files), or a link's target
         std::uint64_t size = 0;                      // a file's length, at least its content's
+        std::shared_ptr<const std::string> tail;     // a sparse file's last bytes
         bool linkToDirectory = false;
         Stamp stamp;
     };

@@ -24,6 +24,7 @@ struct Job {
     std::string name, conditioned, execute;
     int preDelay = 0, postDelay = 0;
     Texts sources, targets, actions;
+    Texts digests;  // object/sha256, as written; empty: none given
     std::string balloonTitle, balloonDescription;
     int balloonTimeout = -1;
     Texts closeClasses, closeWindows;
@@ -49,7 +50,8 @@ std::string Describe(const CVormlift& r) {
                       " balloon=" + std::to_string(r.m_nBalloonTimeout) + "|" + r.m_strBalloonTitle + "|" +
                       r.m_strBalloonDescription + " failjob=" + r.m_strFailJob + " retry=" + std::to_string(r.m_nRetry);
     for (std::size_t i = 0; i < r.m_arrSources.size(); ++i)
-        out += " object[" + r.m_arrSources[i] + "|" + r.m_arrTargets.at(i) + "|" + r.m_arrActions.at(i) + "]";
+        out += " object[" + r.m_arrSources[i] + "|" + r.m_arrTargets.at(i) + "|" + r.m_arrActions.at(i) +
+               (i < r.m_arrSha256.size() && !r.m_arrSha256[i].empty() ? "|sha256=" + r.m_arrSha256[i] : "") + "]";
     for (std::size_t i = 0; i < r.m_arrCloseClasses.size(); ++i)
         out += " close[" + r.m_arrCloseClasses[i] + "|" + r.m_arrCloseWindows.at(i) + "|" +
                std::to_string(r.m_arrCloseWaits.at(i)) + "]";
@@ -60,7 +62,7 @@ std::string Describe(const Job& j) {
     CVormlift r;
     r.m_strName = j.name, r.m_strConditioned = j.conditioned, r.m_strExecute = j.execute;
     r.m_nPreDelay = j.preDelay, r.m_nPostDelay = j.postDelay;
-    r.m_arrSources = j.sources, r.m_arrTargets = j.targets, r.m_arrActions = j.actions;
+    r.m_arrSources = j.sources, r.m_arrTargets = j.targets, r.m_arrActions = j.actions, r.m_arrSha256 = j.digests;
     r.m_strBalloonTitle = j.balloonTitle, r.m_strBalloonDescription = j.balloonDescription;
     r.m_nBalloonTimeout = j.balloonTimeout;
     r.m_arrCloseClasses = j.closeClasses, r.m_arrCloseWindows = j.closeWindows, r.m_strFailJob = j.failJob;
@@ -106,6 +108,7 @@ std::vector<Case> Table() {
     full.sources = {R"(\\server\share\app)", R"(.\Temp)", R"(.\old.ini)"};
     full.targets = {R"(.\Temp)", R"(.\App)", ""};
     full.actions = {"", "move", "delete"};
+    full.digests = {"", "", "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"};  // kept as written
     full.balloonTitle = "Update", full.balloonDescription = "Neue Version wird installiert", full.balloonTimeout = 5000;
     full.closeClasses = {"AppMainWnd", ""}, full.closeWindows = {"", "Meine App"}, full.failJob = "no";
     add("every element of a job and a condition",
@@ -121,7 +124,8 @@ std::vector<Case> Table() {
     <balloon><title>Update</title><description>Neue Version wird installiert</description><timeout>5000</timeout></balloon>
     <object><source>\\server\share\app</source><target>.\Temp</target></object>
     <object><source>.\Temp</source><target>.\App</target><action>Move</action></object>
-    <object><source>.\old.ini</source><action>DELETE</action></object>
+    <object><source>.\old.ini</source><action>DELETE</action>
+      <sha256>E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855</sha256></object>
   </job>
 </vormlift>)",
         {{"oldbuild", R"(.\App\app.exe)", "privatebuild", "numeric", "higher", "50b"}}, {full});

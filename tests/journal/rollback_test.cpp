@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "exec/source_digest.h"
 #include "fakes/app_harness.h"
 #include "journal/journal.h"
 #include "journal/journaling_file_system.h"
@@ -119,7 +120,16 @@ TEST(RollbackJob, AFailedObjectOrACancelUndoesTheWholeJobAndSkipsTheRest) {
         std::string failure;  // the object's own message
         bool cancel;
     };
+    // The archive's digest, to name in a mismatch.
+    const std::string wrong(64, '0');
+    FakeFileSystem scratch;
+    const auto archive = testing::LoadFixture("action/tree.zip");
+    scratch.AddFile(P("u.zip"), std::string(archive.begin(), archive.end()));
+    const std::string archiveDigest = CheckSourceDigest(scratch, P("u.zip"), wrong).found;
     const Case cases[] = {
+        {"an archive that is not the one its sha256 names",
+         [&](Update& u) { u.job.m_arrSha256 = {"", "", "", "", wrong}; },
+         messages::SourceDigestDiffers("update", P("update.zip"), wrong, archiveDigest), false},
         {"a read-only file in the deleted folder", [](Update& u) { u.files.MakeReadOnly(P("app/plugins/old.plg")); },
          messages::DeleteFailed("update", P("app/plugins/old.plg"), testing::AccessDeniedError()), false},
         {"a read-only target of the move", [](Update& u) { u.files.MakeReadOnly(P("app/config.ini")); },

@@ -84,17 +84,17 @@ def write_archive(entries, comment=b""):
         if compressed is None:
             compressed = data if method == 0 else deflate_raw(data)
         crc = zlib.crc32(data)
-        flags = 0x08 if entry.get("descriptor") else 0
+        flags = (0x08 if entry.get("descriptor") else 0) | entry.get("flags", 0)
         dos = entry.get("dos", DOS_2021_07_15_13_45_58)
         time, date = dos & 0xFFFF, dos >> 16
         layout.local.append(len(out))
-        local_crc, local_csize, local_usize = (0, 0, 0) if flags else (crc, len(compressed), len(data))
+        local_crc, local_csize, local_usize = (0, 0, 0) if flags & 0x08 else (crc, len(compressed), len(data))
         out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, method, time, date,
                            local_crc, local_csize, local_usize, len(name), 0)
         out += name
         layout.data.append(len(out))
         out += compressed
-        if flags:
+        if flags & 0x08:
             out += struct.pack("<IIII", 0x08074B50, crc, len(compressed), len(data))
         records.append((name, entry.get("made_by", 20), flags, method, time, date, crc, len(compressed), len(data),
                         entry.get("attributes", 0), layout.local[-1]))
@@ -109,6 +109,91 @@ def write_archive(entries, comment=b""):
                        len(out) - directory_offset, directory_offset, len(comment))
     out += comment
     return out, layout
+
+
+def write_zip64_archive(entries, markers=True, prefix=b""):
+    """A ZIP64 archive of stored entries (dicts with name and data): a ZIP64 end record and
+    locator before the end record, whose counts, size and offset hold the markers. With
+    `markers`, every entry's sizes (local and central) and local header offset hold the
+    marker too and stand in a ZIP64 extra field (id 1), in the order the format fixes; a
+    foreign extra block stands before it. `prefix` goes in front, not counted by the offsets."""
+    out = bytearray(prefix)
+    base = len(prefix)
+    central = bytearray()
+    foreign = struct.pack("<HH", 0x4242, 4) + b"\0\0\0\0"  # a block of another kind
+    for entry in entries:
+        name, data = entry["name"], entry["data"]
+        crc = zlib.crc32(data)
+        offset = len(out) - base
+        if markers:
+            local_extra = foreign + struct.pack("<HHQQ", 1, 16, len(data), len(data))
+            out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0x6DEF, 0x52EF, crc,
+                               0xFFFFFFFF, 0xFFFFFFFF, len(name), len(local_extra)) + name + local_extra
+            central_extra = foreign + struct.pack("<HHQQQ", 1, 24, len(data), len(data), offset)
+            central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 0, 0x6DEF, 0x52EF, crc,
+                                   0xFFFFFFFF, 0xFFFFFFFF, len(name), len(central_extra), 0, 0, 0, 0,
+                                   0xFFFFFFFF) + name + central_extra
+        else:
+            out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0x6DEF, 0x52EF, crc,
+                               len(data), len(data), len(name), 0) + name
+            central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0x6DEF, 0x52EF, crc,
+                                   len(data), len(data), len(name), 0, 0, 0, 0, 0, offset) + name
+        out += data
+    directory_offset = len(out) - base
+    out += central
+    zip64_end = len(out) - base
+    count = len(entries)
+    out += struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, count, count, len(central), directory_offset)
+    out += struct.pack("<IIQI", 0x07064B50, 0, zip64_end, 1)
+    out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    return out
+
+
+def crc32_of_zeros(count):
+    """zlib.crc32(bytes(count)) without the bytes: the register times x^(8 count) modulo the
+    polynomial, in the reflected bit order of the CRC-32."""
+    def multiply(a, b):
+        product, bit = 0, 1 << 31
+        while a:
+            if a & bit:
+                product ^= b
+                a ^= bit
+            bit >>= 1
+            b = (b >> 1) ^ 0xEDB88320 if b & 1 else b >> 1
+        return product
+    power, square, exponent = 1 << 31, 1 << 30, 8 * count  # x^0 and x^1
+    while exponent:
+        if exponent & 1:
+            power = multiply(square, power)
+        square = multiply(square, square)
+        exponent >>= 1
+    return multiply(power, 0xFFFFFFFF) ^ 0xFFFFFFFF
+
+
+def write_sparse_zip64(path, name, size):
+    """A ZIP64 archive of one stored entry of `size` zeros, written as a hole: a few kilobytes
+    on disk, whatever the size."""
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0x6DEF, 0x52EF, crc32_of_zeros(size),
+                        0xFFFFFFFF, 0xFFFFFFFF, len(name), 20) + name + struct.pack("<HHQQ", 1, 16, size, size)
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, (3 << 8) | 45, 45, 0, 0, 0x6DEF, 0x52EF,
+                          crc32_of_zeros(size), 0xFFFFFFFF, 0xFFFFFFFF, len(name), 20, 0, 0, 0, 0o100644 << 16,
+                          0) + name + struct.pack("<HHQQ", 1, 16, size, size)
+    directory_offset = len(local) + size
+    with open(path, "wb") as f:
+        f.write(local)
+        f.seek(directory_offset)
+        f.write(central)
+        zip64_end = directory_offset + len(central)
+        f.write(struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, 1, 1, len(central), directory_offset))
+        f.write(struct.pack("<IIQI", 0x07064B50, 0, zip64_end, 1))
+        f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), 0xFFFFFFFF, 0))
+
+
+def many_entries_archive(count):
+    """More entries than 16 bits count, as Python's zipfile writes them (ZIP64 end records
+    only): empty files, a hundred to a folder, and no directory entries."""
+    return write_zip64_archive([{"name": b"d%03d/f%05d" % (i // 1000, i), "data": b""} for i in range(count)],
+                               markers=False)
 
 
 def put16(data, at, value):
@@ -218,6 +303,31 @@ def damaged_archives():
         put32(d, l.local[1] + 22, 0)
     variant("local_descriptor_flag_only", descriptor_relaxes)
     archives.update(directory_damage_archives())
+    archives.update(zip64_damage_archives())
+    return archives
+
+
+def zip64_damage_archives():
+    """name -> bytes: ZIP64 end records that break a rule (over zip64_markers)."""
+    entries = [{"name": b"first.txt", "data": b"first"}, {"name": b"second.txt", "data": b"second"}]
+    good = write_zip64_archive(entries)
+    locator = len(good) - 22 - 20
+    record = locator - 56
+    archives = {}
+
+    def variant(name, patch):
+        data = bytearray(good)
+        patch(data)
+        archives[name] = bytes(data)
+    variant("zip64_record_signature", lambda d: put32(d, record, 0x06064B51))
+    variant("zip64_other_disks", lambda d: put32(d, locator + 16, 3))
+    variant("zip64_record_on_disk_1", lambda d: put32(d, record + 16, 1))
+    variant("zip64_count_mismatch", lambda d: struct.pack_into("<Q", d, record + 32, 3))
+    variant("zip64_count_above_records", lambda d: (struct.pack_into("<Q", d, record + 24, 3),
+                                                    struct.pack_into("<Q", d, record + 32, 3)))
+    variant("zip64_directory_past_end", lambda d: struct.pack_into("<Q", d, record + 48, 1 << 40))
+    variant("zip64_offset_past_end", lambda d: struct.pack_into("<Q", d, d.rfind(b"second.txt") + 10 + 8 + 4 + 16,
+                                                                1 << 62))
     return archives
 
 
@@ -327,7 +437,8 @@ def action_archives():
              (b"r--r--r--", UNIX, 0o100444), (b"setuid", UNIX, 0o104755), (b"setgid", UNIX, 0o102750),
              (b"sticky", UNIX, 0o101777), (b"no-type-bits", UNIX, 0o000640), (b"zero-mode", UNIX, 0),
              (b"link", UNIX, 0o120777), (b"dos-readonly", DOS, 0x01), (b"dos-archive", DOS, 0x20),
-             (b"dos-readonly-hidden", DOS, 0x03), (b"unix-made-dos-bits", UNIX, (0o100755 << 16) | 0x01)]
+             (b"dos-readonly-hidden", DOS, 0x03), (b"unix-made-dos-bits", UNIX, (0o100755 << 16) | 0x01),
+             (b"type-only", UNIX, 0o100000)]
     entries = []
     for index, (name, made_by, mode) in enumerate(modes):
         # A Unix mode goes into the high 16 bits; a value given above them is taken as it is.
@@ -369,7 +480,42 @@ def action_archives():
         {"name": b"x..y", "data": b"dots inside", "method": 0},
         {"name": b"./dot.txt", "data": b"dot", "method": 0},
     ])[0]
+    archives["deep_without_directories"] = write_archive([
+        {"name": b"a/b/c/one.txt", "data": b"one", "method": 0},
+        {"name": b"a/b/two.txt", "data": b"two", "method": 8},
+        {"name": b"x/y/three.txt", "data": b"three", "method": 0},
+    ])[0]
+    archives.update(name_encoding_archives())
+    archives.update(zip64_archives())
     return archives
+
+
+# Names as Windows' zip writer stores them: code page 437, no UTF-8 flag. "Größe ändern.txt"
+# and "Übersicht/Maße.txt".
+CP437_NAMES = [(b"Gr\x94\xe1e \x84ndern.txt", "Größe ändern.txt"),
+               (b"\x9abersicht\\Ma\xe1e.txt", "Übersicht/Maße.txt")]
+
+
+def name_encoding_archives():
+    """Entry names in every encoding the tools write."""
+    cp437 = [{"name": stored, "data": text.encode("utf-8"), "method": 0, "made_by": 0}
+             for stored, text in CP437_NAMES]
+    # Linux zip tools: UTF-8, unflagged; others flag it (bit 11).
+    utf8 = [{"name": "Ärger.txt".encode("utf-8"), "data": b"unflagged", "method": 0},
+            {"name": "Öl/Straße.txt".encode("utf-8"), "data": b"flagged", "method": 0, "flags": 0x0800}]
+    return {"cp437_names": write_archive(cp437)[0], "utf8_names": write_archive(utf8)[0],
+            # Two CP437 names that only a wrong reading makes one.
+            "cp437_two_names": write_archive([{"name": b"\x84.txt", "data": b"ae", "method": 0},
+                                              {"name": b"\x94.txt", "data": b"oe", "method": 0}])[0]}
+
+
+def zip64_archives():
+    """ZIP64 end records and extra fields; the same two entries with every field marked, in an
+    archive with data in front that its offsets do count (zip -A) and do not count."""
+    entries = [{"name": b"z64/first.txt", "data": b"first" * 100}, {"name": b"second.txt", "data": b"second"}]
+    return {"zip64_markers": bytes(write_zip64_archive(entries)),
+            "zip64_prefixed": bytes(write_zip64_archive(entries, prefix=b"MZ" + bytes(998))),
+            "zip64_count_only": bytes(write_zip64_archive(entries, markers=False))}
 
 
 def crowd_archives():
@@ -567,6 +713,36 @@ def infozip_archives(out_dir, payload_dir):
         subprocess.run(["zip", "-q", "-A", adjusted], check=True, stdout=subprocess.DEVNULL)
 
 
+# The tree that tools/*.zip hold: folders only implied by the files in them.
+TOOL_TREE = {"app/bin/tool": b"#!/bin/sh\necho tool\n", "app/lib/plugins/one.so": text_payload(70000, 21),
+             "app/readme.txt": b"Release 2\n", "top.txt": b"top"}
+
+
+def tool_archives(out_dir):
+    """tools/NAME.zip, as the tools that make update archives write them."""
+    tools = os.path.join(out_dir, "tools")
+    os.makedirs(tools)
+    with tempfile.TemporaryDirectory() as work:
+        for name, data in TOOL_TREE.items():
+            os.makedirs(os.path.join(work, os.path.dirname(name)), exist_ok=True)
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(data)
+        # Info-ZIP without directory entries.
+        subprocess.run(["zip", "-q", "-r", "-D", "-X", os.path.join(tools, "infozip_D.zip"), "."], cwd=work,
+                       check=True)
+        # Streamed: the size is unknown while the entry is written (ZIP64 marker sizes).
+        with open(os.path.join(work, "app", "readme.txt"), "rb") as stdin:
+            subprocess.run(["zip", "-q", os.path.join(tools, "infozip_streamed.zip"), "-"], stdin=stdin, check=True)
+    with zipfile.ZipFile(os.path.join(tools, "zipfile_no_dirs.zip"), "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in TOOL_TREE.items():
+            archive.writestr(zipfile.ZipInfo(name, (2021, 7, 15, 13, 45, 58)), data, zipfile.ZIP_DEFLATED)
+    with open(os.path.join(tools, "many_entries.zip"), "wb") as f:
+        f.write(many_entries_archive(MANY_ENTRIES))
+
+
+MANY_ENTRIES = 65536 + 1000
+
+
 def main():
     out_dir = sys.argv[1]
     if os.path.isdir(out_dir):
@@ -592,6 +768,7 @@ def main():
     write("methods_prefixed.zip", b"#!stub\n" + bytes(random.Random(4).getrandbits(8) for _ in range(993)) + methods)
     write("zipfile_descriptors.zip", zipfile_with_descriptors())
     infozip_archives(out_dir, payload_dir)
+    tool_archives(out_dir)
 
     # Comments move the end record away from the end of the file; the search covers the
     # last 65535 bytes, so 65513 (= 65535 - 22) is the longest comment that is found.

@@ -56,9 +56,7 @@ TEST_F(UnzipOnDisk, LargeFilesGoThroughWhole) {
 }
 
 TEST_F(UnzipOnDisk, StoredAndDeflatedEntriesOfEverySize) {
-    // methods.zip lists stored/ but not deflated/: that directory must exist beforehand.
-    EXPECT_FALSE(Unzip("methods.zip"));
-    std::filesystem::create_directories(std::filesystem::u8path(InOut("deflated")));
+    // methods.zip lists stored/ but not deflated/: that directory is made for its files.
     ASSERT_TRUE(Unzip("methods.zip"));
     for (const char* folder : {"stored/", "deflated/"}) {
         for (const char* payload : {"empty", "one", "exact-1024", "text-5000", "mixed-200000"}) {
@@ -74,8 +72,6 @@ TEST_F(UnzipOnDisk, NamesLeadingOutsideTheTargetWriteNothingThere) {
         EXPECT_FALSE(Unzip(RefusedFixture(i))) << names[i];
         EXPECT_EQ(TreeListing(dir.Path()), (Texts{"out/", "out/ok.txt"})) << names[i];
     }
-    EXPECT_FALSE(Unzip("action/trailing_backslash.zip"));
-    EXPECT_EQ(TreeListing(dir.Path()), (Texts{"out/", "out/ok.txt"}));
 }
 
 TEST_F(UnzipOnDisk, ExistingFileKeepsItsContentWhenItsEntryFails) {
@@ -112,8 +108,8 @@ TEST_F(UnzipOnDisk, FilesAndDirectoriesOfOneNameAsOneByOneWithAnyNumberOfWorkers
         Texts listing;
         std::size_t xSize;  // of the file x
     } cases[] = {
-        // x, x/, y/z: x/ is not made over the file x; y/z fails, as no directory y exists.
-        {"found/unzip-file-then-directory-same-name.zip", false, {"x"}, 6000},
+        // x, x/, y/z: x/ is not made over the file x; y is made for y/z.
+        {"found/unzip-file-then-directory-same-name.zip", true, {"x", "y/", "y/z"}, 6000},
         {"action/file_then_directory.zip", true, {"after.txt", "x"}, 300000},
         {"action/file_then_path_through.zip", false, {"x"}, 300000},  // x/z fails: x is a file
         {"action/directory_then_file.zip", false, {"x/"}, 0},         // the file x fails
@@ -138,6 +134,43 @@ TEST_F(UnzipOnDisk, DamagedCentralDirectoriesWriteNothing) {
         EXPECT_FALSE(Unzip(fixture)) << fixture;
         EXPECT_EQ(TreeListing(Out()), Texts{"a.txt"}) << fixture;
         EXPECT_EQ(dir.Read(Native("out/a.txt")), "old a") << fixture;
+    }
+}
+
+TEST_F(UnzipOnDisk, NamesInTheEncodingTheyWereWrittenIn) {
+    struct Case {
+        const char* fixture;
+        Texts listing;
+    } cases[] = {
+        {"tools/infozip_streamed.zip", {"-"}},  // the name zip gives standard input
+        // Code page 437, as Windows' zip writer stores names; a backslash separates.
+        {"action/cp437_names.zip", {"Größe ändern.txt", "Übersicht/", "Übersicht/Maße.txt"}},
+        // Two names that a reading as anything but code page 437 would make one.
+        {"action/cp437_two_names.zip", {"ä.txt", "ö.txt"}},
+        // UTF-8 unflagged (Linux zip tools) and flagged.
+        {"action/utf8_names.zip", {"Ärger.txt", "Öl/", "Öl/Straße.txt"}},
+        // Tools that write no directory entries.
+        {"tools/infozip_D.zip", {"app/", "app/bin/", "app/bin/tool", "app/lib/", "app/lib/plugins/",
+                                 "app/lib/plugins/one.so", "app/readme.txt", "top.txt"}},
+        {"tools/zipfile_no_dirs.zip", {"app/", "app/bin/", "app/bin/tool", "app/lib/", "app/lib/plugins/",
+                                       "app/lib/plugins/one.so", "app/readme.txt", "top.txt"}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(std::filesystem::u8path(Out()));
+        std::filesystem::create_directories(std::filesystem::u8path(Out()));
+        EXPECT_TRUE(Unzip(c.fixture)) << c.fixture;
+        EXPECT_EQ(TreeListing(Out()), c.listing) << c.fixture;
+    }
+    EXPECT_EQ(dir.Read(Native("out/app/readme.txt")), "Release 2\n");  // zipfile_no_dirs.zip's
+}
+
+TEST_F(UnzipOnDisk, Zip64ArchivesUnpackLikeAnyOther) {
+    for (const char* fixture : {"action/zip64_markers.zip", "action/zip64_prefixed.zip", "action/zip64_count_only.zip"}) {
+        std::filesystem::remove_all(std::filesystem::u8path(Out()));
+        std::filesystem::create_directories(std::filesystem::u8path(Out()));
+        EXPECT_TRUE(Unzip(fixture)) << fixture;
+        EXPECT_EQ(TreeListing(Out()), (Texts{"second.txt", "z64/", "z64/first.txt"})) << fixture;
+        EXPECT_EQ(dir.Read(Native("out/second.txt")), "second") << fixture;
     }
 }
 

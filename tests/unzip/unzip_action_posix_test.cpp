@@ -112,32 +112,41 @@ protected:
     std::unique_ptr<FileSystem> files = MakeFileSystem();
 };
 
-TEST_F(UnzipOnLinux, PermissionBitsFollowTheUnixModeOrTheDosReadOnlyBit) {
-    ScopedUmask mask(022);
-    ASSERT_TRUE(Unzip("action/modes.zip"));
+TEST_F(UnzipOnLinux, PermissionBitsFollowTheUnixModeOrTheDosReadOnlyBitLessTheUmask) {
     struct Case {
         const char* name;
-        mode_t mode;
+        mode_t under022;
+        mode_t under077;
     } cases[] = {
-        {"rwxr-xr-x", 0755}, {"rw-r--r--", 0644}, {"rw-------", 0600},
-        {"r--r--r--", 0444}, {"setuid", 0755},    {"setgid", 0750},  // never set-user-ID, set-group-ID
-        {"sticky", 0777},    {"no-type-bits", 0640},                  // or sticky
-        {"zero-mode", 0644},                                           // no mode recorded: the umask's
-        {"link", 0644},                                                // a plain file, never a link
-        {"dos-readonly", 0444},        {"dos-archive", 0644},
-        {"dos-readonly-hidden", 0444}, {"unix-made-dos-bits", 0755},  // the Unix mode wins
+        {"rwxr-xr-x", 0755, 0700}, {"rw-r--r--", 0644, 0600}, {"rw-------", 0600, 0600},
+        {"r--r--r--", 0444, 0400}, {"setuid", 0755, 0700},    {"setgid", 0750, 0700},  // never set-user-ID,
+        {"sticky", 0755, 0700},    {"no-type-bits", 0640, 0600},                        // set-group-ID or sticky
+        {"zero-mode", 0644, 0600},                                                        // no mode: the default
+        {"link", 0644, 0600},                                        // a plain file, never a link
+        {"dos-readonly", 0444, 0400},        {"dos-archive", 0644, 0600},
+        {"dos-readonly-hidden", 0444, 0400}, {"unix-made-dos-bits", 0755, 0700},  // the Unix mode wins
+        {"type-only", 0644, 0600},  // a file type without permission bits: the default
     };
-    int index = 0;
-    for (const auto& c : cases) {
-        const struct stat info = StatOf(InOut(c.name));
-        EXPECT_TRUE(S_ISREG(info.st_mode)) << c.name;
-        EXPECT_EQ(info.st_mode & 07777, c.mode) << c.name;
-        EXPECT_EQ(info.st_mtime, DosDateTimeToLocalTime(DosStamp(2010 + index, 1 + index % 12, 1 + index, index,
-                                                                 2 * index, 2 * index)))
-            << c.name;
-        ++index;
+    for (const mode_t umask : {mode_t{022}, mode_t{077}}) {
+        SCOPED_TRACE(umask);
+        std::filesystem::remove_all(Out());
+        std::filesystem::create_directories(Out());
+        // The file system reads the umask once, when it is made (the program does so at start-up).
+        ScopedUmask mask(umask);
+        const std::unique_ptr<FileSystem> own = MakeFileSystem();
+        ASSERT_TRUE(UnzipArchive(*own, Archive("action/modes.zip"), Out()));
+        int index = 0;
+        for (const auto& c : cases) {
+            const struct stat info = StatOf(InOut(c.name));
+            EXPECT_TRUE(S_ISREG(info.st_mode)) << c.name;
+            EXPECT_EQ(info.st_mode & 07777, umask == 022 ? c.under022 : c.under077) << c.name;
+            EXPECT_EQ(info.st_mtime, DosDateTimeToLocalTime(DosStamp(2010 + index, 1 + index % 12, 1 + index, index,
+                                                                     2 * index, 2 * index)))
+                << c.name;
+            ++index;
+        }
+        EXPECT_EQ(dir.Read("out/link"), "target");
     }
-    EXPECT_EQ(dir.Read("out/link"), "target");
 }
 
 TEST_F(UnzipOnLinux, ReplacedFileKeepsItsPermissionsAndOwnerUnlessTheEntryHasAMode) {
@@ -194,10 +203,10 @@ TEST_F(UnzipOnLinux, ExistingLinkIsReplacedNeverWrittenThrough) {
     EXPECT_EQ(dir.Read("victim.txt"), "victim");
 }
 
-TEST_F(UnzipOnLinux, BackslashesAndDotsAreOrdinaryCharactersOfNames) {
+TEST_F(UnzipOnLinux, BackslashesSeparateNamesAndDotsAreOrdinaryCharacters) {
     ASSERT_TRUE(Unzip("action/backslash_names.zip"));
-    EXPECT_EQ(TreeListing(Out()), (Texts{"...", "a\\b.txt", "dot.txt", "x..y"}));
-    EXPECT_EQ(dir.Read("out/a\\b.txt"), "one file");
+    EXPECT_EQ(TreeListing(Out()), (Texts{"...", "a/", "a/b.txt", "dot.txt", "x..y"}));
+    EXPECT_EQ(dir.Read("out/a/b.txt"), "one file");
 }
 
 TEST_F(UnzipOnLinux, ArchiveLargerThanTheFreeSpaceWritesNothing) {

@@ -57,12 +57,10 @@ TEST_F(UnzipOnFakes, UnpacksDirectoriesAndFilesWithTheirTimesAndAttributes) {
         EXPECT_EQ(fake.ModificationTime(P("out/" + file.path)), DosDateTimeToLocalTime(file.dosStamp)) << file.path;
     }
     EXPECT_EQ(fake.Attributes(P("out/top.txt")), 0x20u);
-    // Directories only for directory entries, without their last '/'; each file once.
-    const std::string S(1, kPathSeparator);
-    EXPECT_EQ(fake.attempts, (Texts{"mkdir " + P("out") + S + "docs", "create " + P("out") + S + "docs/readme.txt",
-                                     "mkdir " + P("out") + S + "docs/sub",
-                                     "create " + P("out") + S + "docs/sub/mixed.bin",
-                                     "create " + P("out") + S + "empty.txt", "create " + P("out") + S + "top.txt"}));
+    // Each directory once, without its last '/', with the platform's separators; each file once.
+    EXPECT_EQ(fake.attempts, (Texts{"mkdir " + P("out/docs"), "create " + P("out/docs/readme.txt"),
+                                     "mkdir " + P("out/docs/sub"), "create " + P("out/docs/sub/mixed.bin"),
+                                     "create " + P("out/empty.txt"), "create " + P("out/top.txt")}));
 }
 
 TEST_F(UnzipOnFakes, TargetWithOrWithoutSeparatorGivesTheSameResult) {
@@ -81,15 +79,41 @@ TEST_F(UnzipOnFakes, TargetWithOrWithoutSeparatorGivesTheSameResult) {
     }
 }
 
-TEST_F(UnzipOnFakes, FileEntriesNeedTheirDirectoryToExist) {
-    // No entry for docs/: the action fails at docs/readme.txt, after first.txt.
-    EXPECT_FALSE(Unzip("action/no_directory_entry.zip"));
-    EXPECT_EQ(fake.Listing(P("out")), Texts{"first.txt"});
-
-    fake.AddDirectory(P("out/docs"));
+TEST_F(UnzipOnFakes, DirectoriesOnTheWayToAFileAreMadeInsideTheTarget) {
+    // No entry for docs/: it is made for docs/readme.txt, once.
     EXPECT_TRUE(Unzip("action/no_directory_entry.zip"));
     EXPECT_EQ(fake.Listing(P("out")), (Texts{"docs/", "docs/readme.txt", "first.txt", "last.txt"}));
     EXPECT_EQ(fake.Content(P("out/docs/readme.txt")), Payload("text-5000"));
+    EXPECT_EQ(fake.attempts, (Texts{"create " + P("out/first.txt"), "mkdir " + P("out/docs"),
+                                     "create " + P("out/docs/readme.txt"), "create " + P("out/last.txt")}));
+
+    // Deeper, in the names of three tools; an existing directory is taken as it is.
+    FakeFileSystem again;
+    again.AddDirectory(P("out/a"));
+    again.AddFile(P("u.zip"), Text(LoadFixture("action/deep_without_directories.zip")));
+    EXPECT_TRUE(UnzipArchive(again, P("u.zip"), P("out"), kOneByOne));
+    EXPECT_EQ(again.Listing(P("out")), (Texts{"a/", "a/b/", "a/b/c/", "a/b/c/one.txt", "a/b/two.txt", "x/",
+                                              "x/y/", "x/y/three.txt"}));
+}
+
+TEST_F(UnzipOnFakes, AFileOrALinkWhereADirectoryMustBeFailsTheEntry) {
+    // A file docs, or a link docs that leads elsewhere: docs/readme.txt fails, first.txt stays,
+    // last.txt is not unpacked, and nothing is written through the link.
+    for (const bool link : {false, true}) {
+        FakeFileSystem fresh;
+        fresh.AddDirectory(P("out"));
+        fresh.AddDirectory(P("elsewhere"));
+        if (link) {
+            fresh.AddLink(P("out/docs"), P("elsewhere"), true);
+        } else {
+            fresh.AddFile(P("out/docs"), "a file");
+        }
+        fresh.AddFile(P("u.zip"), Text(LoadFixture("action/no_directory_entry.zip")));
+        EXPECT_FALSE(UnzipArchive(fresh, P("u.zip"), P("out"), kOneByOne)) << link;
+        EXPECT_EQ(fresh.Listing(P("out")), (Texts{"docs", "first.txt"})) << link;
+        EXPECT_EQ(fresh.Listing(P("elsewhere")), Texts{}) << link;
+        EXPECT_EQ(fresh.attempts.back(), "mkdir " + P("out/docs")) << link;
+    }
 }
 
 TEST_F(UnzipOnFakes, ExistingFilesAndDirectoriesAreTakenOver) {
@@ -115,10 +139,15 @@ TEST_F(UnzipOnFakes, NamesLeadingOutsideTheTargetFailBeforeAnythingIsMadeForThem
     }
 }
 
-TEST_F(UnzipOnFakes, NameEndingWithABackslashIsAFileThatCannotBeMade) {
-    EXPECT_FALSE(Unzip("action/trailing_backslash.zip"));
-    EXPECT_EQ(fake.Listing(P("out")), Texts{"ok.txt"});
-    EXPECT_EQ(Created(), Texts{P("out") + kPathSeparator + "ok.txt"});
+TEST_F(UnzipOnFakes, BackslashesSeparateNamesOnEveryPlatform) {
+    // folder\ is a directory; a\b.txt a file b.txt in a.
+    EXPECT_TRUE(Unzip("action/trailing_backslash.zip"));
+    EXPECT_EQ(fake.Listing(P("out")), (Texts{"after.txt", "folder/", "ok.txt"}));
+    EXPECT_TRUE(Unzip("action/backslash_names.zip"));
+    EXPECT_EQ(fake.Content(P("out/a/b.txt")), "one file");
+    EXPECT_EQ(fake.Content(P("out/dot.txt")), "dot");
+    EXPECT_EQ(Created(), (Texts{P("out/ok.txt"), P("out/after.txt"), P("out/a/b.txt"), P("out/..."),
+                                P("out/x..y"), P("out/dot.txt")}));
 }
 
 TEST_F(UnzipOnFakes, FailingEntryLeavesEarlierEntriesAndKeepsAnExistingFile) {
@@ -208,7 +237,7 @@ TEST_F(UnzipOnFakes, DeclaredSizesMustFitTheFreeSpaceOfTheTarget) {
 TEST_F(UnzipOnFakes, PlatformFailuresOfOneFileFailTheActionThere) {
     // Each operation of docs/readme.txt fails in turn (a read-only or locked file is refused at
     // "create"): docs stays, the entries after it are not unpacked, an existing file keeps its
-    // content. A directory that cannot be made is no failure of its own.
+    // content. A directory entry that cannot be made is no failure of its own; the file in it is.
     const std::string readme = P("out/docs/readme.txt");
     for (const char* operation : {"create", "append", "stamp", "commit", "mkdir"}) {
         FakeFileSystem fresh;
@@ -222,7 +251,7 @@ TEST_F(UnzipOnFakes, PlatformFailuresOfOneFileFailTheActionThere) {
         if (!onDirectory) {
             EXPECT_EQ(fresh.Content(readme), "old text") << operation;
         }
-        EXPECT_EQ(fresh.attempts.back(), "create " + P("out") + kPathSeparator + "docs/readme.txt") << operation;
+        EXPECT_EQ(fresh.attempts.back(), (onDirectory ? "mkdir " + P("out/docs") : "create " + readme)) << operation;
     }
 }
 
@@ -241,6 +270,7 @@ TEST_F(UnzipOnFakes, AttributesAndUnixModesAsTheArchiveRecordsThem) {
         {"link", false, 0120777},          // written as a plain file: the link's bits mean nothing
         {"dos-readonly", false, 0},        {"dos-archive", false, 0},
         {"dos-readonly-hidden", false, 0}, {"unix-made-dos-bits", true, 0100755},
+        {"type-only", false, 0100000},     // a file type without permission bits
     };
     int index = 0;
     for (const auto& c : cases) {

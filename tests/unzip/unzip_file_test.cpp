@@ -305,9 +305,140 @@ TEST(CUnzipFile, FailedOpenLeavesTheArchiveClosed) {
     EXPECT_EQ(CurrentName(reader), "a.txt");
 }
 
-TEST(CUnzipFile, RejectsFilesBeyondTheReachOf32BitOffsets) {
-    // A valid archive at the start of a 5 GiB file (the rest reads as zeros): without ZIP64
-    // no end record can be told apart there, so the file is no archive.
+// Every entry of an archive read to its end: name and content.
+std::vector<std::pair<std::string, std::string>> ReadAll(FileSystem& files, const std::string& archive) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    CUnzipFile reader(files);
+    reader.OpenArchive(archive);
+    reader.CheckCentralDirectory();
+    do {
+        reader.OpenEntry();
+        EntryRead read;
+        ReadEntryTo(reader, read);
+        reader.CloseEntry();
+        entries.emplace_back(CurrentName(reader), Text(read.data));
+    } while (reader.NextEntry());
+    return entries;
+}
+
+TEST(CUnzipFile, ReadsZip64EndRecordsAndExtraFields) {
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    std::string first;
+    for (int i = 0; i < 100; ++i) first += "first";
+    const Entries two = {{"z64/first.txt", first}, {"second.txt", "second"}};
+    struct Case {
+        const char* fixture;
+        Entries entries;
+    } cases[] = {
+        {"action/zip64_markers.zip", two},     // every size and offset in the extra fields
+        {"action/zip64_prefixed.zip", two},    // 1000 bytes in front that the offsets do not count
+        {"action/zip64_count_only.zip", two},  // ZIP64 end records, 32-bit entries
+        // Info-ZIP on standard input: marker sizes in the local header, true sizes in its
+        // ZIP64 extra field, 32-bit sizes in the central directory.
+        {"tools/infozip_streamed.zip", {{"-", "Release 2\n"}}},
+    };
+    for (const Case& c : cases) {
+        FakeFileSystem files;
+        files.AddFile("a.zip", Text(LoadFixture(c.fixture)));
+        EXPECT_EQ(ReadAll(files, "a.zip"), c.entries) << c.fixture;
+    }
+}
+
+TEST(CUnzipFile, ReadsMoreEntriesThanSixteenBitsCount) {
+    FakeFileSystem files;
+    files.AddFile("many.zip", Text(LoadFixture("tools/many_entries.zip")));
+    CUnzipFile reader(files);
+    reader.OpenArchive("many.zip");
+    EXPECT_EQ(reader.EntryCount(), 66536u);
+    EXPECT_EQ(reader.CheckCentralDirectory(), 0u);
+    std::uint32_t count = 1;
+    std::string last;
+    while (reader.NextEntry()) {
+        ++count;
+        if (count == reader.EntryCount()) last = CurrentName(reader);
+    }
+    EXPECT_EQ(count, 66536u);
+    EXPECT_EQ(last, "d066/f66535");
+}
+
+TEST(CUnzipFile, DamagedZip64EndRecordsAreRefused) {
+    for (const char* fixture :
+         {"damaged/zip64_record_signature.zip", "damaged/zip64_other_disks.zip", "damaged/zip64_record_on_disk_1.zip",
+          "damaged/zip64_count_mismatch.zip", "damaged/zip64_directory_past_end.zip"}) {
+        FakeFileSystem files;
+        files.AddFile("a.zip", Text(LoadFixture(fixture)));
+        CUnzipFile reader(files);
+        try {
+            reader.OpenArchive("a.zip");
+            ADD_FAILURE() << fixture << ": no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.Cause(), CZipException::kBadArchive) << fixture;
+        }
+    }
+    // The walk entry by entry would read these up to the damaged record: the whole directory is
+    // tested first.
+    for (const char* fixture : {"damaged/zip64_count_above_records.zip", "damaged/zip64_offset_past_end.zip"}) {
+        FakeFileSystem files;
+        files.AddFile("a.zip", Text(LoadFixture(fixture)));
+        CUnzipFile reader(files);
+        reader.OpenArchive("a.zip");
+        try {
+            reader.CheckCentralDirectory();
+            ADD_FAILURE() << fixture << ": no exception";
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.Cause(), CZipException::kBadArchive) << fixture;
+        }
+    }
+}
+
+// A stored entry of `size` zeros in a ZIP64 archive: the local header and its extra field, and
+// what stands after the data (central directory, ZIP64 end record, locator, end record).
+std::pair<std::string, std::string> SparseZip64(std::uint64_t size, std::uint32_t crc) {
+    std::string head, tail;
+    const auto put = [](std::string& out, std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    const std::string name = "big.bin";
+    put(head, 0x04034B50, 4), put(head, 45, 2), put(head, 0, 2), put(head, 0, 2), put(head, 0x52EF6DEF, 4);
+    put(head, crc, 4), put(head, 0xFFFFFFFF, 4), put(head, 0xFFFFFFFF, 4), put(head, name.size(), 2), put(head, 20, 2);
+    head += name;
+    put(head, 1, 2), put(head, 16, 2), put(head, size, 8), put(head, size, 8);
+    const std::uint64_t directory = head.size() + size;
+    put(tail, 0x02014B50, 4), put(tail, 45, 2), put(tail, 45, 2), put(tail, 0, 2), put(tail, 0, 2);
+    put(tail, 0x52EF6DEF, 4), put(tail, crc, 4), put(tail, 0xFFFFFFFF, 4), put(tail, 0xFFFFFFFF, 4);
+    put(tail, name.size(), 2), put(tail, 20, 2), put(tail, 0, 2), put(tail, 0, 2), put(tail, 0, 2), put(tail, 0, 4);
+    put(tail, 0, 4);  // local header offset 0: not marked
+    tail += name;
+    put(tail, 1, 2), put(tail, 16, 2), put(tail, size, 8), put(tail, size, 8);
+    const std::uint64_t directorySize = tail.size();
+    put(tail, 0x06064B50, 4), put(tail, 44, 8), put(tail, 45, 2), put(tail, 45, 2), put(tail, 0, 4), put(tail, 0, 4);
+    put(tail, 1, 8), put(tail, 1, 8), put(tail, directorySize, 8), put(tail, directory, 8);
+    put(tail, 0x07064B50, 4), put(tail, 0, 4), put(tail, directory + directorySize, 8), put(tail, 1, 4);
+    put(tail, 0x06054B50, 4), put(tail, 0, 2), put(tail, 0, 2), put(tail, 1, 2), put(tail, 1, 2);
+    put(tail, directorySize, 4), put(tail, 0xFFFFFFFF, 4), put(tail, 0, 2);
+    return {head, tail};
+}
+
+TEST(CUnzipFile, EntryAndArchiveBeyondFourGiB) {
+    // 5 GiB + 3 zeros, stored: sizes and the directory's offset past 32 bits. Read in part
+    // here; end to end, to the last byte and its CRC-32, by the disk test of the program.
+    const std::uint64_t size = (5ull << 30) + 3;
+    const auto [head, tail] = SparseZip64(size, 0x12345678);
+    FakeFileSystem files;
+    files.AddSparseFile("big.zip", head, head.size() + size + tail.size(), tail);
+    CUnzipFile reader(files);
+    reader.OpenArchive("big.zip");
+    EXPECT_EQ(reader.CheckCentralDirectory(), size);
+    EXPECT_EQ(reader.CurrentEntryInfo().m_nUncompressedSize, size);
+    EXPECT_EQ(reader.CurrentEntryInfo().m_nCompressedSize, size);
+    reader.OpenEntry();
+    unsigned char chunk[CUnzipFile::kReadChunkSize];
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(reader.ReadEntry(chunk), CUnzipFile::kReadChunkSize);
+}
+
+TEST(CUnzipFile, EndRecordMustStandAtTheEndOfEvenAHugeFile) {
+    // A valid archive at the start of a 5 GiB file (the rest reads as zeros): no end record
+    // stands in the last 64 KiB, so the file is no archive.
     FakeFileSystem files;
     files.AddSparseFile("huge.zip", Text(LoadFixture("base.zip")), 5ull << 30);
     CUnzipFile reader(files);

@@ -120,8 +120,8 @@ TEST(UnzipSideBySide, FilesAndDirectoriesOfOneNameAsOneByOne) {
         const char* firstFile;             // the first entry's file, whole, or none
         std::size_t firstFileSize;
     } cases[] = {
-        // x, x/, y/z: x/ is not made over the file x; y/z fails, as no directory y exists.
-        {"found/unzip-file-then-directory-same-name.zip", false, {"x"}, "x", 6000},
+        // x, x/, y/z: x/ is not made over the file x; y is made for y/z.
+        {"found/unzip-file-then-directory-same-name.zip", true, {"x", "y/", "y/z"}, "x", 6000},
         {"action/file_then_directory.zip", true, {"after.txt", "x"}, "x", 300000},
         // x, x/y/, x/z, after.txt: x/y/ is not made; x/z fails, as x is a file.
         {"action/file_then_path_through.zip", false, {"x"}, "x", 300000},

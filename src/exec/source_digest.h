@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vormlift {
+
+class FileSystem;
+
+/// What the check of an object's source against its `sha256` value found.
+struct SourceDigestCheck {
+    enum class Outcome {
+        kMatches,     ///< the source is one file with the expected digest
+        kDiffers,     ///< it is one file, with another digest (in `found`)
+        kUnchecked,   ///< no digest could be taken: see `code`
+    } outcome = Outcome::kUnchecked;
+    std::string found;      ///< the source's digest, 64 lower-case hexadecimal digits, when taken
+    std::uint32_t code = 0; ///< for kUnchecked: the platform's code, or the invalid-argument code
+                            ///< for a value that is no digest and a source that is no single file
+};
+
+/// `value` without the spaces, tabs and line breaks around it, as the job file may wrap it.
+std::string TrimmedSha256Value(const std::string& value);
+
+/// Whether `expected`, spaces around it aside, is 64 hexadecimal digits in either case.
+bool IsSha256Value(const std::string& expected);
+
+/// Takes the SHA-256 of the file `source` (one read of it) and holds it against `expected`
+/// (hexadecimal, any case). A digest names one file: a pattern, a directory or a link to one,
+/// a missing source and a value that is no digest are kUnchecked.
+SourceDigestCheck CheckSourceDigest(FileSystem& files, const std::string& source, const std::string& expected);
+
+}  // namespace vormlift
