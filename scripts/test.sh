@@ -25,35 +25,55 @@ echo "== Checking the layers of src/"
 scripts/check-layers.sh
 end_phase "check layers"
 
-for target in linux asan win64 win32; do
-  echo "== Building $target"
+build() {
+  echo "== Building $1"
   # The x86 program cannot run here: its tests are not built.
-  ninja_targets=()
-  [[ $target == win32 ]] && ninja_targets=(vormlift)
-  scripts/build.sh "$target" -j"$jobs" "${ninja_targets[@]}" > "build-$target.log" 2>&1 ||
-    { tail -n 50 "build-$target.log"; exit 1; }
-  tail -n 1 "build-$target.log"
-  rm -f "build-$target.log"
-  end_phase "build $target"
-done
+  local ninja_targets=()
+  [[ $1 == win32 ]] && ninja_targets=(vormlift)
+  scripts/build.sh "$1" -j"$jobs" "${ninja_targets[@]}" > "build-$1.log" 2>&1 ||
+    { tail -n 50 "build-$1.log"; exit 1; }
+  tail -n 1 "build-$1.log"
+  rm -f "build-$1.log"
+  end_phase "build $1"
+}
+
+for target in linux win64 win32; do build "$target"; done
 
 passed=0
 failed=0
 status=0
-for target in linux asan win64; do
-  echo "== Testing $target"
-  log=build/$target/ctest.log
-  # Desktop tests on a loaded machine can miss a window or a bus message once: a test that
-  # fails is run a second time, and both results stay in the log.
-  (cd "build/$target" && ctest -j"$jobs" --output-on-failure --timeout 900 --repeat until-pass:2) 2>&1 |
-    tee "$log" || status=1
-  summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+# Runs the tests of one build into build/TARGET/ctest.log. Desktop tests on a loaded machine can
+# miss a window or a bus message once: a test that fails is run a second time, and both results
+# stay in the log.
+run_tests() {
+  (cd "build/$1" && ctest -j"$jobs" --output-on-failure --timeout 900 --repeat until-pass:2) \
+    > "build/$1/ctest.log" 2>&1
+}
+# Counts the results of one build's log; a log without a summary is a failure.
+count_results() {
+  local summary
+  summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "build/$1/ctest.log" | tail -n 1 || true)
   if [[ $summary =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
     failed=$((failed + BASH_REMATCH[1]))
     passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+    ((BASH_REMATCH[1] == 0)) || status=1
   else
     status=1
   fi
+}
+
+# Wine runs its tests one at a time and mostly waits for windows: the sanitizer build, the
+# Linux tests, the packages and the fuzzers' replays run beside it.
+echo "== Testing win64 (beside the other phases; its log follows at the end)"
+win64_start=$SECONDS
+run_tests win64 &
+win64_pid=$!
+build asan
+for target in linux asan; do
+  echo "== Testing $target"
+  run_tests "$target" || true
+  cat "build/$target/ctest.log"
+  count_results "$target"
   end_phase "test $target"
 done
 echo "== Windows x86: built, not run (this machine cannot run 32-bit programs)"
@@ -83,6 +103,13 @@ for fuzzer in unzip-reader unzip-action pe; do
   fi
   end_phase "fuzz $fuzzer"
 done
+
+echo "== Testing win64: waiting for its end"
+wait "$win64_pid" || true
+cat build/win64/ctest.log
+count_results win64
+phases+=("$(printf '%-22s %4d s' "test win64 (beside)" $((SECONDS - win64_start)))")
+end_phase "waiting for win64"
 
 echo "== Time by phase"
 printf '%s\n' "${phases[@]}"
