@@ -19,6 +19,8 @@ scripts/install-deps.sh
 end_phase "install"
 
 export VORMLIFT_WINEPREFIX=${VORMLIFT_WINEPREFIX:-$PWD/build/wineprefix}
+# Line tables are all the tests need; the packages made below carry them as their debug files.
+export VORMLIFT_DEBUG_INFO=${VORMLIFT_DEBUG_INFO:-lines}
 jobs=${VORMLIFT_JOBS:-2}
 
 echo "== Checking the layers of src/"
@@ -37,7 +39,7 @@ build() {
   end_phase "build $1"
 }
 
-for target in linux win64 win32; do build "$target"; done
+for target in linux win64; do build "$target"; done
 
 passed=0
 failed=0
@@ -62,12 +64,13 @@ count_results() {
   fi
 }
 
-# Wine runs its tests one at a time and mostly waits for windows: the sanitizer build, the
-# Linux tests, the packages and the fuzzers' replays run beside it.
+# Wine runs its tests one at a time and mostly waits for windows: the other builds, the Linux
+# tests, the packages and the fuzzers' replays run beside it.
 echo "== Testing win64 (beside the other phases; its log follows at the end)"
 win64_start=$SECONDS
 run_tests win64 &
 win64_pid=$!
+build win32
 build asan
 for target in linux asan; do
   echo "== Testing $target"
