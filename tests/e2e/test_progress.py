@@ -145,7 +145,9 @@ class ProgressLine(unittest.TestCase):
         self.addCleanup(self.folder.cleanup)
         prepare(self.folder)
         self.folder.write("Vormlift.xml",
-                          job_file(failing_object(), copies(0, 3), failing_object(), copies(3, 3)))
+                          # Enough objects after each answer for several updates of the
+                          # line (at most one each 100 ms), however fast the machine copies.
+                          job_file(failing_object(), copies(0, 200), failing_object(), copies(200, 200)))
         self.env = dict(os.environ)
         self.env.pop("DISPLAY", None)
         self.env.pop("WAYLAND_DISPLAY", None)

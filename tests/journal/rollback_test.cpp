@@ -47,6 +47,13 @@ struct Update {
         Give(P("update.zip"), P("app/data"), "unzip");
     }
 
+    /// A journal begun for the job, as a run begins it.
+    std::unique_ptr<Journal> BeginJournal() {
+        std::uint32_t error = 0;
+        std::string where;
+        return Journal::Begin(h.journals, "update", error, where);
+    }
+
     void Give(const std::string& source, const std::string& target, const std::string& action) {
         job.m_arrSources.push_back(source);
         job.m_arrTargets.push_back(target);
@@ -262,9 +269,7 @@ TEST(JournalingFileSystem, KeepsEveryRefusalOfTheFileSystemBeneath) {
     Update u;
     u.files.MakeReadOnly(P("app/app.exe"));
     const Disk before = u.OnDisk();
-    std::uint32_t error = 0;
-    std::string where;
-    const auto journal = Journal::Begin(u.h.journals, "update", error, where);
+    const auto journal = u.BeginJournal();
     ASSERT_TRUE(journal);
     JournalingFileSystem files(u.files, *journal, 4711);
     const auto denied = testing::AccessDeniedError();
@@ -288,9 +293,7 @@ TEST(JournalingFileSystem, KeepsEveryRefusalOfTheFileSystemBeneath) {
 TEST(JournalingFileSystem, AFileMovedIntoANewDirectoryAndReplacedThereGoesBackAsItWas) {
     Update u;
     const Disk before = u.OnDisk();
-    std::uint32_t error = 0;
-    std::string where;
-    const auto journal = Journal::Begin(u.h.journals, "update", error, where);
+    const auto journal = u.BeginJournal();
     ASSERT_TRUE(journal);
     JournalingFileSystem files(u.files, *journal, 4711);
     ASSERT_TRUE(files.MakeDirectory(P("app/new")));
@@ -306,9 +309,7 @@ TEST(JournalingFileSystem, AFileMovedIntoANewDirectoryAndReplacedThereGoesBackAs
 TEST(JournalingFileSystem, AChangeWhoseRecordCannotBeWrittenIsNotMade) {
     Update u;
     const Disk before = u.OnDisk();
-    std::uint32_t error = 0;
-    std::string where;
-    const auto journal = Journal::Begin(u.h.journals, "update", error, where);
+    const auto journal = u.BeginJournal();
     ASSERT_TRUE(journal);
     JournalingFileSystem files(u.files, *journal, 4711);
     u.files.FailChange(1, kIoError);  // the record
