@@ -243,6 +243,22 @@ class DialogsOnXvfb(AnswersDialogs):
         cls.xvfb.stop()
 
 
+class FolderOnXvfb:
+    """Test cases with a private Xvfb for the class and a fresh program folder for each test."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.xvfb = Xvfb()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.stop()
+
+    def setUp(self):
+        self.folder = ProgramFolder()
+        self.addCleanup(self.folder.cleanup)
+
+
 class TestWindow:
     """A window of the test helper program with a known class and title."""
 

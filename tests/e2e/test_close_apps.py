@@ -2,7 +2,7 @@
 import os
 import unittest
 
-from program import ON_WINE, ProgramFolder, TestWindow, Xvfb
+from program import ON_WINE, FolderOnXvfb, TestWindow
 
 CLASS = "VormliftTestWnd"
 TITLE = "Meine Anwendung"
@@ -29,18 +29,9 @@ def not_found(klass, title, job_name="close"):
     return text
 
 
-class CloseApplications(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.xvfb = Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.stop()
-
+class CloseApplications(FolderOnXvfb, unittest.TestCase):
     def setUp(self):
-        self.folder = ProgramFolder()
-        self.addCleanup(self.folder.cleanup)
+        super().setUp()
         self.folder.write("marker.txt", "x")
 
     def start_window(self):

@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
-from program import CAPTION, ON_WINE, SEP, ProgramFolder, TestWindow, Xvfb
+from program import CAPTION, ON_WINE, SEP, FolderOnXvfb, ProgramFolder, TestWindow
 
 WINDOW_CLASS = "VormliftTestWnd"
 WINDOW_TITLE = "Meine Anwendung"
@@ -71,19 +71,7 @@ class ExitCodes(unittest.TestCase):
         self.assertTrue(os.path.exists(self.folder.file("out", "second.txt")))
 
 
-class SupportLog(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.xvfb = Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.stop()
-
-    def setUp(self):
-        self.folder = ProgramFolder()
-        self.addCleanup(self.folder.cleanup)
-
+class SupportLog(FolderOnXvfb, unittest.TestCase):
     def test_the_log_keeps_start_records_objects_closed_windows_and_end(self):
         self.folder.write("in.txt", "12345")
         self.folder.write("tree/a.txt", "abc")

@@ -4,7 +4,7 @@ import os
 import subprocess
 import unittest
 
-from program import ON_WINE, WINE_RUN, ProgramFolder, TestWindow, Xvfb, wait_for
+from program import ON_WINE, WINE_RUN, FolderOnXvfb, ProgramFolder, TestWindow, wait_for
 
 CLASS = "VormliftSlowWnd"
 
@@ -14,19 +14,7 @@ def copy_failed(job, source, target, code):
             "> Ziel: %s\n\nError Code: 0x%X" % (job, source, target, code))
 
 
-class WaitingForApplications(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.xvfb = Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.stop()
-
-    def setUp(self):
-        self.folder = ProgramFolder()
-        self.addCleanup(self.folder.cleanup)
-
+class WaitingForApplications(FolderOnXvfb, unittest.TestCase):
     def start_window(self, *more):
         window = TestWindow(self.xvfb, CLASS, "Langsam", self.folder.file("window.txt"), *more)
         self.addCleanup(window.stop)
