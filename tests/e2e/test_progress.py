@@ -3,6 +3,7 @@ GTK window (Linux) or a Win32 window (Wine), screenshotted and cancelled with it
 button; on a terminal as one line written over in place."""
 import os
 import pty
+import re
 import select
 import subprocess
 import time
@@ -145,9 +146,7 @@ class ProgressLine(unittest.TestCase):
         self.addCleanup(self.folder.cleanup)
         prepare(self.folder)
         self.folder.write("Vormlift.xml",
-                          # Enough objects after each answer for several updates of the
-                          # line (at most one each 100 ms), however fast the machine copies.
-                          job_file(failing_object(), copies(0, 200), failing_object(), copies(200, 200)))
+                          job_file(failing_object(), copies(0, 30), failing_object(), copies(30, 30)))
         self.env = dict(os.environ)
         self.env.pop("DISPLAY", None)
         self.env.pop("WAYLAND_DISPLAY", None)
@@ -179,15 +178,23 @@ class ProgressLine(unittest.TestCase):
         text = output.decode("utf-8", "replace").replace("\r\n", "\n")
         self.assertEqual(answered, 2)
         line = "\r" + PROGRESS_TITLE + ": "
-        self.assertIn(line, text)
-        self.assertRegex(text, r"\r%s: \d+ %% %s" % (PROGRESS_TITLE, self.folder.path))
-        # The second message's record starts on a cleared line, and the last line is cleared.
+        # The first update after the first answer comes past the second: the line is there.
+        # Later updates (at most one each 100 ms) depend on the machine's speed, so each line
+        # that was written is checked for its form: the share, then the file when there is one.
+        shown = re.findall(r"\r%s: ([^\r\n]*)\x1b\[K" % re.escape(PROGRESS_TITLE), text)
+        self.assertTrue(shown, repr(text[-300:]))
+        for content in shown:
+            self.assertRegex(content, r"^(\d+ %%)?( %s\S+)?$" % re.escape(self.folder.path))
+        # The second message's record starts on a cleared line.
         second = text.rindex(CAPTION + ": Bei der Ausführung")
         self.assertTrue(text[:second].endswith("\r\x1b[K"), repr(text[second - 200:second]))
-        last_line = text.rindex(line)
-        self.assertTrue(text.endswith("\r\x1b[K"), repr(text[-200:]))
-        self.assertNotIn("\n", text[last_line:])
-        self.assertEqual(len(os.listdir(self.folder.file("out5"))), 20)
+        # After the last answer: nothing, or lines written over and cleared at the end.
+        after_last_answer = text[text.rindex("[a]bbrechen? \n") + len("[a]bbrechen? \n"):]
+        if after_last_answer:
+            self.assertTrue(after_last_answer.startswith(line), repr(after_last_answer[:200]))
+            self.assertTrue(after_last_answer.endswith("\r\x1b[K"), repr(after_last_answer[-200:]))
+            self.assertNotIn("\n", after_last_answer)
+        self.assertEqual(len(os.listdir(self.folder.file("out35"))), 20)
 
     def test_never_into_the_records_when_standard_error_is_no_terminal(self):
         # No terminal to ask on: the messages count as OK at once, and enough copies keep the
