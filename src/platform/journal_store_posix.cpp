@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/journal_store.h"
+#include "platform/output_file_posix.h"
 
 namespace vormlift {
 
@@ -126,15 +127,24 @@ public:
     }
 
     std::unique_ptr<LockedFile> Create(const std::string& path, const std::string& header) override {
-        // Written and locked under a name of its own, then linked in: no other run ever sees
-        // the journal without its header or without its lock.
-        const std::string fresh = path + ".new";
-        const int fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-        if (fd < 0) return Failed();
+        // Written and locked unnamed (or, where the file system has no unnamed files, under a
+        // name of its own), then linked in: no other run ever sees the journal without its
+        // header or without its lock, and a run that dies meanwhile leaves nothing behind.
+        std::string fresh;
+        int fd = -1;
+        if (posix::CanNameUnnamedFiles()) {
+            fd = ::open(path.substr(0, path.rfind('/')).c_str(), O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0600);
+        }
+        if (fd < 0) {
+            fresh = path + ".new";
+            fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+            if (fd < 0) return Failed();
+        }
         const bool made = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && WriteAll(fd, header.data(), header.size()) &&
-                          ::fsync(fd) == 0 && ::link(fresh.c_str(), path.c_str()) == 0;
+                          ::fsync(fd) == 0 &&
+                          (fresh.empty() ? posix::LinkUnnamed(fd, path) : ::link(fresh.c_str(), path.c_str()) == 0);
         const int error = errno;
-        ::unlink(fresh.c_str());
+        if (!fresh.empty()) ::unlink(fresh.c_str());
         if (!made) {
             ::close(fd);
             Fail(error);

@@ -70,14 +70,13 @@ int CreateBeside(const std::string& path, mode_t mode, std::string& temporary) {
     return -1;
 }
 
-// An unnamed file is named through /proc when linkat refuses AT_EMPTY_PATH (before Linux
-// 6.10 it needs a capability): without /proc, no file is made unnamed.
+}  // namespace
+
 bool CanNameUnnamedFiles() {
     static const bool available = ::access("/proc/self/fd", X_OK) == 0;
     return available;
 }
 
-// Gives the unnamed file `fd` the name `path`, never replacing an entry. False with errno.
 bool LinkUnnamed(int fd, const std::string& path) {
     static std::atomic<bool> emptyPathRefused{false};
     if (!emptyPathRefused.load(std::memory_order_relaxed)) {
@@ -89,8 +88,6 @@ bool LinkUnnamed(int fd, const std::string& path) {
     emptyPathRefused.store(true, std::memory_order_relaxed);  // ENOENT meant the refusal
     return true;
 }
-
-}  // namespace
 
 PosixOutputFile::PosixOutputFile(std::string finalPath, std::string temporary, int fd, mode_t mode,
                                  mode_t plainMode, mode_t umask)

@@ -12,6 +12,13 @@
 
 namespace vormlift::posix {
 
+/// True when unnamed files (O_TMPFILE) can be given a name: through /proc when linkat refuses
+/// AT_EMPTY_PATH (before Linux 6.10 it needs a capability); without /proc, never.
+bool CanNameUnnamedFiles();
+
+/// Gives the unnamed file `fd` the name `path`, never replacing an entry. False with errno.
+bool LinkUnnamed(int fd, const std::string& path);
+
 /// Owns a file descriptor.
 class Descriptor {
 public:
