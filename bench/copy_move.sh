@@ -70,9 +70,9 @@ cp_copy() { rm -rf "$scratch/out"; sync; milliseconds cp -a "$1" "$scratch/out";
 fresh_moving() { rm -rf "$scratch/out" "$scratch/moving"; cp -a "$1" "$scratch/moving"; sync; }
 vormlift_move() { fresh_moving "$1"; milliseconds "$program" /silent /jobfile "$(job move move "$scratch/moving" "$scratch/out")"; }
 mv_move() { fresh_moving "$1"; milliseconds mv "$scratch/moving" "$scratch/out"; }
-# Four objects, so that the job runs well past the second after which the window appears (and
+# Twelve objects, so that the job runs for seconds past the second after which the window appears (and
 # loading GTK for it, a cost paid once, weighs as in a long job).
-shown_targets=("$scratch/out1" "$scratch/out2" "$scratch/out3" "$scratch/out4")
+shown_targets=(); for i in $(seq 12); do shown_targets+=("$scratch/out$i"); done
 shown_copy() {
   rm -rf "${shown_targets[@]}"; sync
   DISPLAY=$display milliseconds "$program" /jobfile "$(job shown copy "$1" "${shown_targets[@]}")"
@@ -101,7 +101,7 @@ printf '%-44s %9s %9s %7s   %s\n' "median of 5, alternating" "ms" "other ms" "ra
 compare "copy $small_files files: Vormlift vs cp -a" "<= 0.83" vormlift_copy cp_copy "$scratch/small"
 compare "move $small_files files, new target: vs mv" "<= 1.5" vormlift_move mv_move "$scratch/small"
 if [[ -n $display ]]; then
-  compare "copy 4 x $small_files: progress window vs /silent" "<= 1.03" shown_copy silent_copy "$scratch/small"
+  compare "copy 12 x $small_files: progress window vs /silent" "<= 1.03" shown_copy silent_copy "$scratch/small"
 else
   echo "(no Xvfb: the progress window is not measured)"
 fi

@@ -11,7 +11,9 @@ else()
   # Case mapping and the user's language. libxml2 links ICU's common library already, so the
   # program loads nothing more at start by linking it too.
   find_package(ICU REQUIRED COMPONENTS uc)
-  # SHA-256 of sources that a job names with their digest.
+  # SHA-256 of sources that a job names with their digest: libcrypto is loaded when a digest
+  # is first needed, so only its header is used here.
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
-  target_link_libraries(vormlift_deps INTERFACE ZLIB::ZLIB LibXml2::LibXml2 ICU::uc OpenSSL::Crypto ${CMAKE_DL_LIBS})
+  target_include_directories(vormlift_deps INTERFACE ${OPENSSL_INCLUDE_DIR})
+  target_link_libraries(vormlift_deps INTERFACE ZLIB::ZLIB LibXml2::LibXml2 ICU::uc ${CMAKE_DL_LIBS})
 endif()

@@ -55,6 +55,8 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Loaded at run time for the digests that jobs name, which must never go unchecked.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3")
   # Loaded only when there is a desktop: a dialog, a notification, a file opened with its program.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgtk-3-0, libnotify4, libx11-6, xdg-utils")
 endif()

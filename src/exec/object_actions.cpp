@@ -2,6 +2,7 @@
 #include "exec/object_actions.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "base/text.h"
@@ -41,32 +42,22 @@ bool ObjectActions::ProcessObject(const CVormlift& job, const std::string& sourc
         return DeleteObject(job, source);
     }
 
-    // The whole walk is listed first (the sizes for the progress come with it), then carried out.
     const bool move = action == "move";
+    if (move && level == 0 && !IsPattern(source)) {
+        if (const std::optional<bool> renamed = MoveAsOneRename(job, source, target)) return *renamed;
+    }
+
+    // The whole walk is listed first (the sizes for the progress come with it), then carried out.
     std::vector<TransferStep> steps;
-    bool heldFile = false;
-    if (!PlanWalk(job, source, target, move, level, steps, heldFile)) return false;
+    if (!PlanWalk(job, source, target, move, level, steps)) return false;
     std::uint64_t total = 0;
     for (const TransferStep& step : steps) total += step.size;
     if (m_progress != nullptr) m_progress->BeginObject(source, total);
-
-    // The walk of a directory ends with the removal of the directory itself.
-    const bool wholeDirectory = !IsPattern(source) && !steps.empty() &&
-                                steps.back().kind == TransferStep::Kind::kRemoveEmptyDirectory &&
-                                steps.back().to == source;
-    const bool listed = std::none_of(steps.begin(), steps.end(), [](const TransferStep& step) {
-        return step.kind == TransferStep::Kind::kListingFailed;
-    });
-    // A tree with no file at all leaves nothing at the target: the walk just removes it.
-    if (move && level == 0 && wholeDirectory && listed && heldFile && !m_files.Exists(target) &&
-        MoveAsOneRename(source, target, steps)) {
-        return true;
-    }
     return TreeTransfer(m_files, m_reporter, m_progress, job, move).Run(steps, m_workers, m_tally);
 }
 
 bool ObjectActions::PlanWalk(const CVormlift& job, const std::string& source, const std::string& target, bool move,
-                             int level, std::vector<TransferStep>& steps, bool& heldFile) {
+                             int level, std::vector<TransferStep>& steps) {
     using Kind = TransferStep::Kind;
     const SearchResult found = m_files.Find(source);
     if (found.error != 0) {
@@ -81,10 +72,9 @@ bool ObjectActions::PlanWalk(const CVormlift& job, const std::string& source, co
         const FoundEntry& self = found.entries.front();
         // A directory's contents go into the target; a file (or link) becomes the target.
         if (self.isDirectory && !self.isLink)
-            return PlanWalk(job, InsideOf(source), target, move, level + 1, steps, heldFile);
+            return PlanWalk(job, InsideOf(source), target, move, level + 1, steps);
         steps.push_back({Kind::kMakeDirectories, {}, GetDirectoryPart(target)});
         steps.push_back({Kind::kTransfer, source, target, self.size});
-        heldFile = true;
         return true;
     }
 
@@ -92,7 +82,6 @@ bool ObjectActions::PlanWalk(const CVormlift& job, const std::string& source, co
     // directory do.
     bool searchedInside = false;  // "." among the matches: the pattern takes the directory's whole inside
     bool targetDirectoryReady = false;
-    bool heldHere = false;
     for (const FoundEntry& entry : found.entries) {
         if (entry.IsDots()) {
             searchedInside = true;
@@ -101,45 +90,47 @@ bool ObjectActions::PlanWalk(const CVormlift& job, const std::string& source, co
         const std::string from = found.root + entry.name;
         const std::string to = target + kPathSeparator + entry.name;
         if (entry.isDirectory && !entry.isLink) {
-            PlanWalk(job, InsideOf(from), to, move, level + 1, steps, heldHere);
+            PlanWalk(job, InsideOf(from), to, move, level + 1, steps);
             continue;
         }
         if (!targetDirectoryReady) steps.push_back({Kind::kMakeDirectories, {}, target});
         targetDirectoryReady = true;
         steps.push_back({Kind::kTransfer, from, to, entry.size});
-        heldHere = true;
     }
-    if (move && searchedInside) {
-        TransferStep remove{Kind::kRemoveEmptyDirectory, {}, found.root.substr(0, found.root.size() - 1)};
-        remove.heldNoFile = !heldHere;
-        steps.push_back(remove);
-    }
-    heldFile = heldFile || heldHere;
+    if (move && searchedInside)
+        steps.push_back({Kind::kRemoveEmptyDirectory, {}, found.root.substr(0, found.root.size() - 1)});
     return true;
 }
 
-bool ObjectActions::MoveAsOneRename(const std::string& source, const std::string& target,
-                                    const std::vector<TransferStep>& steps) {
-    if (m_progress != nullptr && !m_progress->AtFile(source, 0)) throw RunCancelled{};
+std::optional<bool> ObjectActions::MoveAsOneRename(const CVormlift& job, const std::string& source,
+                                                   const std::string& target) {
+    const SearchResult found = m_files.Find(source);
+    if (found.error != 0 || found.entries.size() != 1) return std::nullopt;
+    const FoundEntry& self = found.entries.front();
+    if (!self.isDirectory || self.isLink || m_files.Exists(target)) return std::nullopt;
+    if (!IsOutsideEverySource(job, found, source, target, true)) return false;
+    // A tree without any file leaves nothing at the target, and a FIFO or device fails its own
+    // move with a message: both as the walk does them.
+    const DirectorySurvey survey = m_files.SurveyDirectory(source);
+    if (survey.error != 0 || survey.special || survey.files == 0) return std::nullopt;
+
+    if (m_progress != nullptr) {
+        m_progress->BeginObject(source, 0);
+        if (!m_progress->AtFile(source, 0)) throw RunCancelled{};
+    }
     // The walk would make the target's parents for its first file.
     CreateDirectoryChain(m_files, GetDirectoryPart(target));
     if (!m_files.MoveOver(source, target)) {
         // Another volume, a file in use: the walk.
         m_reporter.Note("move " + source + " -> " + target + ": one rename failed (" +
                         FormatErrorCode(m_files.LastError()) + "), walking the tree");
-        return false;
+        return std::nullopt;
     }
     m_reporter.Note("move " + source + " -> " + target + ": renamed at once");
-    for (const TransferStep& step : steps) {
-        if (step.kind != TransferStep::Kind::kTransfer) continue;
-        ++m_tally.files;
-        m_tally.bytes += step.size;
-    }
+    m_tally.files += survey.files;  // a rename writes no bytes
     // The walk leaves no directory that held no file, neither at the source nor at the target.
-    for (const TransferStep& step : steps) {
-        if (step.kind == TransferStep::Kind::kRemoveEmptyDirectory && step.heldNoFile)
-            m_files.RemoveEmptyDirectory(target + step.to.substr(source.size()));
-    }
+    for (const std::string& fileless : survey.fileless)
+        m_files.RemoveEmptyDirectory(target + kPathSeparator + fileless);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,13 +44,13 @@ public:
 
 private:
     /// Appends what the walk of `source` does to `steps`; false when something failed already
-    /// (reported). `heldFile` is set when a file transfer was appended.
+    /// (reported).
     bool PlanWalk(const CVormlift& job, const std::string& source, const std::string& target, bool move, int level,
-                  std::vector<TransferStep>& steps, bool& heldFile);
-    /// The walk of a moved directory as one rename of `source` to the new `target`; false when
-    /// the rename could not be made (nothing changed but the target's parents).
-    bool MoveAsOneRename(const std::string& source, const std::string& target,
-                         const std::vector<TransferStep>& steps);
+                  std::vector<TransferStep>& steps);
+    /// The walk of the moved directory `source` as one rename to the new `target`, with the
+    /// walk's result; nothing when the walk must do it (nothing changed then but the target's
+    /// parents).
+    std::optional<bool> MoveAsOneRename(const CVormlift& job, const std::string& source, const std::string& target);
     bool DeleteObject(const CVormlift& job, const std::string& source);
     void DeleteOne(const std::string& path, bool asTree);
     /// False, after the report, when the target of a copy or move lies in what it transfers.

@@ -110,6 +110,10 @@ bool RetryingFileSystem::Retry(const std::string& path, const std::function<bool
 
 SearchResult RetryingFileSystem::Find(const std::string& pattern) { return Passed(m_inner.Find(pattern)); }
 
+DirectorySurvey RetryingFileSystem::SurveyDirectory(const std::string& directory) {
+    return m_inner.SurveyDirectory(directory);
+}
+
 // The file whose use blocks a copy or move is the one it replaces; a source that is held
 // fails with a code that says so by itself.
 bool RetryingFileSystem::CopyOver(const std::string& from, const std::string& to) {

@@ -31,6 +31,7 @@ public:
     RetryingFileSystem(FileSystem& inner, Desktop& desktop, Reporter& reporter, int boundMilliseconds);
 
     SearchResult Find(const std::string& pattern) override;
+    DirectorySurvey SurveyDirectory(const std::string& directory) override;
     bool CopyOver(const std::string& from, const std::string& to) override;
     /// The inner file system prepares the copy; a commit that meets the target in use is
     /// done again as CopyOver is.

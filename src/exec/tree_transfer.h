@@ -27,7 +27,6 @@ struct TransferStep {
     std::string to;
     std::uint64_t size = 0;
     std::uint32_t error = 0;
-    bool heldNoFile = false;  ///< kRemoveEmptyDirectory: no file lay anywhere below the directory
 };
 
 /// Carries out the steps of one object's walk, with the messages of the walk. Copies are

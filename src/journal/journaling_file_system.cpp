@@ -83,6 +83,10 @@ JournalingFileSystem::~JournalingFileSystem() = default;
 
 SearchResult JournalingFileSystem::Find(const std::string& pattern) { return m_inner.Find(pattern); }
 
+DirectorySurvey JournalingFileSystem::SurveyDirectory(const std::string& directory) {
+    return m_inner.SurveyDirectory(directory);
+}
+
 JournalingFileSystem::Standing JournalingFileSystem::Look(const std::string& path) {
     const SearchResult found = m_inner.Find(path);
     if (found.entries.empty()) return Standing::kNothing;

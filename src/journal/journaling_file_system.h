@@ -28,6 +28,7 @@ public:
     ~JournalingFileSystem() override;
 
     SearchResult Find(const std::string& pattern) override;
+    DirectorySurvey SurveyDirectory(const std::string& directory) override;
     bool CopyOver(const std::string& from, const std::string& to) override;
     /// The copy is prepared by the file system beneath; its commit is recorded as CopyOver's.
     std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to) override;

@@ -76,6 +76,16 @@ struct SearchResult {
     std::uint32_t error = 0;
 };
 
+/// What lies below a directory, as far as moving it by one rename has to know.
+struct DirectorySurvey {
+    std::uint64_t files = 0;  ///< files and links anywhere below
+    /// The directories below that hold no file anywhere beneath them (the directory itself
+    /// as ""), each before the directory that holds it; relative, with the platform's separator.
+    std::vector<std::string> fileless;
+    bool special = false;     ///< a FIFO, socket or device lies below
+    std::uint32_t error = 0;  ///< the platform's code when a directory below could not be read
+};
+
 /// A copy of one file in two halves, so that the data of several files can be copied side by
 /// side while the file system itself is called from one thread at a time.
 class PendingCopy {
@@ -106,6 +116,10 @@ public:
     /// of its directory when the last component holds `*` or `?` ("*.*" matches every name
     /// and, as on Windows, also yields "." and ".."). Nothing for a path ending with a separator.
     virtual SearchResult Find(const std::string& pattern) = 0;
+
+    /// Surveys the tree below the directory `directory` without following links. This default
+    /// walks Find; a platform may list faster (no sizes are needed).
+    virtual DirectorySurvey SurveyDirectory(const std::string& directory);
 
     /// Copies the file `from` over `to`, replacing an existing file. A symbolic link is copied
     /// as a link. On Linux the permission bits and modification time travel with the file. The

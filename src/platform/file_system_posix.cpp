@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/directory_survey_posix.h"
 #include "platform/file_system.h"
 #include "platform/output_file_posix.h"
 #include "platform/regular_file.h"
@@ -110,6 +111,10 @@ public:
         std::sort(result.entries.begin(), result.entries.end(),
                   [](const FoundEntry& a, const FoundEntry& b) { return a.name < b.name; });
         return result;
+    }
+
+    DirectorySurvey SurveyDirectory(const std::string& directory) override {
+        return posix::SurveyDirectory(directory);
     }
 
     bool CopyOver(const std::string& from, const std::string& to) override {

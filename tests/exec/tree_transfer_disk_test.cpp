@@ -57,7 +57,8 @@ std::string Difference(const Paths& a, const Paths& b) {
 }
 
 // The messages with the target's directory written as TARGET, so two targets compare.
-Paths Messages(const testing::AppHarnessOn<testing::ForwardingFileSystem>& h, const std::string& target) {
+template <class Harness>
+Paths Messages(const Harness& h, const std::string& target) {
     Paths texts = h.Messages();
     for (std::string& text : texts) {
         for (std::size_t at; (at = text.find(target)) != std::string::npos;) text.replace(at, target.size(), "TARGET");
@@ -167,6 +168,38 @@ TEST_F(TreeTransferOnDisk, AMovedDirectoryIsRenamedAtOnceWithTheWalksResult) {
     EXPECT_TRUE(renamed.Messages().empty());
     EXPECT_TRUE(walked.Messages().empty());
 }
+
+#ifndef _WIN32
+// Names alone, for trees that hold a FIFO, which Described would open.
+Paths Names(const std::string& root) {
+    Paths paths;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::u8path(root)))
+        paths.push_back(fs::relative(entry.path(), fs::u8path(root)).generic_u8string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+TEST_F(TreeTransferOnDisk, AMovedTreeHoldingAFifoIsWalkedWithTheWalksMessages) {
+    testing::AppHarnessOn<testing::ForwardingFileSystem> renamed;
+    testing::AppHarnessOn<NoDirectoryRenames> walked;
+    fs::copy(fs::u8path(Path("src")), fs::u8path(Path("src2")), fs::copy_options::recursive);
+    testing::SpecialFiles special(Path("src" + S + "d4" + S));
+    testing::SpecialFiles second(Path("src2" + S + "d4" + S));
+    const std::string renamedTarget = Path("r"), walkedTarget = Path("w");
+    EXPECT_FALSE(renamed.actions.ProcessObject(renamed.AddJob("j"), Path("src"), renamedTarget, "move", 0));
+    EXPECT_FALSE(walked.actions.ProcessObject(walked.AddJob("j"), Path("src2"), walkedTarget, "move", 0));
+    // The FIFO and the socket stay with their directory; everything else moved file by file.
+    EXPECT_EQ(Names(Path("src")), (Paths{"d4", "d4/special.fifo", "d4/special.socket"}));
+    EXPECT_EQ(Names(Path("src2")), Names(Path("src")));
+    EXPECT_EQ(Names(renamedTarget), Names(walkedTarget));
+    Paths walkedMessages = Messages(walked, walkedTarget);
+    for (std::string& text : walkedMessages) {
+        for (std::size_t at; (at = text.find(Path("src2"))) != std::string::npos;) text.replace(at, Path("src2").size(), Path("src"));
+    }
+    EXPECT_EQ(Messages(renamed, renamedTarget), walkedMessages);
+    EXPECT_EQ(renamed.Messages().size(), 2u);
+}
+#endif
 
 }  // namespace
 }  // namespace vormlift

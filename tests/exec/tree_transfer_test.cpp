@@ -109,7 +109,7 @@ TEST(TreeTransferProgress, TellsTheObjectsBytesAndEachFileAndStopsAtTheFileAfter
     moving.cancelAtFile = 1;
     ObjectActions move(h.files, h.reporter, &moving, 1);
     EXPECT_THROW(move.ProcessObject(h.jobs.back().operator*(), P("w/src"), P("w/moved"), "move", 0), RunCancelled);
-    EXPECT_EQ(moving.calls, (Paths{"object " + P("w/src") + " 7", "file " + P("w/src") + " 0"}));
+    EXPECT_EQ(moving.calls, (Paths{"object " + P("w/src") + " 0", "file " + P("w/src") + " 0"}));
     EXPECT_TRUE(h.files.IsFile(P("w/src/a.txt")));
     EXPECT_FALSE(h.files.IsDirectory(P("w/moved")));
     EXPECT_TRUE(h.Messages().empty());

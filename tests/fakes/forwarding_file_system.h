@@ -10,6 +10,7 @@ namespace vormlift::testing {
 class ForwardingFileSystem : public FileSystem {
 public:
     SearchResult Find(const std::string& pattern) override { return real->Find(pattern); }
+    DirectorySurvey SurveyDirectory(const std::string& directory) override { return real->SurveyDirectory(directory); }
     bool CopyOver(const std::string& from, const std::string& to) override { return real->CopyOver(from, to); }
     bool MoveOver(const std::string& from, const std::string& to) override { return real->MoveOver(from, to); }
     bool RemoveFile(const std::string& path) override { return real->RemoveFile(path); }

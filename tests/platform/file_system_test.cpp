@@ -12,6 +12,9 @@
 #include "platform/platform_helpers.h"
 #include "platform/temporary_name.h"
 #include "support/temp_dir.h"
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace vormlift {
 namespace {
@@ -216,6 +219,64 @@ TEST_F(RealFileSystem, AnUnreadableDirectoryIsAFailedSearchNotAnEmptyOne) {
     const SearchResult looped = files->Find(Path("loop/*.*"));
     EXPECT_TRUE(looped.entries.empty());
     EXPECT_EQ(looped.error, static_cast<std::uint32_t>(ELOOP));
+}
+#endif
+
+TEST_F(RealFileSystem, ASurveyFindsTheFilesAndTheDirectoriesThatHoldNone) {
+    // Files at several depths, directories without any file (empty, or holding only such
+    // directories), and a link to a directory, which counts as a file and is not entered.
+    dir.Write("tree" + S + "a.txt", "A");
+    for (int i = 0; i < 40; ++i)
+        dir.Write("tree" + S + "d" + std::to_string(i % 8) + S + "f" + std::to_string(i) + ".txt", "F");
+    fs::create_directories(fs::u8path(Path("tree" + S + "empty")));
+    fs::create_directories(fs::u8path(Path("tree" + S + "hollow" + S + "inner" + S + "deeper")));
+    fs::create_directories(fs::u8path(Path("tree" + S + "d3" + S + "nothing")));
+    fs::create_directories(fs::u8path(Path("elsewhere" + S + "inside")));
+    dir.Write("elsewhere" + S + "inside" + S + "x.txt", "X");
+    std::error_code linkError;
+    fs::create_directory_symlink(fs::u8path(Path("elsewhere")), fs::u8path(Path("tree" + S + "hollow" + S + "link")),
+                                 linkError);
+    const bool linked = !linkError;  // Windows may refuse links to an unprivileged user
+
+    const auto sorted = [](std::vector<std::string> paths) {
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    const DirectorySurvey survey = files->SurveyDirectory(Path("tree"));
+    EXPECT_EQ(survey.error, 0u);
+    EXPECT_FALSE(survey.special);
+    EXPECT_EQ(survey.files, 41u + (linked ? 1u : 0u));
+    std::vector<std::string> fileless = {"d3" + S + "nothing", "empty", "hollow" + S + "inner",
+                                         "hollow" + S + "inner" + S + "deeper"};
+    if (!linked) fileless.push_back("hollow");
+    EXPECT_EQ(sorted(survey.fileless), sorted(fileless));
+    // Each directory comes before the one that holds it.
+    const auto at = [&](const std::string& path) {
+        return std::find(survey.fileless.begin(), survey.fileless.end(), path) - survey.fileless.begin();
+    };
+    EXPECT_LT(at("hollow" + S + "inner" + S + "deeper"), at("hollow" + S + "inner"));
+    // The platform's own survey says what the general one, made of searches, says.
+    const DirectorySurvey general = files->FileSystem::SurveyDirectory(Path("tree"));
+    EXPECT_EQ(general.files, survey.files);
+    EXPECT_EQ(sorted(general.fileless), sorted(survey.fileless));
+
+    // A tree without any file holds no file even at its top.
+    fs::create_directories(fs::u8path(Path("bare" + S + "x")));
+    EXPECT_EQ(sorted(files->SurveyDirectory(Path("bare")).fileless), sorted({"x", ""}));
+}
+
+#ifndef _WIN32
+TEST_F(RealFileSystem, ASurveyTellsOfFifosAndOfWhatItCannotRead) {
+    dir.Write("tree" + S + "sub" + S + "a.txt", "A");
+    ASSERT_EQ(::mkfifo(Path("tree" + S + "sub" + S + "pipe").c_str(), 0600), 0);
+    const DirectorySurvey survey = files->SurveyDirectory(Path("tree"));
+    EXPECT_TRUE(survey.special);
+    EXPECT_EQ(survey.error, 0u);
+    // A link, even to a directory, a file and a missing path are no tree to survey.
+    fs::create_directory_symlink(Path("tree"), Path("link"));
+    EXPECT_EQ(files->SurveyDirectory(Path("link")).error, static_cast<std::uint32_t>(ENOTDIR));
+    EXPECT_EQ(files->SurveyDirectory(Path("tree" + S + "sub" + S + "a.txt")).error, static_cast<std::uint32_t>(ENOTDIR));
+    EXPECT_EQ(files->SurveyDirectory(Path("missing")).error, static_cast<std::uint32_t>(ENOENT));
 }
 #endif
 
