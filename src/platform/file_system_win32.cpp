@@ -88,45 +88,12 @@ public:
     }
 
     bool CopyOver(const std::string& from, const std::string& to) override {
-        const std::wstring source = WidePath(from);
-        const std::wstring target = WidePath(to);
-        FileIdentity sourceIdentity;
-        {
-            FileHandle opened(OpenToInspect(source));
-            if (opened.IsValid()) {
-                // Only a file on a disk: a device (NUL, CON, COM1 ...) or a pipe may never end.
-                if (GetFileType(opened.Get()) != FILE_TYPE_DISK) return Fail(ERROR_INVALID_PARAMETER);
-                sourceIdentity = IdentityOf(opened.Get());
-            } else if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) {
-                return Fail();
-            }  // else a link whose target is gone: it is copied as a link
-        }
-        const DWORD existing = GetFileAttributesW(target.c_str());
-        if (existing != INVALID_FILE_ATTRIBUTES) {
-            FileHandle opened(OpenToInspect(target));
-            if (opened.IsValid() && IdentityOf(opened.Get()) == sourceIdentity) return Fail(ERROR_INVALID_PARAMETER);
-            if ((existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
-                return Fail(ERROR_ACCESS_DENIED);
-        }
-        // A complete copy beside the target replaces it, so the old file is never half overwritten.
-        SweepOnce(to);
-        std::wstring temporary;
-        for (int attempt = 0;; ++attempt) {
-            temporary = TemporaryBeside(to);
-            if (CopyFileExW(source.c_str(), temporary.c_str(), nullptr, nullptr, nullptr,
-                            COPY_FILE_COPY_SYMLINK | COPY_FILE_FAIL_IF_EXISTS))
-                break;
-            const bool taken = IsExistsError(GetLastError());  // the name is another's
-            if (taken && attempt + 1 < kNameAttempts) continue;
-            Fail();
-            if (!taken) RemoveTemporary(temporary);  // whatever a failed copy left of it
-            return false;
-        }
-        if (ReplaceWith(temporary, target)) return true;
-        Fail();
-        RemoveTemporary(temporary);
-        return false;
+        const auto copy = StartCopy(from, to);
+        copy->Prepare();
+        return copy->Commit() || Fail(copy->Error());
     }
+
+    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to) override;
 
     bool MoveOver(const std::string& from, const std::string& to) override {
         const std::wstring source = WidePath(from);
@@ -333,6 +300,91 @@ private:
     SweptDirectories m_swept;
     std::uint32_t m_lastError = 0;
 };
+
+// Why the file `source` may not be copied: only a file on a disk is (a device such as NUL, CON
+// or COM1, or a pipe, may never end); 0 when it may, with its identity in `identity`.
+DWORD SourceRefusal(const std::wstring& source, FileIdentity& identity) {
+    FileHandle opened(OpenToInspect(source));
+    if (opened.IsValid()) {
+        if (GetFileType(opened.Get()) != FILE_TYPE_DISK) return ERROR_INVALID_PARAMETER;
+        identity = IdentityOf(opened.Get());
+        return 0;
+    }
+    // A link whose target is gone is copied as a link.
+    return GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+}
+
+// Why the copy of the file `source` (who is `identity`) may not replace what stands at
+// `target` now: the source itself by another name, a read-only file or a directory; 0 when it may.
+DWORD TargetRefusal(const std::wstring& target, const FileIdentity& identity) {
+    const DWORD existing = GetFileAttributesW(target.c_str());
+    if (existing == INVALID_FILE_ATTRIBUTES) return 0;
+    FileHandle opened(OpenToInspect(target));
+    if (opened.IsValid() && IdentityOf(opened.Get()) == identity) return ERROR_INVALID_PARAMETER;
+    return (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0 ? ERROR_ACCESS_DENIED : 0;
+}
+
+// The data are copied in Prepare under a temporary name beside the target, so the old file is
+// never half overwritten; the copy replaces the target in Commit, after a look at what stands
+// there then.
+class Win32PendingCopy : public PendingCopy {
+public:
+    Win32PendingCopy(std::wstring source, std::string to, DWORD refusal, FileIdentity identity)
+        : m_source(std::move(source)), m_to(std::move(to)), m_identity(identity), m_error(refusal) {}
+    ~Win32PendingCopy() override {
+        if (!m_temporary.empty()) RemoveTemporary(m_temporary);
+    }
+    Win32PendingCopy(const Win32PendingCopy&) = delete;
+    Win32PendingCopy& operator=(const Win32PendingCopy&) = delete;
+
+    void Prepare() noexcept override {
+        if (m_error != 0) return;
+        try {
+            for (int attempt = 0;; ++attempt) {
+                std::wstring temporary = TemporaryBeside(m_to);
+                if (CopyFileExW(m_source.c_str(), temporary.c_str(), nullptr, nullptr, nullptr,
+                                COPY_FILE_COPY_SYMLINK | COPY_FILE_FAIL_IF_EXISTS)) {
+                    m_temporary = std::move(temporary);
+                    return;
+                }
+                m_error = GetLastError();
+                const bool taken = IsExistsError(m_error);  // the name is another's
+                if (taken && attempt + 1 < kNameAttempts) continue;
+                if (!taken) RemoveTemporary(temporary);  // whatever a failed copy left of it
+                return;
+            }
+        } catch (const std::bad_alloc&) {
+            m_error = ERROR_NOT_ENOUGH_MEMORY;
+        }
+    }
+
+    bool Commit() override {
+        if (m_error != 0) return false;
+        const std::wstring target = WidePath(m_to);
+        m_error = TargetRefusal(target, m_identity);
+        if (m_error == 0 && !ReplaceWith(m_temporary, target)) m_error = GetLastError();
+        if (m_error != 0) return false;
+        m_temporary.clear();
+        return true;
+    }
+
+    std::uint32_t Error() const override { return m_error; }
+
+private:
+    std::wstring m_source;
+    std::string m_to;
+    FileIdentity m_identity;
+    std::wstring m_temporary;  // the complete copy, until it has the target's name
+    DWORD m_error;
+};
+
+std::unique_ptr<PendingCopy> Win32FileSystem::StartCopy(const std::string& from, const std::string& to) {
+    std::wstring source = WidePath(from);
+    FileIdentity identity;
+    const DWORD refusal = SourceRefusal(source, identity);
+    if (refusal == 0) SweepOnce(to);  // here, as the file system's state is touched on its own thread only
+    return std::make_unique<Win32PendingCopy>(std::move(source), to, refusal, identity);
+}
 
 }  // namespace
 
