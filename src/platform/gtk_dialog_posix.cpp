@@ -4,6 +4,7 @@
 #include "platform/desktop.h"
 #include "platform/gtk_dialog.h"
 #include "platform/gtk_notify_glib.h"
+#include "platform/gtk_thread_posix.h"
 
 namespace vormlift {
 
@@ -43,8 +44,6 @@ struct Gtk {
     void (*grabFocus)(Widget* widget);
     int (*run)(Widget* dialog);
     void (*destroy)(Widget* widget);
-    gboolean (*eventsPending)();
-    gboolean (*mainIteration)();
 
     // GTK once it is loaded and connected to the display; nullptr when that is not possible.
     static const Gtk* Load() {
@@ -66,9 +65,7 @@ struct Gtk {
                             FindFunction(library, "gtk_dialog_set_default_response", g.setDefaultResponse) &&
                             FindFunction(library, "gtk_widget_grab_focus", g.grabFocus) &&
                             FindFunction(library, "gtk_dialog_run", g.run) &&
-                            FindFunction(library, "gtk_widget_destroy", g.destroy) &&
-                            FindFunction(library, "gtk_events_pending", g.eventsPending) &&
-                            FindFunction(library, "gtk_main_iteration", g.mainIteration);
+                            FindFunction(library, "gtk_widget_destroy", g.destroy);
             if (!ok) return nullptr;
             glib::SilenceLog(library);
             // The program's own texts and comparisons keep the C locale; GTK would switch the
@@ -80,14 +77,6 @@ struct Gtk {
         return loaded;
     }
 };
-
-bool DisplayIsSet() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return true;
-    }
-    return false;
-}
 
 struct Kind {
     int messageType;
@@ -109,16 +98,8 @@ struct Button {
     int answer;
 };
 
-}  // namespace
-
-void* GtkOnDisplay() {
-    if (!DisplayIsSet()) return nullptr;
-    const Gtk* gtk = Gtk::Load();
-    return gtk == nullptr ? nullptr : gtk->library;
-}
-
-int AskWithGtkDialog(const std::string& caption, const std::string& text, unsigned style) {
-    if (!DisplayIsSet()) return kAnswerNone;
+// Shows the dialog of AskWithGtkDialog; on the GTK thread.
+int AskOnGtkThread(const std::string& caption, const std::string& text, unsigned style) {
     const Gtk* gtk = Gtk::Load();
     if (gtk == nullptr) return kAnswerNone;
 
@@ -156,13 +137,34 @@ int AskWithGtkDialog(const std::string& caption, const std::string& text, unsign
 
     const int response = gtk->run(dialog);
     gtk->destroy(dialog);
-    // Let the window go from the screen now, not at the next dialog.
-    while (gtk->eventsPending()) gtk->mainIteration();
 
     for (int i = 0; i < count; ++i) {
         if (response == first[i].answer) return response;
     }
     return dismissed;  // Escape, the close button, or the window destroyed
+}
+
+}  // namespace
+
+bool DisplayIsSet() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+void* GtkOnDisplay() {
+    if (!DisplayIsSet()) return nullptr;
+    const Gtk* gtk = Gtk::Load();
+    return gtk == nullptr ? nullptr : gtk->library;
+}
+
+int AskWithGtkDialog(const std::string& caption, const std::string& text, unsigned style) {
+    if (!DisplayIsSet()) return kAnswerNone;
+    int answer = kAnswerNone;
+    RunOnGtkThread([&] { answer = AskOnGtkThread(caption, text, style); });
+    return answer;
 }
 
 }  // namespace vormlift

@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/gtk_dialog.h"
 #include "platform/gtk_notify_glib.h"
+#include "platform/gtk_thread_posix.h"
 #include "platform/progress_window_posix.h"
 
 namespace vormlift {
@@ -45,8 +49,6 @@ struct GtkProgressFunctions {
     void (*setPosition)(Widget* window, int position);
     void (*showAll)(Widget* widget);
     void (*destroy)(Widget* widget);
-    gboolean (*eventsPending)();
-    gboolean (*mainIterationDo)(gboolean blocking);
     void (*flush)();
     unsigned long (*connect)(void* instance, const char* signal, void (*handler)(), void* data, void* destroy,
                              int flags);
@@ -78,8 +80,6 @@ struct GtkProgressFunctions {
                             FindFunction(library, "gtk_window_set_position", g.setPosition) &&
                             FindFunction(library, "gtk_widget_show_all", g.showAll) &&
                             FindFunction(library, "gtk_widget_destroy", g.destroy) &&
-                            FindFunction(library, "gtk_events_pending", g.eventsPending) &&
-                            FindFunction(library, "gtk_main_iteration_do", g.mainIterationDo) &&
                             FindFunction(library, "gdk_flush", g.flush) &&
                             FindFunction(library, "g_signal_connect_data", g.connect);
             return ok ? &g : nullptr;
@@ -88,12 +88,12 @@ struct GtkProgressFunctions {
     }
 };
 
-// A GTK dialog with three lines, a bar and "Abbrechen". It belongs to the working thread,
-// which lets it handle its events whenever it is shown (at most ten times a second): the work
-// never waits for it, and a click is seen at the next update.
-class GtkProgressWindow : public ProgressWindow {
+// A GTK dialog with three lines, a bar and "Abbrechen"; made, shown and destroyed on the GTK
+// thread, whose main loop draws it and hears its button.
+class GtkProgressWindow {
 public:
-    GtkProgressWindow(const GtkProgressFunctions& gtk, const std::string& caption) : m_gtk(gtk) {
+    GtkProgressWindow(const GtkProgressFunctions& gtk, const std::string& caption, std::atomic<bool>& cancelled)
+        : m_gtk(gtk) {
         m_dialog = gtk.dialogNew();
         gtk.setTitle(m_dialog, Utf8(caption).c_str());
         gtk.setDefaultSize(m_dialog, 640, -1);
@@ -114,44 +114,48 @@ public:
         gtk.addButton(m_dialog, "_Abbrechen", kResponseCancel);
         // Every answer (the button, Escape, the close button) asks to stop; the window stays
         // until the work has stopped.
-        gtk.connect(m_dialog, "response", reinterpret_cast<void (*)()>(&OnResponse), &m_cancelled, nullptr, 0);
-        gtk.connect(m_dialog, "delete-event", reinterpret_cast<void (*)()>(&OnDelete), &m_cancelled, nullptr, 0);
+        gtk.connect(m_dialog, "response", reinterpret_cast<void (*)()>(&OnResponse), &cancelled, nullptr, 0);
+        gtk.connect(m_dialog, "delete-event", reinterpret_cast<void (*)()>(&OnDelete), &cancelled, nullptr, 0);
         gtk.showAll(m_dialog);
-        HandleEvents();
     }
 
-    ~GtkProgressWindow() override {
+    ~GtkProgressWindow() {
         m_gtk.destroy(m_dialog);
-        HandleEvents();  // gone from the screen now
+        m_gtk.flush();  // gone from the screen now, not at the loop's next turn
     }
 
-    void Show(const ProgressState& state) override {
-        m_gtk.labelSetText(m_job, Utf8("Job: " + state.job).c_str());
-        m_gtk.labelSetText(m_object, Utf8("Objekt: " + state.object).c_str());
-        m_gtk.labelSetText(m_file, Utf8("Datei: " + state.file).c_str());
+    GtkProgressWindow(const GtkProgressWindow&) = delete;
+    GtkProgressWindow& operator=(const GtkProgressWindow&) = delete;
+
+    void Show(const ProgressState& state) {
+        // Only what changed: each new text is laid out again.
+        SetText(m_job, m_shown.job, state.job, "Job: ");
+        SetText(m_object, m_shown.object, state.object, "Objekt: ");
+        SetText(m_file, m_shown.file, state.file, "Datei: ");
         if (state.total > 0) {
             const double share = static_cast<double>(std::min(state.done, state.total)) / static_cast<double>(state.total);
             m_gtk.setFraction(m_bar, share);
-            m_gtk.setBarText(m_bar, (std::to_string(static_cast<int>(share * 100)) + " %").c_str());
+            const std::string percent = std::to_string(static_cast<int>(share * 100)) + " %";
+            if (percent != m_percent) m_gtk.setBarText(m_bar, percent.c_str());
+            m_percent = percent;
         } else {
             m_gtk.pulse(m_bar);
-            m_gtk.setBarText(m_bar, "");
+            if (!m_percent.empty()) m_gtk.setBarText(m_bar, "");
+            m_percent.clear();
         }
-        HandleEvents();
+        m_first = false;
     }
 
-    bool CancelRequested() override { return m_cancelled; }
-
 private:
-    static void OnResponse(Widget*, int, void* cancelled) { *static_cast<bool*>(cancelled) = true; }
+    static void OnResponse(Widget*, int, void* cancelled) { static_cast<std::atomic<bool>*>(cancelled)->store(true); }
     static gboolean OnDelete(Widget*, void*, void* cancelled) {
-        *static_cast<bool*>(cancelled) = true;
+        static_cast<std::atomic<bool>*>(cancelled)->store(true);
         return 1;  // the window stays
     }
 
-    void HandleEvents() {
-        while (m_gtk.eventsPending()) m_gtk.mainIterationDo(0);
-        m_gtk.flush();  // what was drawn and asked for goes to the display now, not at the next event
+    void SetText(Widget* label, std::string& shown, const std::string& text, const char* prefix) {
+        if (m_first || text != shown) m_gtk.labelSetText(label, Utf8(prefix + text).c_str());
+        shown = text;
     }
 
     std::string Utf8(const std::string& text) const { return glib::MakeValidUtf8(m_gtk.library, text); }
@@ -162,7 +166,9 @@ private:
     Widget* m_object = nullptr;
     Widget* m_file = nullptr;
     Widget* m_bar = nullptr;
-    bool m_cancelled = false;
+    ProgressState m_shown;
+    std::string m_percent = "-";
+    bool m_first = true;
 };
 
 void WriteToTerminal(const std::string& text) {
@@ -238,12 +244,89 @@ private:
     bool m_shown = false;
 };
 
+// The progress window as the working thread sees it: each call hands the GTK thread its part
+// and returns at once, so the work waits neither for GTK to load nor for painting. Where GTK
+// turns out not to be had, a terminal on standard error gets the line instead.
+class ProgressWindowOnGtkThread : public ProgressWindow {
+public:
+    explicit ProgressWindowOnGtkThread(const std::string& caption)
+        : m_shared(std::make_shared<Shared>()), m_caption(caption) {
+        PostToGtkThread([shared = m_shared, caption](bool ready) {
+            const GtkProgressFunctions* gtk = ready ? GtkProgressFunctions::Load() : nullptr;
+            if (gtk == nullptr) {
+                shared->unavailable = true;
+                return;
+            }
+            ProgressState state;
+            {
+                const std::lock_guard<std::mutex> lock(shared->mutex);
+                if (shared->closed) return;  // the job was done before GTK was there
+                state = shared->latest;
+            }
+            shared->window = std::make_unique<GtkProgressWindow>(*gtk, caption, shared->cancelled);
+            shared->window->Show(state);
+        });
+    }
+
+    ~ProgressWindowOnGtkThread() override {
+        {
+            const std::lock_guard<std::mutex> lock(m_shared->mutex);
+            m_shared->closed = true;
+        }
+        // Gone from the screen when the job's objects are done, before anything that follows.
+        RunOnGtkThread([shared = m_shared] { shared->window.reset(); });
+    }
+
+    void Show(const ProgressState& state) override {
+        if (m_shared->unavailable) {
+            if (!m_line && ::isatty(STDERR_FILENO) == 1) m_line = std::make_unique<TerminalProgressLine>(m_caption);
+            if (m_line) m_line->Show(state);
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_shared->mutex);
+            m_shared->latest = state;
+            if (m_shared->updateHandedOver) return;  // the update waiting there takes this state
+            m_shared->updateHandedOver = true;
+        }
+        PostToGtkThread([shared = m_shared](bool ready) {
+            ProgressState latest;
+            {
+                const std::lock_guard<std::mutex> lock(shared->mutex);
+                shared->updateHandedOver = false;
+                latest = shared->latest;
+            }
+            if (ready && shared->window) shared->window->Show(latest);
+        });
+    }
+
+    bool CancelRequested() override { return m_shared->cancelled; }
+
+    void MakeRoomForMessage() override {
+        if (m_line) m_line->MakeRoomForMessage();  // a window stays behind the message
+    }
+
+private:
+    // What both threads reach; kept alive by the tasks handed over.
+    struct Shared {
+        std::mutex mutex;
+        ProgressState latest;           // under the mutex
+        bool updateHandedOver = false;  // under the mutex
+        bool closed = false;            // under the mutex
+        std::atomic<bool> cancelled{false};
+        std::atomic<bool> unavailable{false};
+        std::unique_ptr<GtkProgressWindow> window;  // the GTK thread's alone
+    };
+
+    std::shared_ptr<Shared> m_shared;
+    std::string m_caption;
+    std::unique_ptr<TerminalProgressLine> m_line;
+};
+
 }  // namespace
 
 std::unique_ptr<ProgressWindow> OpenPosixProgressWindow(const std::string& caption) {
-    if (const GtkProgressFunctions* gtk = GtkProgressFunctions::Load()) {
-        return std::make_unique<GtkProgressWindow>(*gtk, caption);
-    }
+    if (DisplayIsSet()) return std::make_unique<ProgressWindowOnGtkThread>(caption);
     // Never into the records of a standard error that is a file or a pipe.
     if (::isatty(STDERR_FILENO) == 1) return std::make_unique<TerminalProgressLine>(caption);
     return nullptr;

@@ -1,0 +1,113 @@
+#include "platform/gtk_thread_posix.h"
+
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/gtk_dialog.h"
+#include "platform/runtime_library_posix.h"
+
+namespace vormlift {
+
+namespace {
+
+using Task = std::function<void(bool)>;
+constexpr int kPriorityDefault = 0;  // G_PRIORITY_DEFAULT: ahead of GTK's redraws
+
+class GtkThread {
+public:
+    // Never destroyed: the thread runs until the process ends, past the static destructors.
+    static GtkThread& Instance() {
+        static GtkThread* const instance = new GtkThread;
+        return *instance;
+    }
+
+    void Post(Task task) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        switch (m_phase) {
+            case Phase::kNotStarted:
+                m_phase = Phase::kLoading;
+                m_tasks.push_back(std::move(task));
+                {
+                    std::thread thread([this] { Main(); });
+                    m_id = thread.get_id();
+                    thread.detach();
+                }
+                return;
+            case Phase::kLoading: m_tasks.push_back(std::move(task)); return;
+            case Phase::kFailed: lock.unlock(); task(false); return;
+            case Phase::kRunning:
+                m_tasks.push_back(std::move(task));
+                // One wake-up at a time; it takes every task waiting by then.
+                if (!m_wakePending) {
+                    m_wakePending = true;
+                    m_idleAdd(kPriorityDefault, &GtkThread::Drain, this, nullptr);
+                }
+                return;
+        }
+    }
+
+    bool IsCurrent() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return std::this_thread::get_id() == m_id;
+    }
+
+private:
+    enum class Phase { kNotStarted, kLoading, kRunning, kFailed };
+
+    void Main() {
+        void* library = GtkOnDisplay();
+        const bool ready = library != nullptr && FindFunction(library, "g_idle_add_full", m_idleAdd) &&
+                           FindFunction(library, "gtk_main", m_gtkMain);
+        std::deque<Task> waiting;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_phase = ready ? Phase::kRunning : Phase::kFailed;
+            waiting.swap(m_tasks);
+        }
+        for (Task& task : waiting) task(ready);
+        if (ready) m_gtkMain();  // tasks handed over from now on wake it
+    }
+
+    static int Drain(void* self) {
+        auto& thread = *static_cast<GtkThread*>(self);
+        std::deque<Task> waiting;
+        {
+            const std::lock_guard<std::mutex> lock(thread.m_mutex);
+            waiting.swap(thread.m_tasks);
+            thread.m_wakePending = false;
+        }
+        for (Task& task : waiting) task(true);
+        return 0;  // G_SOURCE_REMOVE
+    }
+
+    std::mutex m_mutex;
+    Phase m_phase = Phase::kNotStarted;
+    std::deque<Task> m_tasks;
+    bool m_wakePending = false;
+    std::thread::id m_id;  // the GTK thread's, once started
+    unsigned (*m_idleAdd)(int priority, int (*function)(void*), void* data, void (*destroy)(void*)) = nullptr;
+    void (*m_gtkMain)() = nullptr;
+};
+
+}  // namespace
+
+void PostToGtkThread(std::function<void(bool gtkReady)> task) { GtkThread::Instance().Post(std::move(task)); }
+
+bool RunOnGtkThread(const std::function<void()>& task) {
+    if (GtkThread::Instance().IsCurrent()) {
+        task();
+        return true;
+    }
+    std::promise<bool> done;
+    std::future<bool> ran = done.get_future();
+    PostToGtkThread([&](bool ready) {
+        if (ready) task();
+        done.set_value(ready);
+    });
+    return ran.get();
+}
+
+}  // namespace vormlift
