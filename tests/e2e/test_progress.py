@@ -142,20 +142,35 @@ class ProgressWindow(DialogsOnXvfb, unittest.TestCase):
 class ProgressLine(unittest.TestCase):
 
     def setUp(self):
+        self.new_folder()
+        self.env = dict(os.environ)
+        self.env.pop("DISPLAY", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def new_folder(self):
         self.folder = ProgramFolder()
         self.addCleanup(self.folder.cleanup)
         prepare(self.folder)
         self.folder.write("Vormlift.xml",
                           job_file(failing_object(), copies(0, 30), failing_object(), copies(30, 30)))
-        self.env = dict(os.environ)
-        self.env.pop("DISPLAY", None)
-        self.env.pop("WAYLAND_DISPLAY", None)
 
     def test_on_a_terminal_one_line_is_written_over_and_cleared_before_messages_and_at_the_end(self):
+        # Without a display, and with one that cannot be reached (GTK is then found wanting
+        # only once it is asked for).
+        unreachable = next(n for n in range(1000, 2000) if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+        for display in (None, ":%d" % unreachable):
+            with self.subTest(display=display):
+                env = dict(self.env)
+                if display:
+                    env["DISPLAY"] = display
+                    self.new_folder()
+                self.check_the_line_on_a_terminal(env)
+
+    def check_the_line_on_a_terminal(self, env):
         pid, terminal = pty.fork()
         if pid == 0:
             os.chdir(self.folder.path)
-            os.execve(self.folder.exe, [self.folder.exe], self.env)
+            os.execve(self.folder.exe, [self.folder.exe], env)
         output = b""
         answered = 0
         while True:
