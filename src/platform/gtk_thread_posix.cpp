@@ -1,5 +1,8 @@
 #include "platform/gtk_thread_posix.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -15,6 +18,7 @@ namespace {
 
 using Task = std::function<void(bool)>;
 constexpr int kPriorityDefault = 0;  // G_PRIORITY_DEFAULT: ahead of GTK's redraws
+constexpr std::chrono::seconds kLongestStop{2};
 
 class GtkThread {
 public:
@@ -35,9 +39,10 @@ public:
                     m_id = thread.get_id();
                     thread.detach();
                 }
+                std::atexit(&GtkThread::StopAtExit);
                 return;
             case Phase::kLoading: m_tasks.push_back(std::move(task)); return;
-            case Phase::kFailed: lock.unlock(); task(false); return;
+            case Phase::kGone: lock.unlock(); task(false); return;
             case Phase::kRunning:
                 m_tasks.push_back(std::move(task));
                 // One wake-up at a time; it takes every task waiting by then.
@@ -49,26 +54,52 @@ public:
         }
     }
 
+    // The process ends with GTK at rest, not in the middle of loading or drawing while the
+    // libraries are taken down: the main loop is ended, and waited for a moment.
+    static void StopAtExit() {
+        GtkThread& thread = Instance();
+        std::unique_lock<std::mutex> lock(thread.m_mutex);
+        const auto settled = [&] { return thread.m_phase != Phase::kLoading; };
+        if (!thread.m_stopped.wait_for(lock, kLongestStop, settled) || thread.m_phase != Phase::kRunning) return;
+        lock.unlock();
+        thread.Post([&thread](bool ready) {
+            if (ready) thread.m_gtkMainQuit();
+        });
+        lock.lock();
+        thread.m_stopped.wait_for(lock, kLongestStop, [&] { return thread.m_phase == Phase::kGone; });
+    }
+
     bool IsCurrent() {
         const std::lock_guard<std::mutex> lock(m_mutex);
         return std::this_thread::get_id() == m_id;
     }
 
 private:
-    enum class Phase { kNotStarted, kLoading, kRunning, kFailed };
+    // kGone: GTK could not be loaded, or its main loop has ended.
+    enum class Phase { kNotStarted, kLoading, kRunning, kGone };
 
     void Main() {
         void* library = GtkOnDisplay();
         const bool ready = library != nullptr && FindFunction(library, "g_idle_add_full", m_idleAdd) &&
-                           FindFunction(library, "gtk_main", m_gtkMain);
+                           FindFunction(library, "gtk_main", m_gtkMain) &&
+                           FindFunction(library, "gtk_main_quit", m_gtkMainQuit);
         std::deque<Task> waiting;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            m_phase = ready ? Phase::kRunning : Phase::kFailed;
+            m_phase = ready ? Phase::kRunning : Phase::kGone;
             waiting.swap(m_tasks);
         }
+        m_stopped.notify_all();
         for (Task& task : waiting) task(ready);
-        if (ready) m_gtkMain();  // tasks handed over from now on wake it
+        if (!ready) return;
+        m_gtkMain();  // tasks handed over from now on wake it
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_phase = Phase::kGone;
+            waiting.swap(m_tasks);
+        }
+        m_stopped.notify_all();
+        for (Task& task : waiting) task(false);
     }
 
     static int Drain(void* self) {
@@ -90,6 +121,8 @@ private:
     std::thread::id m_id;  // the GTK thread's, once started
     unsigned (*m_idleAdd)(int priority, int (*function)(void*), void* data, void (*destroy)(void*)) = nullptr;
     void (*m_gtkMain)() = nullptr;
+    void (*m_gtkMainQuit)() = nullptr;
+    std::condition_variable m_stopped;  // the loading or the main loop ended
 };
 
 }  // namespace
