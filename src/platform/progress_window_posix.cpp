@@ -274,7 +274,10 @@ public:
             m_shared->closed = true;
         }
         // Gone from the screen when the job's objects are done, before anything that follows.
-        RunOnGtkThread([shared = m_shared] { shared->window.reset(); });
+        if (!RunOnGtkThread([shared = m_shared] { shared->window.reset(); })) {
+            // GTK's loop has ended with the process: no GTK call may be made anywhere else.
+            static_cast<void>(m_shared->window.release());
+        }
     }
 
     void Show(const ProgressState& state) override {

@@ -42,8 +42,8 @@ def failure_record(folder):
             "\n\nError Code: 0x" + code + "\n")
 
 
-def prepare(folder):
-    make_tree(folder, "src", FILES)
+def prepare(folder, files=FILES):
+    make_tree(folder, "src", files)
     folder.write("one.txt", "one")
     os.makedirs(folder.file("blocker"))
 
@@ -142,17 +142,14 @@ class ProgressWindow(DialogsOnXvfb, unittest.TestCase):
 class ProgressLine(unittest.TestCase):
 
     def setUp(self):
-        self.new_folder()
         self.env = dict(os.environ)
         self.env.pop("DISPLAY", None)
         self.env.pop("WAYLAND_DISPLAY", None)
 
-    def new_folder(self):
+    def new_folder(self, files):
         self.folder = ProgramFolder()
         self.addCleanup(self.folder.cleanup)
-        prepare(self.folder)
-        self.folder.write("Vormlift.xml",
-                          job_file(failing_object(), copies(0, 30), failing_object(), copies(30, 30)))
+        prepare(self.folder, files)
 
     def test_on_a_terminal_one_line_is_written_over_and_cleared_before_messages_and_at_the_end(self):
         # Without a display, and with one that cannot be reached (GTK is then found wanting
@@ -163,7 +160,11 @@ class ProgressLine(unittest.TestCase):
                 env = dict(self.env)
                 if display:
                     env["DISPLAY"] = display
-                    self.new_folder()
+                # The line comes at the first object after the first answer, which is past the
+                # second: a small tree will do.
+                self.new_folder(300)
+                self.folder.write("Vormlift.xml",
+                                  job_file(failing_object(), copies(0, 30), failing_object(), copies(30, 30)))
                 self.check_the_line_on_a_terminal(env)
 
     def check_the_line_on_a_terminal(self, env):
@@ -214,6 +215,7 @@ class ProgressLine(unittest.TestCase):
     def test_never_into_the_records_when_standard_error_is_no_terminal(self):
         # No terminal to ask on: the messages count as OK at once, and enough copies keep the
         # job at its objects past the second.
+        self.new_folder(FILES)
         self.folder.write("Vormlift.xml", job_file(failing_object(), copies(0, 40), failing_object()))
         result = self.folder.run(env={"PATH": os.environ["PATH"]})
         self.assertEqual(result.stderr, failure_record(self.folder) * 2)
