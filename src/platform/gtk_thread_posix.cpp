@@ -22,7 +22,7 @@ constexpr std::chrono::seconds kLongestStop{2};
 
 class GtkThread {
 public:
-    // Never destroyed: the thread runs until the process ends, past the static destructors.
+    // Never destroyed: the thread may run until the process ends, past the static destructors.
     static GtkThread& Instance() {
         static GtkThread* const instance = new GtkThread;
         return *instance;
@@ -34,11 +34,8 @@ public:
             case Phase::kNotStarted:
                 m_phase = Phase::kLoading;
                 m_tasks.push_back(std::move(task));
-                {
-                    std::thread thread([this] { Main(); });
-                    m_id = thread.get_id();
-                    thread.detach();
-                }
+                m_thread = std::thread([this] { Main(); });
+                m_id = m_thread.get_id();
                 std::atexit(&GtkThread::StopAtExit);
                 return;
             case Phase::kLoading: m_tasks.push_back(std::move(task)); return;
@@ -55,18 +52,28 @@ public:
     }
 
     // The process ends with GTK at rest, not in the middle of loading or drawing while the
-    // libraries are taken down: the main loop is ended, and waited for a moment.
+    // libraries are taken down: the main loop is ended and the thread joined, waiting a moment
+    // at most for each. A thread that does not end within it is left to the process's end.
     static void StopAtExit() {
         GtkThread& thread = Instance();
         std::unique_lock<std::mutex> lock(thread.m_mutex);
+        if (std::this_thread::get_id() == thread.m_id) return;  // the process ends from a GTK callback
         const auto settled = [&] { return thread.m_phase != Phase::kLoading; };
-        if (!thread.m_stopped.wait_for(lock, kLongestStop, settled) || thread.m_phase != Phase::kRunning) return;
+        if (thread.m_stopped.wait_for(lock, kLongestStop, settled) && thread.m_phase == Phase::kRunning) {
+            lock.unlock();
+            thread.Post([&thread](bool ready) {
+                if (ready) thread.m_gtkMainQuit();
+            });
+            lock.lock();
+        }
+        const bool ended = thread.m_stopped.wait_for(lock, kLongestStop, [&] { return thread.m_phase == Phase::kGone; });
         lock.unlock();
-        thread.Post([&thread](bool ready) {
-            if (ready) thread.m_gtkMainQuit();
-        });
-        lock.lock();
-        thread.m_stopped.wait_for(lock, kLongestStop, [&] { return thread.m_phase == Phase::kGone; });
+        // Joined, its thread-local state is freed before the leak check of the sanitizer build.
+        if (ended) {
+            thread.m_thread.join();
+        } else {
+            thread.m_thread.detach();
+        }
     }
 
     bool IsCurrent() {
@@ -118,6 +125,7 @@ private:
     Phase m_phase = Phase::kNotStarted;
     std::deque<Task> m_tasks;
     bool m_wakePending = false;
+    std::thread m_thread;
     std::thread::id m_id;  // the GTK thread's, once started
     unsigned (*m_idleAdd)(int priority, int (*function)(void*), void* data, void (*destroy)(void*)) = nullptr;
     void (*m_gtkMain)() = nullptr;
