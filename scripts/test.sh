@@ -72,6 +72,19 @@ run_tests win64 &
 win64_pid=$!
 build win32
 build asan
+# The fuzzers' replays (a clang build and a short run each) go beside the tests, which spend
+# much of their time waiting for windows and processes.
+echo "== Replaying the fuzzers' inputs (beside the tests; their results follow at the end)"
+mkdir -p build/fuzz
+rm -f build/fuzz/*.passed
+fuzz_start=$SECONDS
+(
+  for fuzzer in unzip-reader unzip-action pe; do
+    scripts/fuzz.sh "$fuzzer" replay > "build/fuzz/$fuzzer.log" 2>&1 && touch "build/fuzz/$fuzzer.passed"
+  done
+  echo $((SECONDS - fuzz_start)) > build/fuzz/seconds
+) &
+fuzz_pid=$!
 for target in linux asan; do
   echo "== Testing $target"
   run_tests "$target" || true
@@ -93,10 +106,11 @@ else
 fi
 end_phase "packages"
 
+echo "== Fuzzers: waiting for the replays"
+wait "$fuzz_pid" || true
 for fuzzer in unzip-reader unzip-action pe; do
   echo "== Replaying the inputs of the fuzzer $fuzzer"
-  mkdir -p build/fuzz
-  if scripts/fuzz.sh "$fuzzer" replay > "build/fuzz/$fuzzer.log" 2>&1; then
+  if [[ -f build/fuzz/$fuzzer.passed ]]; then
     grep -E '^stat::number_of_executed_units' "build/fuzz/$fuzzer.log" | tail -n 1
     passed=$((passed + 1))
   else
@@ -104,8 +118,9 @@ for fuzzer in unzip-reader unzip-action pe; do
     failed=$((failed + 1))
     status=1
   fi
-  end_phase "fuzz $fuzzer"
 done
+phases+=("$(printf '%-22s %4s s' "fuzz replays (beside)" "$(cat build/fuzz/seconds 2>/dev/null || echo ?)")")
+end_phase "waiting for fuzzers"
 
 echo "== Testing win64: waiting for its end"
 wait "$win64_pid" || true
