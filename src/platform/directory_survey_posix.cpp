@@ -22,6 +22,7 @@ namespace vormlift::posix {
 namespace {
 
 constexpr unsigned kMostReaders = 4;
+constexpr std::size_t kBufferSize = 1 << 15;  // for the entries of one getdents64 call
 
 // One directory of the tree; a directory comes after the one that holds it.
 struct Node {
@@ -35,11 +36,11 @@ public:
     Surveyor(int root, DirectorySurvey& survey) : m_root(root), m_survey(survey) { m_nodes.push_back(Node{}); }
 
     void Run() {
-        m_waiting.push_back(0);
+        // The top first, on this thread: helpers only where it holds more than one directory.
+        std::vector<char> buffer(kBufferSize);
+        Take(0, List({}, buffer));
         std::vector<std::thread> helpers;
         const unsigned readers = std::clamp(std::thread::hardware_concurrency(), 1u, kMostReaders);
-        // Helpers only where there is more than one directory to read.
-        ReadOne();
         if (m_waiting.size() > 1) {
             for (unsigned i = 1; i < readers; ++i) helpers.emplace_back([this] { Read(); });
         }
@@ -59,7 +60,7 @@ public:
 private:
     // Reads directories until none is left or waiting for one.
     void Read() {
-        std::vector<char> buffer(1 << 15);
+        std::vector<char> buffer(kBufferSize);
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             m_changed.wait(lock, [this] { return !m_waiting.empty() || m_busy == 0 || m_survey.error != 0; });
@@ -69,21 +70,13 @@ private:
             ++m_busy;
             const std::string relative = m_nodes[index].relative;
             lock.unlock();
-            Listing listing = List(relative, buffer);
+            const Listing listing = List(relative, buffer);
             lock.lock();
             --m_busy;
             Take(index, listing);
             m_changed.notify_all();
         }
         m_changed.notify_all();
-    }
-
-    void ReadOne() {
-        std::vector<char> buffer(1 << 15);
-        const std::size_t index = m_waiting.back();
-        m_waiting.pop_back();
-        Listing listing = List(m_nodes[index].relative, buffer);
-        Take(index, listing);
     }
 
     struct Listing {
