@@ -110,6 +110,7 @@ public:
         }
         m_bar = gtk.progressBarNew();
         gtk.setShowText(m_bar, 1);
+        gtk.setBarText(m_bar, "");  // not GTK's own share until there is one
         gtk.packStart(box, m_bar, 0, 0, 6);
         gtk.addButton(m_dialog, "_Abbrechen", kResponseCancel);
         // Every answer (the button, Escape, the close button) asks to stop; the window stays
@@ -129,21 +130,19 @@ public:
 
     void Show(const ProgressState& state) {
         // Only what changed: each new text is laid out again.
-        SetText(m_job, m_shown.job, state.job, "Job: ");
-        SetText(m_object, m_shown.object, state.object, "Objekt: ");
-        SetText(m_file, m_shown.file, state.file, "Datei: ");
+        SetText(m_job, m_jobText, "Job: " + state.job);
+        SetText(m_object, m_objectText, "Objekt: " + state.object);
+        SetText(m_file, m_fileText, "Datei: " + state.file);
+        std::string barText;
         if (state.total > 0) {
             const double share = static_cast<double>(std::min(state.done, state.total)) / static_cast<double>(state.total);
             m_gtk.setFraction(m_bar, share);
-            const std::string percent = std::to_string(static_cast<int>(share * 100)) + " %";
-            if (percent != m_percent) m_gtk.setBarText(m_bar, percent.c_str());
-            m_percent = percent;
+            barText = std::to_string(static_cast<int>(share * 100)) + " %";
         } else {
             m_gtk.pulse(m_bar);
-            if (!m_percent.empty()) m_gtk.setBarText(m_bar, "");
-            m_percent.clear();
         }
-        m_first = false;
+        if (barText != m_barText) m_gtk.setBarText(m_bar, barText.c_str());
+        m_barText = barText;
     }
 
 private:
@@ -153,8 +152,9 @@ private:
         return 1;  // the window stays
     }
 
-    void SetText(Widget* label, std::string& shown, const std::string& text, const char* prefix) {
-        if (m_first || text != shown) m_gtk.labelSetText(label, Utf8(prefix + text).c_str());
+    // `shown` is what `label` shows now.
+    void SetText(Widget* label, std::string& shown, const std::string& text) {
+        if (text != shown) m_gtk.labelSetText(label, Utf8(text).c_str());
         shown = text;
     }
 
@@ -166,9 +166,11 @@ private:
     Widget* m_object = nullptr;
     Widget* m_file = nullptr;
     Widget* m_bar = nullptr;
-    ProgressState m_shown;
-    std::string m_percent = "-";
-    bool m_first = true;
+    // The texts shown now, as made: empty.
+    std::string m_jobText;
+    std::string m_objectText;
+    std::string m_fileText;
+    std::string m_barText;
 };
 
 void WriteToTerminal(const std::string& text) {
