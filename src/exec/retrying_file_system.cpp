@@ -166,6 +166,12 @@ std::optional<std::uint64_t> RetryingFileSystem::FreeSpace(const std::string& di
     return Passed(m_inner.FreeSpace(directory));
 }
 
+std::optional<EntryIdentity> RetryingFileSystem::Identify(const std::string& path) {
+    return Passed(m_inner.Identify(path));
+}
+
+bool RetryingFileSystem::SyncVolume(const std::string& path) { return Passed(m_inner.SyncVolume(path)); }
+
 std::string RetryingFileSystem::TemporaryDirectory() { return Passed(m_inner.TemporaryDirectory()); }
 
 }  // namespace vormlift

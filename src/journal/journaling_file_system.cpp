@@ -300,6 +300,18 @@ std::optional<std::uint64_t> JournalingFileSystem::FreeSpace(const std::string& 
     return m_inner.FreeSpace(directory);
 }
 
+std::optional<EntryIdentity> JournalingFileSystem::Identify(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    auto identity = m_inner.Identify(path);
+    if (!identity) FailInner();
+    return identity;
+}
+
+bool JournalingFileSystem::SyncVolume(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_inner.SyncVolume(path) || FailInner();
+}
+
 std::string JournalingFileSystem::TemporaryDirectory() { return m_inner.TemporaryDirectory(); }
 
 std::uint32_t JournalingFileSystem::LastError() const {

@@ -43,6 +43,8 @@ public:
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override;
     std::string RealPath(const std::string& path) override;
     std::optional<std::uint64_t> FreeSpace(const std::string& directory) override;
+    std::optional<EntryIdentity> Identify(const std::string& path) override;
+    bool SyncVolume(const std::string& path) override;
     std::string TemporaryDirectory() override;
     std::uint32_t LastError() const override;
 

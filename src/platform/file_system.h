@@ -86,6 +86,23 @@ struct DirectorySurvey {
     std::uint32_t error = 0;  ///< the platform's code when a directory below could not be read
 };
 
+/// Who stands at a path: the same entry keeps it until its content or name changes. A file
+/// the job made is undone only while its path still holds exactly this.
+struct EntryIdentity {
+    std::uint64_t volume = 0;    ///< the device (Linux) or volume serial number (Windows)
+    std::uint64_t index = 0;     ///< the inode number or file index on that volume
+    std::uint64_t size = 0;      ///< a file's length in bytes; 0 for a directory
+    std::int64_t modified = 0;   ///< last write: nanoseconds (Linux) or 100 ns ticks (Windows) since the platform's epoch
+    bool isDirectory = false;    ///< a real directory (not a link to one)
+
+    /// The same entry unchanged; for directories volume and index alone (their times move
+    /// with every entry made inside).
+    bool Matches(const EntryIdentity& other) const {
+        if (volume != other.volume || index != other.index || isDirectory != other.isDirectory) return false;
+        return isDirectory || (size == other.size && modified == other.modified);
+    }
+};
+
 /// A copy of one file in two halves, so that the data of several files can be copied side by
 /// side while the file system itself is called from one thread at a time.
 class PendingCopy {
@@ -187,6 +204,16 @@ public:
     /// Bytes this user may still write on the volume that holds `directory`; nothing when
     /// the platform cannot tell.
     virtual std::optional<std::uint64_t> FreeSpace(const std::string& directory) = 0;
+
+    /// The identity of the entry `path` itself (a link is not followed). Nothing, with
+    /// LastError() set, when nothing stands there or it cannot be asked.
+    virtual std::optional<EntryIdentity> Identify(const std::string& path) = 0;
+
+    /// Forces onto the disk everything written so far on the volume that holds `path` (or its
+    /// nearest existing parent): the data of files, the names given and the names removed.
+    /// Where every change is written through already (Windows), nothing more is needed. False,
+    /// with LastError() set, on failure.
+    virtual bool SyncVolume(const std::string& path) = 0;
 
     /// The user's directory for temporary files, ending with a separator.
     virtual std::string TemporaryDirectory() = 0;

@@ -259,6 +259,37 @@ public:
         return static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
     }
 
+    std::optional<EntryIdentity> Identify(const std::string& path) override {
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0) {
+            Fail();
+            return std::nullopt;
+        }
+        EntryIdentity identity;
+        identity.volume = static_cast<std::uint64_t>(status.st_dev);
+        identity.index = static_cast<std::uint64_t>(status.st_ino);
+        identity.isDirectory = S_ISDIR(status.st_mode);
+        if (!identity.isDirectory) {
+            identity.size = static_cast<std::uint64_t>(status.st_size);
+            identity.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+        }
+        return identity;
+    }
+
+    bool SyncVolume(const std::string& path) override {
+        // The nearest directory on the way that exists stands on the volume meant; only a
+        // directory is opened, never a device or FIFO.
+        std::string existing = path.empty() ? std::string(".") : path;
+        for (;;) {
+            const posix::Descriptor directory(::open(existing.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (directory.IsValid()) return ::syncfs(directory.Get()) == 0 || Fail();
+            if (errno != ENOENT && errno != ENOTDIR) return Fail();
+            const std::string parent = posix::DirectoryOf(existing);
+            if (parent == existing) return Fail();
+            existing = parent;
+        }
+    }
+
     std::string TemporaryDirectory() override {
         const char* tmp = std::getenv("TMPDIR");
         std::string directory = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";

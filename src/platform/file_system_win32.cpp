@@ -222,6 +222,36 @@ public:
         return static_cast<std::uint64_t>(available.QuadPart);
     }
 
+    std::optional<EntryIdentity> Identify(const std::string& path) override {
+        // The entry itself: a reparse point is opened, never what it points to.
+        const HANDLE handle = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            Fail();
+            return std::nullopt;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool known = GetFileInformationByHandle(handle, &info) != 0;
+        if (!known) Fail();
+        CloseHandle(handle);
+        if (!known) return std::nullopt;
+        EntryIdentity identity;
+        identity.volume = info.dwVolumeSerialNumber;
+        identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        identity.isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                               (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        if (!identity.isDirectory) {
+            identity.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+            identity.modified = static_cast<std::int64_t>(
+                (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
+        }
+        return identity;
+    }
+
+    // Every file is flushed before it takes its name and every rename is written through.
+    bool SyncVolume(const std::string&) override { return true; }
+
     std::string TemporaryDirectory() override {
         wchar_t buffer[MAX_PATH + 2];
         const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);

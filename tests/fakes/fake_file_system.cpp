@@ -151,8 +151,10 @@ std::string FakeFileSystem::P(const std::string& relative) {
 }
 
 FakeFileSystem::Node FakeFileSystem::MakeNode(Node::Kind kind, std::string content) {
+    static std::atomic<std::uint64_t> serials{0};
     Node node;
     node.kind = kind;
+    node.serial = ++serials;
     node.size = content.size();
     node.content = std::make_shared<const std::string>(std::move(content));
     return node;
@@ -546,6 +548,29 @@ std::string FakeFileSystem::Resolve(std::string path, int depth) const {
 }
 
 std::optional<std::uint64_t> FakeFileSystem::FreeSpace(const std::string&) { return m_freeSpace; }
+
+std::optional<EntryIdentity> FakeFileSystem::Identify(const std::string& path) {
+    const auto found = m_nodes.find(Key(path));
+    if (found == m_nodes.end()) {
+        Fail(NotFoundError());
+        return std::nullopt;
+    }
+    const Node& node = found->second;
+    EntryIdentity identity;
+    identity.volume = 1;
+    identity.index = node.serial;
+    identity.isDirectory = node.kind == Node::kDirectory;
+    if (!identity.isDirectory) {
+        identity.size = node.size;
+        identity.modified = static_cast<std::int64_t>(node.serial);  // every change makes a new node
+    }
+    return identity;
+}
+
+bool FakeFileSystem::SyncVolume(const std::string& path) {
+    Record(syncs, Key(path));
+    return true;
+}
 
 std::string FakeFileSystem::TemporaryDirectory() { return P("tmp") + kPathSeparator; }
 

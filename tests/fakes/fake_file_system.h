@@ -101,6 +101,8 @@ public:
     /// Applies "." and ".." and follows the fake's links; a relative path is taken from the root.
     std::string RealPath(const std::string& path) override;
     std::optional<std::uint64_t> FreeSpace(const std::string& directory) override;
+    std::optional<EntryIdentity> Identify(const std::string& path) override;
+    bool SyncVolume(const std::string& path) override;
     std::string TemporaryDirectory() override;
     std::uint32_t LastError() const override { return m_lastError; }
 
@@ -109,6 +111,8 @@ public:
     /// "mkdir PATH" and "create PATH" for every directory and output file asked for, those the
     /// fake refused included, with the path as the caller gave it.
     std::vector<std::string> attempts;
+    /// The path of every SyncVolume call, in order.
+    std::vector<std::string> syncs;
     /// The last stamp given to each output file, by path, also to files never committed.
     std::map<std::string, Stamp> stamps;
     /// Told the path and offset of every read of an opened file, on the thread that reads.
@@ -121,6 +125,7 @@ private:
         std::uint64_t size = 0;                      // a file's length, at least its content's
         std::shared_ptr<const std::string> tail;     // a sparse file's last bytes
         bool linkToDirectory = false;
+        std::uint64_t serial = 0;  // new with every node: its identity
         Stamp stamp;
     };
     class FakeInputFile;

@@ -29,6 +29,8 @@ public:
     std::optional<std::uint64_t> FreeSpace(const std::string& directory) override {
         return real->FreeSpace(directory);
     }
+    std::optional<EntryIdentity> Identify(const std::string& path) override { return real->Identify(path); }
+    bool SyncVolume(const std::string& path) override { return real->SyncVolume(path); }
     std::string TemporaryDirectory() override { return real->TemporaryDirectory(); }
     std::uint32_t LastError() const override { return injectedError != 0 ? injectedError : real->LastError(); }
 
