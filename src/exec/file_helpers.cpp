@@ -110,3 +110,21 @@ std::string GetDirectoryPart(const std::string& path) {
 }
 
 }  // namespace vormlift
+
+namespace vormlift {
+
+std::string AbsolutePath(FileSystem& files, const std::string& path) {
+    if (path.empty()) return std::string();
+    const auto last = path.rfind(kPathSeparator);
+    const std::string name = last == std::string::npos ? path : path.substr(last + 1);
+    if (name.empty() || name == "." || name == "..") return files.RealPath(path);
+    const std::string directory = last == std::string::npos ? std::string(".") : last == 0 ? path.substr(0, 1)
+                                                                                            : path.substr(0, last);
+    // "C:" alone would be the drive's current directory.
+    std::string real = files.RealPath(directory.size() == 2 && directory[1] == ':' ? directory + kPathSeparator : directory);
+    if (real.empty()) return real;
+    if (real.back() != kPathSeparator) real += kPathSeparator;
+    return real + name;
+}
+
+}  // namespace vormlift

@@ -28,6 +28,12 @@ std::string InsideOf(const std::string& directory);
 /// The text of `path` before its last separator; empty when there is none or it comes first.
 std::string GetDirectoryPart(const std::string& path);
 
+/// The absolute, normalised form of `path` with its last part as written: the directory that
+/// holds it resolved as FileSystem::RealPath does (links on the way included), so that a link
+/// named last stays the link it is. Empty for an empty `path`, or when the directory cannot be
+/// decided (LastError() of `files` set).
+std::string AbsolutePath(FileSystem& files, const std::string& path);
+
 /// True when `path` is empty or names a root: "/" on Linux; a drive, "\" or a share on Windows.
 bool IsEmptyOrRoot(const std::string& path, char separator);
 

@@ -1,6 +1,7 @@
 // Carrying out one job, step by step.
 #include "exec/job_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "platform/desktop.h"
 #include "platform/file_system.h"
 #include "platform/journal_store.h"
+#include "platform/path_style.h"
 #include "report/messages.h"
 #include "report/progress.h"
 #include "report/reporter.h"
@@ -118,14 +120,42 @@ void JobRunner::ProcessObjects(const CVormlift& job) {
         return;
     }
     ObjectActions actions(files, m_reporter, m_progress);
-    for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) ProcessObject(job, k, files, actions);
+    for (std::size_t k = 0; k < job.m_arrSources.size(); ++k)
+        ProcessObject(job, k, ResolvePath(job.m_arrSources[k]), ResolvePath(job.m_arrTargets[k]), files, actions);
 }
 
+namespace {
+
+// The places a job may change: what its objects name, absolute; for a pattern its directory.
+std::vector<std::string> RootsOf(const std::vector<std::pair<std::string, std::string>>& objects) {
+    std::vector<std::string> roots;
+    for (const auto& [source, target] : objects) {
+        for (std::string path : {source, target}) {
+            if (path.empty()) continue;
+            const auto last = path.rfind(kPathSeparator);
+            if (last != std::string::npos && path.find_first_of("*?", last) != std::string::npos)
+                path = path.substr(0, last);
+            if (std::find(roots.begin(), roots.end(), path) == roots.end()) roots.push_back(path);
+        }
+    }
+    return roots;
+}
+
+}  // namespace
+
 void JobRunner::ProcessObjectsAsOne(const CVormlift& job, FileSystem& files) {
+    // Absolute before the first record: a later start from another working directory must
+    // find the very same places.
+    std::vector<std::pair<std::string, std::string>> objects;
+    for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) {
+        objects.emplace_back(AbsolutePath(m_files, ResolvePath(job.m_arrSources[k])),
+                             AbsolutePath(m_files, ResolvePath(job.m_arrTargets[k])));
+    }
+    const std::vector<std::string> roots = RootsOf(objects);
     std::uint32_t error = 0;
     std::string where;
     std::unique_ptr<Journal> journal;
-    if (m_journals != nullptr) journal = Journal::Begin(*m_journals, job.m_strName, error, where);
+    if (m_journals != nullptr) journal = Journal::Begin(*m_journals, job.m_strName, roots, error, where);
     if (!journal) {
         m_reporter.ReportMessage(messages::JournalUnavailable(job.m_strName, where, error), kStyleError, true);
         return;
@@ -135,8 +165,8 @@ void JobRunner::ProcessObjectsAsOne(const CVormlift& job, FileSystem& files) {
     ObjectActions actions(journaled, m_reporter, m_progress);
     bool complete = true;
     try {
-        for (std::size_t k = 0; k < job.m_arrSources.size() && complete; ++k) {
-            complete = ProcessObject(job, k, journaled, actions);
+        for (std::size_t k = 0; k < objects.size() && complete; ++k) {
+            complete = ProcessObject(job, k, objects[k].first, objects[k].second, journaled, actions);
         }
     } catch (const RunCancelled&) {
         RollBack(job, *journal);  // then the run ends
@@ -145,10 +175,13 @@ void JobRunner::ProcessObjectsAsOne(const CVormlift& job, FileSystem& files) {
         SettleJournal(m_files, *journal, m_reporter, false);  // the run ends with its own record
         throw;
     }
-    // Once the commit is recorded the job stands, also should the run die now: the next
-    // start only removes the backups.
-    if (complete && journal->Write({JournalEntry::kCommitted, "", ""})) {
-        journal->Flush();
+    // Everything the job wrote reaches the disk before the commit is recorded; once it is, the
+    // job stands, also should the run die or the power fail now: the next start only removes
+    // the backups.
+    if (complete) {
+        for (const std::string& root : roots) complete = complete && m_files.SyncVolume(root);
+    }
+    if (complete && journal->WriteDurably({JournalEntry::kCommitted, "", ""})) {
         SettleJournal(m_files, *journal, m_reporter, false);
         return;
     }
@@ -158,16 +191,15 @@ void JobRunner::ProcessObjectsAsOne(const CVormlift& job, FileSystem& files) {
 void JobRunner::RollBack(const CVormlift& job, Journal& journal) {
     const Settlement settlement = SettleJournal(m_files, journal, m_reporter, false);
     if (settlement.unrestored.empty()) {
-        m_reporter.ReportMessage(messages::JobRolledBack(job.m_strName), kStyleWarning, true);
+        m_reporter.ReportMessage(RolledBackMessage(job.m_strName, settlement), kStyleWarning, true);
     } else {
         m_reporter.ReportMessage(messages::RollbackIncomplete(job.m_strName, settlement.unrestored.front()),
                                  kStyleWarning, true);
     }
 }
 
-bool JobRunner::ProcessObject(const CVormlift& job, std::size_t k, FileSystem& files, ObjectActions& actions) {
-    const std::string source = ResolvePath(job.m_arrSources[k]);
-    const std::string target = ResolvePath(job.m_arrTargets[k]);
+bool JobRunner::ProcessObject(const CVormlift& job, std::size_t k, const std::string& source,
+                              const std::string& target, FileSystem& files, ObjectActions& actions) {
     // Checked before anything is written for the object; a mismatch fails it.
     if (k < job.m_arrSha256.size() && !job.m_arrSha256[k].empty() &&
         !SourceDigestHolds(job, source, job.m_arrSha256[k]))

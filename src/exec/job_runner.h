@@ -52,8 +52,10 @@ private:
     /// A job that rolls back: its objects until the first that fails, through a journal; then
     /// the journal is committed, or everything is undone and the rollback reported.
     void ProcessObjectsAsOne(const CVormlift& job, FileSystem& files);
-    /// Carries out object `k` of `job` on `files`; false, after its report, when it failed.
-    bool ProcessObject(const CVormlift& job, std::size_t k, FileSystem& files, ObjectActions& actions);
+    /// Carries out object `k` of `job` from `source` to `target` (resolved) on `files`; false,
+    /// after its report, when it failed.
+    bool ProcessObject(const CVormlift& job, std::size_t k, const std::string& source, const std::string& target,
+                       FileSystem& files, ObjectActions& actions);
     void RollBack(const CVormlift& job, Journal& journal);
     /// One line for the support log: what the object at `index` carried out, and how long it took.
     void NoteObject(const CVormlift& job, std::size_t index, const std::string& source, const std::string& target,

@@ -39,7 +39,7 @@ public:
     }
     bool Commit() override {
         if (m_files.CommitAt(
-                m_path, [this] { return m_inner->Commit(); }, [this] { return m_inner->Error(); }))
+                m_path, m_inner->Identity(), [this] { return m_inner->Commit(); }, [this] { return m_inner->Error(); }))
             return true;
         m_error = m_files.LastError();
         return false;
@@ -62,7 +62,7 @@ public:
     void Prepare() noexcept override { m_inner->Prepare(); }
     bool Commit() override {
         if (m_files.CommitAt(
-                m_to, [this] { return m_inner->Commit(); }, [this] { return m_inner->Error(); }))
+                m_to, m_inner->Identity(), [this] { return m_inner->Commit(); }, [this] { return m_inner->Error(); }))
             return true;
         m_error = m_files.LastError();
         return false;
@@ -96,18 +96,23 @@ JournalingFileSystem::Standing JournalingFileSystem::Look(const std::string& pat
     return Standing::kReplaceable;
 }
 
-bool JournalingFileSystem::Record(char kind, const std::string& path, const std::string& other) {
-    if (m_journal.Write({static_cast<JournalEntry::Kind>(kind), path, other})) return true;
+bool JournalingFileSystem::Record(const JournalEntry& entry) {
+    if (m_journal.WriteDurably(entry)) return true;
     return Fail(m_journal.Error());
 }
 
-std::string JournalingFileSystem::MoveAside(const std::string& path) {
+std::string JournalingFileSystem::FreshBackupName(const std::string& path) {
     std::string backup;
     // Never over a file that happens to have the name.
     do {
         backup = Beside(path, BackupNameFor(NameOf(path), m_processId));
     } while (!m_inner.Find(backup).entries.empty());
-    if (!Record(JournalEntry::kMovedAside, path, backup)) return std::string();
+    return backup;
+}
+
+std::string JournalingFileSystem::MoveAside(const std::string& path) {
+    const std::string backup = FreshBackupName(path);
+    if (!Record({JournalEntry::kMovedAside, path, backup, m_inner.Identify(path), std::nullopt})) return std::string();
     if (!m_inner.MoveOver(path, backup)) {
         FailInner();
         return std::string();
@@ -116,42 +121,26 @@ std::string JournalingFileSystem::MoveAside(const std::string& path) {
     return backup;
 }
 
-bool JournalingFileSystem::PrepareTarget(const std::string& path, std::string& backup, bool& made) {
-    made = false;
-    if (IsJobsOwn(path)) return true;  // nothing to keep, and the directory's undo takes it
-    switch (Look(path)) {
-        case Standing::kRefused:
-            return true;  // the inner file system refuses it
-        case Standing::kNothing:
-            made = true;
-            return Record(JournalEntry::kFileMade, path);
-        case Standing::kReplaceable:
-            if (m_madeFiles.count(path) != 0) return true;  // the job's own: nothing to keep
-            backup = MoveAside(path);
-            return !backup.empty();
-    }
-    return false;
-}
-
 void JournalingFileSystem::PutBack(const std::string& backup, const std::string& path) {
     // The error of the failed change is the one to report; the rollback retries a failed put-back.
     if (!backup.empty() && m_inner.MoveOver(backup, path)) m_backups.erase(backup);
 }
 
-bool JournalingFileSystem::IsJobsOwn(const std::string& path) const {
-    // In a directory the job made, everything is the job's but what it moved in.
-    return m_madeDirectories.count(ParentOf(path)) != 0 && m_movedIn.count(path) == 0;
+bool JournalingFileSystem::IsJobsFile(const std::string& path) const { return m_madeFiles.count(path) != 0; }
+
+bool JournalingFileSystem::IsInMadeDirectory(const std::string& path) const {
+    return m_madeDirectories.count(ParentOf(path)) != 0;
 }
 
 void JournalingFileSystem::RecordWritesInto(const std::string& path) {
     // Where a temporary file may be left, should the run die while writing it.
     const std::string directory = ParentOf(path);
-    if (m_writtenDirectories.insert(directory).second) Record(JournalEntry::kWritesInto, directory);
+    if (m_writtenDirectories.insert(directory).second) Record({JournalEntry::kWritesInto, directory, ""});
 }
 
 bool JournalingFileSystem::CopyOver(const std::string& from, const std::string& to) {
     return CommitAt(
-        to, [&] { return m_inner.CopyOver(from, to); }, [&] { return m_inner.LastError(); });
+        to, std::nullopt, [&] { return m_inner.CopyOver(from, to); }, [&] { return m_inner.LastError(); });
 }
 
 bool JournalingFileSystem::MoveOver(const std::string& from, const std::string& to) {
@@ -159,26 +148,24 @@ bool JournalingFileSystem::MoveOver(const std::string& from, const std::string& 
     const Standing standing = Look(to);
     if (standing == Standing::kRefused) return m_inner.MoveOver(from, to) || FailInner();
     std::string backup;
-    if (standing == Standing::kReplaceable && m_madeFiles.count(to) == 0 && !IsJobsOwn(to)) {
+    if (standing == Standing::kReplaceable && !IsJobsFile(to)) {
         backup = MoveAside(to);
         if (backup.empty()) return false;
     }
-    if (!Record(JournalEntry::kMoved, from, to)) {
+    // What the job moves is the user's: its way back is recorded by its identity.
+    if (!Record({JournalEntry::kMoved, from, to, m_inner.Identify(from), std::nullopt})) {
         PutBack(backup, to);
         return false;
     }
     if (m_inner.MoveOver(from, to)) {
-        // What stands at `to` now was the job's source: a later replacement must keep it.
         m_madeFiles.erase(to);
         m_madeFiles.erase(from);
-        m_movedIn.erase(from);
-        m_movedIn.insert(to);
         return true;
     }
     FailInner();
     // Recorded as undone before the file moved aside comes back: the rollback must never take
     // that file for a copy the move left behind.
-    Record(JournalEntry::kUndone, std::to_string(m_journal.Content().changes.size() - 1));
+    Record({JournalEntry::kUndone, std::to_string(m_journal.Content().changes.size() - 1), ""});
     PutBack(backup, to);
     return false;
 }
@@ -186,7 +173,8 @@ bool JournalingFileSystem::MoveOver(const std::string& from, const std::string& 
 bool JournalingFileSystem::RemoveFile(const std::string& path) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (Look(path) != Standing::kReplaceable) return m_inner.RemoveFile(path) || FailInner();
-    if (m_madeFiles.count(path) != 0 || IsJobsOwn(path)) {
+    if (IsJobsFile(path)) {
+        // Its record finds nothing to undo once it is gone.
         if (!m_inner.RemoveFile(path)) return FailInner();
         m_madeFiles.erase(path);
         return true;
@@ -206,9 +194,9 @@ bool JournalingFileSystem::MakeDirectory(const std::string& path) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     // One that stands already is refused by the inner file system and must not be recorded:
     // the rollback would remove it. One inside a directory the job made goes with that one.
-    const bool recorded = !IsJobsOwn(path);
+    const bool recorded = !IsInMadeDirectory(path);
     if (recorded && !m_inner.Find(path).entries.empty()) return m_inner.MakeDirectory(path) || FailInner();
-    if (recorded && !Record(JournalEntry::kDirectoryMade, path)) return false;
+    if (recorded && !Record({JournalEntry::kDirectoryMade, path, ""})) return false;
     if (!m_inner.MakeDirectory(path)) return FailInner();
     m_madeDirectories.insert(path);
     return true;
@@ -222,7 +210,8 @@ bool JournalingFileSystem::RemoveEmptyDirectory(const std::string& path) {
         if (MoveAside(path).empty()) return false;
         return true;
     }
-    if (!own && !m_inner.Find(path).entries.empty() && !Record(JournalEntry::kDirectoryRemoved, path)) return false;
+    if (!own && !m_inner.Find(path).entries.empty() && !Record({JournalEntry::kDirectoryRemoved, path, ""}))
+        return false;
     if (!m_inner.RemoveEmptyDirectory(path)) return FailInner();
     m_madeDirectories.erase(path);
     return true;
@@ -251,13 +240,13 @@ bool JournalingFileSystem::WriteWholeFile(const std::string& path, const void* d
 std::unique_ptr<PendingCopy> JournalingFileSystem::StartCopy(const std::string& from, const std::string& to) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     // A copy prepared beside its target under a temporary name leaves it should the run die.
-    if (!IsJobsOwn(to)) RecordWritesInto(to);
+    RecordWritesInto(to);
     return std::make_unique<JournaledCopy>(*this, m_inner.StartCopy(from, to), to);
 }
 
 std::unique_ptr<OutputFile> JournalingFileSystem::CreateOutputFile(const std::string& path) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!IsJobsOwn(path)) RecordWritesInto(path);
+    RecordWritesInto(path);
     auto inner = m_inner.CreateOutputFile(path);
     if (!inner) {
         FailInner();
@@ -266,19 +255,39 @@ std::unique_ptr<OutputFile> JournalingFileSystem::CreateOutputFile(const std::st
     return std::make_unique<JournaledOutputFile>(*this, std::move(inner), path);
 }
 
-bool JournalingFileSystem::CommitAt(const std::string& path, const std::function<bool()>& commit,
-                                    const std::function<std::uint32_t()>& error) {
+bool JournalingFileSystem::CommitAt(const std::string& path, const std::optional<EntryIdentity>& made,
+                                    const std::function<bool()>& commit, const std::function<std::uint32_t()>& error) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const Standing standing = Look(path);
+    if (standing == Standing::kRefused) return commit() || Fail(error());
     std::string backup;
-    bool made = false;
-    if (!PrepareTarget(path, backup, made)) return false;
-    if (commit()) {
-        if (made) m_madeFiles.insert(path);
-        return true;
+    if (standing == Standing::kNothing || IsJobsFile(path)) {
+        if (!Record({JournalEntry::kFileMade, path, "", std::nullopt, made})) return false;
+    } else {
+        backup = FreshBackupName(path);
+        if (!Record({JournalEntry::kReplaced, path, backup, m_inner.Identify(path), made})) return false;
+        if (!m_inner.MoveOver(path, backup)) return FailInner();
+        m_backups.insert(backup);
     }
-    Fail(error());
-    PutBack(backup, path);
-    return false;
+    if (!commit()) {
+        Fail(error());
+        PutBack(backup, path);
+        return false;
+    }
+    if (!made) {
+        // Known only now, and recorded with the next record forced onto the disk. Without it
+        // an undo could not tell the file from one made later by someone else: the change is
+        // taken back at once.
+        const auto identity = m_inner.Identify(path);
+        const std::string change = std::to_string(m_journal.Content().changes.size() - 1);
+        if (!identity || !m_journal.Write({JournalEntry::kIdentified, change, "", std::nullopt, identity})) {
+            Fail(identity ? m_journal.Error() : m_inner.LastError());
+            if (identity && m_inner.RemoveFile(path)) PutBack(backup, path);
+            return false;
+        }
+    }
+    m_madeFiles.insert(path);
+    return true;
 }
 
 std::unique_ptr<InputFile> JournalingFileSystem::OpenForReading(const std::string& path) {

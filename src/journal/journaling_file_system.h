@@ -6,20 +6,20 @@
 #include <set>
 #include <string>
 
+#include "journal/journal.h"
 #include "platform/file_system.h"
 
 namespace vormlift {
 
-class Journal;
-
-/// A file system that records every change it passes to `inner` in `journal` before making
-/// it, so that the changes can be undone (see SettleJournal): a file that is replaced, deleted
-/// or overwritten by a move is first renamed to a backup name beside it (BackupNameFor), and
-/// a directory that is removed while it holds such backups goes aside with them;
-/// every file and directory made and every move is recorded, but for what is made inside a
-/// directory the job made, which goes with that directory. Whatever `inner` refuses is
-/// refused with the same code: a read-only file is neither moved aside nor removed. A change
-/// whose record cannot be written is not made (LastError() then holds the journal's code).
+/// A file system that records every change it passes to `inner` in `journal`, on the disk
+/// before the change is made, so that the changes can be undone (see SettleJournal): a file
+/// that is replaced, deleted or overwritten by a move is first renamed to a backup name beside
+/// it (BackupNameFor), and a directory that is removed while it holds such backups goes aside
+/// with them. Every file made is recorded with its identity, so that an undo removes it only
+/// while it is still what the job made; directories made inside a directory the job made go
+/// with that one. Whatever `inner` refuses is refused with the same code: a read-only file is
+/// neither moved aside nor removed. A change whose record cannot be written is not made
+/// (LastError() then holds the journal's code).
 /// Safe to call from several threads; the files it hands out commit through it.
 class JournalingFileSystem : public FileSystem {
 public:
@@ -49,8 +49,9 @@ public:
     std::uint32_t LastError() const override;
 
     /// Gives a file written or copied for `path` its final name through `commit`, recording
-    /// the change first; `error` gives the code when `commit` fails.
-    bool CommitAt(const std::string& path, const std::function<bool()>& commit,
+    /// the change first with the identity `made` that the file will have (when known before);
+    /// `error` gives the code when `commit` fails.
+    bool CommitAt(const std::string& path, const std::optional<EntryIdentity>& made, const std::function<bool()>& commit,
                   const std::function<std::uint32_t()>& error);
 
 private:
@@ -60,20 +61,21 @@ private:
     enum class Standing { kNothing, kReplaceable, kRefused };
 
     Standing Look(const std::string& path);
-    /// Records `kind` for `path` and `other`; false, with the journal's code, when it fails.
-    bool Record(char kind, const std::string& path, const std::string& other = "");
+    /// Writes `entry` and forces it onto the disk; false, with the journal's code, when it fails.
+    bool Record(const JournalEntry& entry);
+    /// A fresh backup name beside `path`, never that of an existing entry.
+    std::string FreshBackupName(const std::string& path);
     /// Moves the replaceable file at `path` to a fresh backup name, recorded first. Empty on failure.
     std::string MoveAside(const std::string& path);
-    /// Prepares `path` for a file that is about to take its name: moved aside when the job did
-    /// not make it, recorded as made when nothing stands there. False when that failed; `backup`
-    /// names what was moved aside.
-    bool PrepareTarget(const std::string& path, std::string& backup, bool& made);
     /// After a change that failed: the file moved aside goes back.
     void PutBack(const std::string& backup, const std::string& path);
     void RecordWritesInto(const std::string& path);
-    /// True for a path in a directory this job made that holds nothing moved there: no backup
-    /// and no record is needed, as undoing the directory removes it with all it holds.
-    bool IsJobsOwn(const std::string& path) const;
+    /// True for a file the job put at `path` itself (made, or the new file of a replacement):
+    /// replacing or removing it needs no backup.
+    bool IsJobsFile(const std::string& path) const;
+    /// True for a path whose directory the job made: a directory made there needs no record,
+    /// as undoing the outer one removes it once it is empty.
+    bool IsInMadeDirectory(const std::string& path) const;
     /// True when the directory `path` holds nothing but backups this job made.
     bool HoldsOnlyBackups(const std::string& path);
     bool Fail(std::uint32_t code);
@@ -83,9 +85,8 @@ private:
     Journal& m_journal;
     const std::uint32_t m_processId;
     mutable std::recursive_mutex m_mutex;
-    std::set<std::string> m_madeFiles;        // files this job made where nothing stood: no backup needed
-    std::set<std::string> m_madeDirectories;  // likewise directories, and those made inside them
-    std::set<std::string> m_movedIn;          // paths that hold what the job moved there
+    std::set<std::string> m_madeFiles;        // paths that hold a file the job made: no backup needed
+    std::set<std::string> m_madeDirectories;  // directories the job made, those made inside them included
     std::set<std::string> m_writtenDirectories;
     std::set<std::string> m_backups;  // the backups this job made, by path
     std::uint32_t m_lastError = 0;

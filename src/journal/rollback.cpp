@@ -1,6 +1,7 @@
 // Undoing or finishing what a journal records, in the run itself or at the next start.
 #include "journal/rollback.h"
 
+#include <optional>
 #include <set>
 
 #include "journal/journal.h"
@@ -44,46 +45,95 @@ bool RemoveBackup(FileSystem& files, const std::string& path) {
     return files.RemoveEmptyDirectory(path);
 }
 
-// Removes a directory that the job made, with everything in it; links are removed, never followed.
-bool RemoveTree(FileSystem& files, const std::string& path) {
+enum class Undo { kDone, kFailed, kChangedSince };
+
+// Removes a directory that the job made once nothing but directories is left in it (what it
+// made inside is undone already); links are removed, never followed. Something else in it (a
+// file someone put there since) keeps it.
+Undo RemoveEmptyTree(FileSystem& files, const std::string& path) {
     const SearchResult found = files.Find(path + kPathSeparator + "*");
-    if (found.error != 0) return false;
+    if (found.error != 0) return Undo::kFailed;
     for (const FoundEntry& entry : found.entries) {
         if (entry.IsDots()) continue;
-        const std::string inner = found.root + entry.name;
-        const bool removed = entry.isDirectory && !entry.isLink
-                                 ? RemoveTree(files, inner)
-                                 : MakeRemovable(files, inner) && files.RemoveFile(inner);
-        if (!removed) return false;
+        if (!entry.isDirectory || entry.isLink) return Undo::kChangedSince;
+        const Undo inner = RemoveEmptyTree(files, found.root + entry.name);
+        if (inner != Undo::kDone) return inner;
     }
-    return files.RemoveEmptyDirectory(path);
+    return files.RemoveEmptyDirectory(path) ? Undo::kDone : Undo::kFailed;
+}
+
+bool HoldsListed(const std::vector<std::string>& listed, const std::string& directory) {
+    for (const std::string& path : listed) {
+        if (path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0 &&
+            path[directory.size()] == kPathSeparator)
+            return true;
+    }
+    return false;
+}
+
+// What stands at `path` compared with what the job left there.
+enum class Holds { kNothing, kExpected, kOther };
+
+Holds Compare(FileSystem& files, const std::string& path, const std::optional<EntryIdentity>& expected) {
+    const auto identity = files.Identify(path);
+    if (!identity) return Exists(files, path) ? Holds::kOther : Holds::kNothing;
+    return expected && expected->Matches(*identity) ? Holds::kExpected : Holds::kOther;
+}
+
+// Takes the job's file at `path` away; `made` is what the job put there. Where the platform
+// could not tell it before the file took its name and the run ended before it was recorded,
+// the file there is taken for the job's, as nobody else wrote there while the job ran.
+Undo RemoveMade(FileSystem& files, const std::string& path, const std::optional<EntryIdentity>& made) {
+    Holds holds = Compare(files, path, made);
+    if (!made && holds == Holds::kOther) holds = Holds::kExpected;
+    switch (holds) {
+        case Holds::kNothing: return Undo::kDone;
+        case Holds::kExpected: return MakeRemovable(files, path) && files.RemoveFile(path) ? Undo::kDone : Undo::kFailed;
+        case Holds::kOther: break;
+    }
+    return Undo::kChangedSince;
+}
+
+// Puts the backup of `path` back, unless something took the path since.
+Undo PutBackBackup(FileSystem& files, const std::string& path, const std::string& backup) {
+    if (!Exists(files, backup)) return Undo::kDone;  // never moved aside, or back already
+    if (Exists(files, path)) return Undo::kChangedSince;
+    return files.MoveOver(backup, path) ? Undo::kDone : Undo::kFailed;
 }
 
 // Undoes one change. Safe to repeat: each case looks first at what the disk holds now.
-bool UndoChange(FileSystem& files, const JournalEntry& change) {
+Undo UndoChange(FileSystem& files, const JournalEntry& change) {
     const std::string& path = change.path;
     const std::string& other = change.other;
     switch (change.kind) {
         case JournalEntry::kMovedAside:
-            if (!Exists(files, other)) return true;  // never moved aside, or back already
-            return MakeRemovable(files, path) && files.MoveOver(other, path);
+            return PutBackBackup(files, path, other);
+        case JournalEntry::kReplaced: {
+            if (!Exists(files, other)) return Undo::kDone;  // not replaced yet, or put back already
+            const Undo removed = RemoveMade(files, path, change.made);
+            return removed == Undo::kDone ? PutBackBackup(files, path, other) : removed;
+        }
         case JournalEntry::kFileMade:
-            if (!Exists(files, path) || IsRealDirectory(files, path)) return true;
-            return MakeRemovable(files, path) && files.RemoveFile(path);
+            return RemoveMade(files, path, change.made);
         case JournalEntry::kDirectoryMade:
-            // Everything in it was made by the job (what it moved there is back already).
-            return !IsRealDirectory(files, path) || RemoveTree(files, path);
+            // What the job made inside is gone by now; anything else keeps the directory.
+            if (!IsRealDirectory(files, path)) return Undo::kDone;
+            return RemoveEmptyTree(files, path);
         case JournalEntry::kMoved:
-            if (!Exists(files, other)) return true;
-            if (!Exists(files, path)) return files.MoveOver(other, path);
-            // Both: a move to another volume ended between its copy and the removal of the
-            // original. The copy goes.
-            if (IsRealDirectory(files, other)) return true;
-            return MakeRemovable(files, other) && files.RemoveFile(other);
+            if (!Exists(files, other)) return Undo::kDone;
+            if (Compare(files, other, change.identity) == Holds::kExpected) {
+                if (Exists(files, path)) return Undo::kChangedSince;
+                return files.MoveOver(other, path) ? Undo::kDone : Undo::kFailed;
+            }
+            // A move to another volume that ended between its copy and the removal of the
+            // original: the original is still the one moved, and the copy goes.
+            if (Compare(files, path, change.identity) == Holds::kExpected && !IsRealDirectory(files, other))
+                return MakeRemovable(files, other) && files.RemoveFile(other) ? Undo::kDone : Undo::kFailed;
+            return Undo::kChangedSince;
         case JournalEntry::kDirectoryRemoved:
-            return Exists(files, path) || files.MakeDirectory(path);
+            return Exists(files, path) || files.MakeDirectory(path) ? Undo::kDone : Undo::kFailed;
         default:
-            return true;
+            return Undo::kDone;
     }
 }
 
@@ -109,14 +159,20 @@ void RemoveTemporariesOfRun(FileSystem& files, const JournalContent& content) {
 
 }  // namespace
 
+std::string RolledBackMessage(const std::string& job, const Settlement& settlement) {
+    if (settlement.changedSince.empty() && !settlement.damaged) return messages::JobRolledBack(job);
+    return messages::JobRolledBackWithRemarks(job, settlement.changedSince, settlement.damaged);
+}
+
 Settlement SettleJournal(FileSystem& files, Journal& journal, Reporter& reporter, bool runDied) {
     Settlement settlement;
     const JournalContent& content = journal.Content();
+    settlement.damaged = content.damaged;
     if (!content.ended) {
         if (runDied) RemoveTemporariesOfRun(files, content);
         if (content.committed) {
             for (const JournalEntry& change : content.changes) {
-                if (change.kind != JournalEntry::kMovedAside) continue;
+                if (change.kind != JournalEntry::kMovedAside && change.kind != JournalEntry::kReplaced) continue;
                 // Gone already: put back after a failed change, or removed by a settling before.
                 if (!RemoveBackup(files, change.other) && Exists(files, change.other))
                     settlement.unrestored.push_back(change.other);
@@ -126,14 +182,21 @@ Settlement SettleJournal(FileSystem& files, Journal& journal, Reporter& reporter
             for (std::size_t i = content.changes.size(); i-- > 0;) {
                 if (content.undone[i]) continue;
                 const JournalEntry change = content.changes[i];
-                if (!UndoChange(files, change)) {
+                const Undo undo = UndoChange(files, change);
+                if (undo == Undo::kFailed) {
                     // Strictly the latest first: each undo relies on the later ones being done.
                     settlement.unrestored.push_back(change.path);
                     break;
                 }
-                journal.Write({JournalEntry::kUndone, std::to_string(i), ""});
-                if (change.kind != JournalEntry::kWritesInto)
+                if (undo == Undo::kChangedSince) {
+                    // A directory kept by a file that is listed already is not listed again.
+                    if (change.kind != JournalEntry::kDirectoryMade || !HoldsListed(settlement.changedSince, change.path))
+                        settlement.changedSince.push_back(change.path);
+                    reporter.Note("Job '" + content.jobName + "': seit dem Abbruch verändert, belassen: " + change.path);
+                } else if (change.kind != JournalEntry::kWritesInto) {
                     reporter.Note("Job '" + content.jobName + "' zurückgerollt: " + change.path);
+                }
+                journal.Write({JournalEntry::kUndone, std::to_string(i), ""});
             }
         }
         if (!settlement.unrestored.empty()) return settlement;
@@ -165,7 +228,7 @@ void RecoverJournals(FileSystem& files, JournalStore& store, Reporter& reporter)
             reporter.ReportMessage(messages::RollbackIncomplete(job, settlement.unrestored.front()), kStyleWarning,
                                    true);
         } else {
-            reporter.ReportMessage(messages::JobRolledBack(job), kStyleWarning, true);
+            reporter.ReportMessage(RolledBackMessage(job, settlement), kStyleWarning, true);
         }
     }
 }

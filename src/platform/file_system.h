@@ -9,6 +9,23 @@
 
 namespace vormlift {
 
+/// Who stands at a path: the same entry keeps it until its content or name changes. A file
+/// the job made is undone only while its path still holds exactly this.
+struct EntryIdentity {
+    std::uint64_t volume = 0;    ///< the device (Linux) or volume serial number (Windows)
+    std::uint64_t index = 0;     ///< the inode number or file index on that volume
+    std::uint64_t size = 0;      ///< a file's length in bytes; 0 for a directory
+    std::int64_t modified = 0;   ///< last write: nanoseconds (Linux) or 100 ns ticks (Windows) since the platform's epoch
+    bool isDirectory = false;    ///< a real directory (not a link to one)
+
+    /// The same entry unchanged; for directories volume and index alone (their times move
+    /// with every entry made inside).
+    bool Matches(const EntryIdentity& other) const {
+        if (volume != other.volume || index != other.index || isDirectory != other.isDirectory) return false;
+        return isDirectory || (size == other.size && modified == other.modified);
+    }
+};
+
 /// An archive or other file opened for reading.
 class InputFile {
 public:
@@ -41,6 +58,9 @@ public:
     virtual bool Commit() = 0;
     /// The platform's code of the last failure.
     virtual std::uint32_t Error() const = 0;
+    /// The identity the file will have under its final name, once its data, times and
+    /// attributes are written; nothing where the platform cannot tell before Commit.
+    virtual std::optional<EntryIdentity> Identity() const { return std::nullopt; }
 };
 
 /// A failed operation of the platform's file layer, with the platform's error code.
@@ -86,23 +106,6 @@ struct DirectorySurvey {
     std::uint32_t error = 0;  ///< the platform's code when a directory below could not be read
 };
 
-/// Who stands at a path: the same entry keeps it until its content or name changes. A file
-/// the job made is undone only while its path still holds exactly this.
-struct EntryIdentity {
-    std::uint64_t volume = 0;    ///< the device (Linux) or volume serial number (Windows)
-    std::uint64_t index = 0;     ///< the inode number or file index on that volume
-    std::uint64_t size = 0;      ///< a file's length in bytes; 0 for a directory
-    std::int64_t modified = 0;   ///< last write: nanoseconds (Linux) or 100 ns ticks (Windows) since the platform's epoch
-    bool isDirectory = false;    ///< a real directory (not a link to one)
-
-    /// The same entry unchanged; for directories volume and index alone (their times move
-    /// with every entry made inside).
-    bool Matches(const EntryIdentity& other) const {
-        if (volume != other.volume || index != other.index || isDirectory != other.isDirectory) return false;
-        return isDirectory || (size == other.size && modified == other.modified);
-    }
-};
-
 /// A copy of one file in two halves, so that the data of several files can be copied side by
 /// side while the file system itself is called from one thread at a time.
 class PendingCopy {
@@ -117,6 +120,9 @@ public:
     virtual bool Commit() = 0;
     /// The platform's code of the failure of Commit.
     virtual std::uint32_t Error() const = 0;
+    /// After Prepare: the identity the copy will have under its name; nothing where the
+    /// platform cannot tell before Commit (a link, a copy made at Commit).
+    virtual std::optional<EntryIdentity> Identity() const { return std::nullopt; }
 };
 
 /// The file system as the core sees it. Paths use the platform's separator.

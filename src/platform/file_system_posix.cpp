@@ -432,6 +432,9 @@ public:
     }
 
     std::uint32_t Error() const override { return m_error; }
+    std::optional<EntryIdentity> Identity() const override {
+        return m_error == 0 && m_out ? m_out->Identity() : std::nullopt;
+    }
 
 private:
     bool Failed(std::uint32_t error) {

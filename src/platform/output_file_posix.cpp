@@ -149,6 +149,18 @@ bool PosixOutputFile::CommitUnless(const std::function<int(const struct stat&)>&
     return true;
 }
 
+std::optional<EntryIdentity> PosixOutputFile::Identity() const {
+    // Naming the file keeps its inode, size and times.
+    struct stat status;
+    if (!m_fd.IsValid() || ::fstat(m_fd.Get(), &status) != 0) return std::nullopt;
+    EntryIdentity identity;
+    identity.volume = static_cast<std::uint64_t>(status.st_dev);
+    identity.index = static_cast<std::uint64_t>(status.st_ino);
+    identity.size = static_cast<std::uint64_t>(status.st_size);
+    identity.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return identity;
+}
+
 bool PosixOutputFile::Fail(int error) {
     m_error = static_cast<std::uint32_t>(error);
     return false;

@@ -84,6 +84,7 @@ public:
     /// before those of ReplaceRefusal; 0 lets it be replaced.
     bool CommitUnless(const std::function<int(const struct stat&)>& refuse);
     std::uint32_t Error() const override { return m_error; }
+    std::optional<EntryIdentity> Identity() const override;
 
 private:
     bool Fail(int error);

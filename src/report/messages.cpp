@@ -84,6 +84,22 @@ std::string JobRolledBack(const std::string& job) {
            "vor dem Job waren.";
 }
 
+std::string JobRolledBackWithRemarks(const std::string& job, const std::vector<std::string>& changed, bool damaged) {
+    std::string text = "Der Job '" + job + "' wurde nicht vollständig ausgeführt und deshalb zurückgesetzt.";
+    if (damaged) {
+        text += " Sein Protokoll war ab einer Stelle beschädigt: Zurückgesetzt wurde, was es bis dahin verzeichnet; "
+                "bitte prüfen Sie die Dateien des Jobs.";
+    }
+    if (!changed.empty()) {
+        // A long list would not fit a message box: the log has every path.
+        constexpr std::size_t kShown = 10;
+        text += " Folgende Dateien wurden seit dem Abbruch verändert und deshalb so belassen:";
+        for (std::size_t i = 0; i < changed.size() && i < kShown; ++i) text += "\r\n> " + changed[i];
+        if (changed.size() > kShown) text += "\r\n(und " + std::to_string(changed.size() - kShown) + " weitere)";
+    }
+    return text;
+}
+
 std::string RollbackIncomplete(const std::string& job, const std::string& path) {
     return "Der Job '" + job +
            "' konnte nicht vollständig zurückgesetzt werden. Folgendes Objekt konnte nicht wiederhergestellt "

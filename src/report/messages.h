@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Every text the program shows. Lines are separated by CR LF; names are inserted as stored.
 namespace vormlift::messages {
@@ -27,6 +28,9 @@ std::string DeleteFailed(const std::string& job, const std::string& path, std::u
 std::string TransferFailed(const std::string& job, bool move, const std::string& source, const std::string& target,
                            std::uint32_t code);
 std::string JobRolledBack(const std::string& job);
+/// A rolled-back job that left `changed` alone (changed by someone since the job made them),
+/// or whose journal was `damaged` from some record on, so that not all could be checked.
+std::string JobRolledBackWithRemarks(const std::string& job, const std::vector<std::string>& changed, bool damaged);
 std::string RollbackIncomplete(const std::string& job, const std::string& path);
 std::string JournalUnavailable(const std::string& job, const std::string& path, std::uint32_t code);
 std::string JobFileBusy();

@@ -43,6 +43,11 @@ bool StampedReadOnly(const Stamp& stamp) {
     return (stamp.attributes & 0x01) != 0;
 }
 
+std::atomic<std::uint64_t>& Serials() {
+    static std::atomic<std::uint64_t> serials{0};
+    return serials;
+}
+
 std::uint32_t DiskFullError() { return kWindows ? 112u : 28u; }  // ERROR_DISK_FULL, ENOSPC
 
 }  // namespace
@@ -151,7 +156,7 @@ std::string FakeFileSystem::P(const std::string& relative) {
 }
 
 FakeFileSystem::Node FakeFileSystem::MakeNode(Node::Kind kind, std::string content) {
-    static std::atomic<std::uint64_t> serials{0};
+    std::atomic<std::uint64_t>& serials = Serials();
     Node node;
     node.kind = kind;
     node.serial = ++serials;
@@ -376,8 +381,12 @@ bool FakeFileSystem::Transfer(const std::string& operation, const std::string& s
     if (!ParentIsDirectory(to)) return Fail(NotFoundError());
     if (IsDirectory(to) || IsReadOnly(to)) return Fail(AccessDeniedError());
     if (ChangeFails()) return false;
-    const Node node = *found;
-    if (operation == "move") m_nodes.erase(from);
+    Node node = *found;
+    if (operation == "move") {
+        m_nodes.erase(from);
+    } else {
+        node.serial = ++Serials();  // a copy is a file of its own
+    }
     m_nodes[to] = node;
     Record(log, operation + " " + from + " -> " + to);
     return true;

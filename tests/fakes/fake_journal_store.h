@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,6 +26,7 @@ public:
     std::unique_ptr<LockedFile> Create(const std::string& path, const std::string& header) override {
         if (m_files.IsFile(path) || held.count(path) != 0) return Failed(17);  // EEXIST
         if (!m_files.AppendToFile(path, header)) return Failed(m_files.LastError());
+        m_flushed[path] = header.size();  // made on the disk with its header
         return Take(path, false);
     }
 
@@ -36,6 +38,17 @@ public:
 
     std::uint32_t ProcessId() override { return 4711; }
     std::uint32_t LastError() const override { return m_lastError; }
+
+    /// What a power cut leaves of the journals: each cut back to what its last flush put on
+    /// the disk. The fake file system's own changes all stay, the worst case for a journal.
+    void LoseUnflushed() {
+        for (const auto& [path, length] : m_flushed) {
+            if (!m_files.IsFile(path)) continue;
+            const std::string kept = m_files.Content(path).substr(0, length);
+            m_files.RemoveFile(path);
+            m_files.AppendToFile(path, kept);
+        }
+    }
 
     std::set<std::string> held;  ///< the files some run holds now
     int flushes = 0;
@@ -52,6 +65,7 @@ private:
         bool Append(const std::string& bytes) override { return m_store.m_files.AppendToFile(m_path, bytes); }
         bool Flush() override {
             ++m_store.flushes;
+            m_store.m_flushed[m_path] = m_store.m_files.Content(m_path).size();
             return true;
         }
         bool ReadAll(std::string& content) override {
@@ -80,6 +94,7 @@ private:
     }
 
     FakeFileSystem& m_files;
+    std::map<std::string, std::size_t> m_flushed;  // by journal: the length on the disk
     std::uint32_t m_lastError = 0;
 };
 

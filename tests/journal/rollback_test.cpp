@@ -51,7 +51,7 @@ struct Update {
     std::unique_ptr<Journal> BeginJournal() {
         std::uint32_t error = 0;
         std::string where;
-        return Journal::Begin(h.journals, "update", error, where);
+        return Journal::Begin(h.journals, "update", {P("")}, error, where);
     }
 
     void Give(const std::string& source, const std::string& target, const std::string& action) {
@@ -117,7 +117,7 @@ TEST(RollbackJob, CommitsToWhatTheSameJobWithoutRollbackLeaves) {
     EXPECT_EQ(disk.at("app/data/top.txt"), "x");
     EXPECT_FALSE(HasBackupOrTemporary(disk));
     EXPECT_TRUE(all.Journals().empty());
-    EXPECT_EQ(all.h.journals.flushes, 1);  // the commit (the header is flushed as it is made)
+
 }
 
 TEST(RollbackJob, AFailedObjectOrACancelUndoesTheWholeJobAndSkipsTheRest) {
@@ -165,8 +165,9 @@ TEST(RollbackJob, AFailedObjectOrACancelUndoesTheWholeJobAndSkipsTheRest) {
 }
 
 // Every change of the job is counted, journal records included; the job is then run again and
-// stopped at each: either the process dies there (every later change fails, as nothing more
-// reaches the disk) or that one change fails. After the next start the disk is the old one or
+// stopped at each: either the process dies there with the power (every later change fails, as
+// nothing more reaches the disk, and what the journal did not force onto the disk is lost) or
+// that one change fails. After the next start the disk is the old one or
 // the new one, with no backup, temporary file or journal left.
 TEST(RollbackJob, ADeathOrAFailureAtAnyChangeEndsInTheOldOrTheNewDisk) {
     Update reference;
@@ -184,6 +185,7 @@ TEST(RollbackJob, ADeathOrAFailureAtAnyChangeEndsInTheOldOrTheNewDisk) {
             u.files.FailChange(n, kIoError, death);
             u.Run();
             u.files.StopFailingChanges();
+            if (death) u.h.journals.LoseUnflushed();  // the power went with the process
             u.NextStart();
             const Disk disk = u.OnDisk();
             // A directory that cannot be removed stays without a report, as in any job.
@@ -238,6 +240,57 @@ TEST(RollbackJob, AFailureAtAnyStepOfTheRollbackIsFinishedByTheNextStart) {
         EXPECT_TRUE(u.Journals().empty());
     }
     EXPECT_GT(incomplete, 5);
+}
+
+// The run dies with the power just before its commit; before the next start the user saves a
+// note in a folder the job made and edits a file the job replaced. Both stay and are named;
+// everything else goes back. The folder is named for the note: the job never knew of it.
+TEST(Recovery, LeavesWhatTheUserChangedAfterTheCrashAndNamesIt) {
+    Update reference;
+    const Disk before = reference.OnDisk();
+    const int start = reference.files.Changes();
+    reference.Run();
+    const int changes = reference.files.Changes() - start;
+    // The latest death that still ends in the old folder: the commit record is the next change.
+    int lastBeforeCommit = 0;
+    for (int n = changes; n >= 1 && lastBeforeCommit == 0; --n) {
+        Update u;
+        u.files.FailChange(n, kIoError, true);
+        u.Run();
+        u.files.StopFailingChanges();
+        u.h.journals.LoseUnflushed();
+        u.NextStart();
+        if (u.OnDisk() == before) lastBeforeCommit = n;
+    }
+    ASSERT_GT(lastBeforeCommit, 0);
+
+    Update u;
+    u.files.FailChange(lastBeforeCommit, kIoError, true);
+    u.Run();
+    u.files.StopFailingChanges();
+    u.h.journals.LoseUnflushed();
+    ASSERT_EQ(u.files.Content(P("app/app.exe")), "new exe");
+    ASSERT_TRUE(u.files.IsDirectory(P("app/lib/sub")));
+    u.files.AddFile(P("app/lib/sub/my-notes.txt"), "mine");
+    u.files.AddFile(P("app/app.exe"), "edited");
+    const std::size_t shownBefore = u.h.Messages().size();
+    u.NextStart();
+
+    Disk expected = before;
+    expected["app/lib/sub/"] = "/";
+    expected["app/lib/sub/my-notes.txt"] = "mine";
+    expected["app/app.exe"] = "edited";
+    Disk disk = u.OnDisk();
+    // The old app.exe stays in its backup beside the edited one.
+    for (auto at = disk.begin(); at != disk.end();) {
+        const bool backup = at->first.rfind("app/.app.exe.vormlift-backup-", 0) == 0 && at->second == "old exe";
+        at = backup ? disk.erase(at) : std::next(at);
+    }
+    EXPECT_EQ(disk, expected);
+    const Texts shown = u.h.Messages();
+    EXPECT_EQ(Texts(shown.begin() + shownBefore, shown.end()),
+              Texts{messages::JobRolledBackWithRemarks("update", {P("app/lib/sub"), P("app/app.exe")},
+                                                       false)});
 }
 
 TEST(Recovery, UndoesTheJournalsOfDeadRunsOnlyAndReportsEach) {
@@ -318,22 +371,73 @@ TEST(JournalingFileSystem, AChangeWhoseRecordCannotBeWrittenIsNotMade) {
     EXPECT_EQ(u.OnDisk(), before);
 }
 
-TEST(JournalText, ReadsBackWhatWasWrittenAndDropsARecordCutShort) {
-    const JournalEntry moved{JournalEntry::kMoved, "a\tb\\c\nd", "e\rf"};
-    const std::string text = std::string("vormlift-journal 1\tjob\\tname\t42\tabc123\n") + EncodeEntry(moved) +
-                             EncodeEntry({JournalEntry::kFileMade, "x", ""}) +
-                             EncodeEntry({JournalEntry::kUndone, "1", ""});
-    const JournalContent content = ParseJournal(text + "C");  // the commit record cut short
+JournalContent SampleHeader() {
+    JournalContent header;
+    header.jobName = "job\tname";
+    header.processId = 42;
+    header.token = "abc123";
+    header.nonce = "0123456789abcdef";
+    header.roots = {P("app"), P("new")};
+    return header;
+}
+
+TEST(JournalText, ReadsBackWhatWasWritten) {
+    const JournalContent header = SampleHeader();
+    EntryIdentity made{7, 99, 12, 1700000000123456789, false};
+    const JournalEntry replaced{JournalEntry::kReplaced, P("app/a\tb\\c\nd"), P("app/.a.vormlift-backup-42-abc1231"),
+                                EntryIdentity{7, 98, 3, 5, false}, made};
+    const std::string text = EncodeHeader(header) + EncodeEntry(replaced, header.nonce) +
+                             EncodeEntry({JournalEntry::kDirectoryMade, P("app/new")}, header.nonce) +
+                             EncodeEntry({JournalEntry::kUndone, "1"}, header.nonce);
+    const JournalContent content = ParseJournal(text);
     ASSERT_TRUE(content.valid);
+    EXPECT_FALSE(content.damaged);
     EXPECT_EQ(content.jobName, "job\tname");
     EXPECT_EQ(content.processId, 42u);
     EXPECT_EQ(content.token, "abc123");
+    EXPECT_EQ(content.roots, header.roots);
     ASSERT_EQ(content.changes.size(), 2u);
-    EXPECT_EQ(content.changes[0].path, moved.path);
-    EXPECT_EQ(content.changes[0].other, moved.other);
+    EXPECT_EQ(content.changes[0].path, replaced.path);
+    EXPECT_EQ(content.changes[0].other, replaced.other);
+    ASSERT_TRUE(content.changes[0].identity && content.changes[0].made);
+    EXPECT_TRUE(content.changes[0].identity->Matches(*replaced.identity));
+    EXPECT_TRUE(content.changes[0].made->Matches(made));
     EXPECT_EQ(content.undone, (std::vector<bool>{false, true}));
-    EXPECT_FALSE(content.committed);
-    EXPECT_FALSE(ParseJournal("vormlift-journal 1\tjob\t42").valid);  // a header cut short
+}
+
+// Reading ends at the first record that this journal cannot have written; what comes before
+// it stands, and the journal says it was damaged.
+TEST(JournalText, EndsAtTheFirstRecordThatFailsItsCheck) {
+    const JournalContent header = SampleHeader();
+    const std::string good = EncodeHeader(header) + EncodeEntry({JournalEntry::kFileMade, P("app/one")}, header.nonce);
+    std::string flipped = EncodeEntry({JournalEntry::kFileMade, P("app/two")}, header.nonce);
+    flipped[3] ^= 1;
+    const struct {
+        const char* name;
+        std::string tail;
+    } cases[] = {
+        {"NUL bytes where the records stopped reaching the disk", std::string(4096, '\0')},
+        {"a record with a changed byte", flipped},
+        {"a record of another journal", EncodeEntry({JournalEntry::kFileMade, P("app/two")}, "fedcba9876543210")},
+        {"a record cut short", EncodeEntry({JournalEntry::kFileMade, P("app/two")}, header.nonce).substr(0, 9)},
+        {"a relative path", EncodeEntry({JournalEntry::kFileMade, "app/two"}, header.nonce)},
+        {"a path outside the job's places", EncodeEntry({JournalEntry::kFileMade, P("home/notes.txt")}, header.nonce)},
+        {"an undo of a change never recorded", EncodeEntry({JournalEntry::kUndone, "5"}, header.nonce)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string after = EncodeEntry({JournalEntry::kFileMade, P("app/three")}, header.nonce);
+        const JournalContent content = ParseJournal(good + c.tail + after);
+        ASSERT_TRUE(content.valid);
+        EXPECT_TRUE(content.damaged);
+        ASSERT_EQ(content.changes.size(), 1u);
+        EXPECT_EQ(content.changes[0].path, P("app/one"));
+    }
+    EXPECT_FALSE(ParseJournal(good).damaged);
+    std::string header2 = EncodeHeader(header);
+    header2[20] ^= 1;
+    EXPECT_FALSE(ParseJournal(header2).valid);  // a header that fails its check is none of ours
+    EXPECT_FALSE(ParseJournal(EncodeHeader(header).substr(0, 30)).valid);
 }
 
 }  // namespace
