@@ -30,6 +30,7 @@ public:
         return false;
     }
     std::uint32_t Error() const override { return m_error; }
+    std::optional<EntryIdentity> Identity() const override { return m_inner->Identity(); }
 
 private:
     bool Keep(bool succeeded) {
@@ -59,6 +60,7 @@ public:
         return false;
     }
     std::uint32_t Error() const override { return m_error; }
+    std::optional<EntryIdentity> Identity() const override { return m_inner->Identity(); }
 
 private:
     RetryingFileSystem& m_owner;

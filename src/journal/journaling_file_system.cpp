@@ -29,50 +29,65 @@ std::string Beside(const std::string& path, const std::string& name) {
 // Writes through the inner file; its commit goes through the journal.
 class JournalingFileSystem::JournaledOutputFile : public OutputFile {
 public:
-    JournaledOutputFile(JournalingFileSystem& files, std::unique_ptr<OutputFile> inner, std::string path)
-        : m_files(files), m_inner(std::move(inner)), m_path(std::move(path)) {}
+    JournaledOutputFile(JournalingFileSystem& files, std::unique_ptr<OutputFile> inner, std::shared_ptr<Intent> intent)
+        : m_files(files), m_inner(std::move(inner)), m_intent(std::move(intent)) {}
+    ~JournaledOutputFile() override {
+        if (!m_committed) m_intent->givenUp = true;
+    }
 
     bool Write(const void* data, std::size_t size) override { return m_inner->Write(data, size); }
     bool SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes, bool hasUnixMode,
                                std::uint32_t unixMode) override {
-        return m_inner->SetTimesAndAttributes(modificationTime, attributes, hasUnixMode, unixMode);
+        const bool set = m_inner->SetTimesAndAttributes(modificationTime, attributes, hasUnixMode, unixMode);
+        // The last step of a writer: from now on the file is what it will be.
+        m_intent->made = m_inner->Identity();
+        m_intent->ready.store(true, std::memory_order_release);
+        return set;
     }
     bool Commit() override {
-        if (m_files.CommitAt(
-                m_path, m_inner->Identity(), [this] { return m_inner->Commit(); }, [this] { return m_inner->Error(); }))
-            return true;
-        m_error = m_files.LastError();
-        return false;
+        if (!m_intent->ready.load(std::memory_order_acquire)) m_intent->made = m_inner->Identity();
+        m_committed = m_files.CommitIntent(
+            *m_intent, [this] { return m_inner->Commit(); }, [this] { return m_inner->Error(); });
+        if (!m_committed) m_error = m_files.LastError();
+        return m_committed;
     }
     std::uint32_t Error() const override { return m_error != 0 ? m_error : m_inner->Error(); }
 
 private:
     JournalingFileSystem& m_files;
     std::unique_ptr<OutputFile> m_inner;
-    std::string m_path;
+    std::shared_ptr<Intent> m_intent;
+    bool m_committed = false;
     std::uint32_t m_error = 0;
 };
 
 // Prepared beneath, side by side with others; only its commit changes what stands at the target.
 class JournalingFileSystem::JournaledCopy : public PendingCopy {
 public:
-    JournaledCopy(JournalingFileSystem& files, std::unique_ptr<PendingCopy> inner, std::string to)
-        : m_files(files), m_inner(std::move(inner)), m_to(std::move(to)) {}
+    JournaledCopy(JournalingFileSystem& files, std::unique_ptr<PendingCopy> inner, std::shared_ptr<Intent> intent)
+        : m_files(files), m_inner(std::move(inner)), m_intent(std::move(intent)) {}
+    ~JournaledCopy() override {
+        if (!m_committed) m_intent->givenUp = true;
+    }
 
-    void Prepare() noexcept override { m_inner->Prepare(); }
+    void Prepare() noexcept override {
+        m_inner->Prepare();
+        m_intent->made = m_inner->Identity();
+        m_intent->ready.store(true, std::memory_order_release);
+    }
     bool Commit() override {
-        if (m_files.CommitAt(
-                m_to, m_inner->Identity(), [this] { return m_inner->Commit(); }, [this] { return m_inner->Error(); }))
-            return true;
-        m_error = m_files.LastError();
-        return false;
+        m_committed = m_files.CommitIntent(
+            *m_intent, [this] { return m_inner->Commit(); }, [this] { return m_inner->Error(); });
+        if (!m_committed) m_error = m_files.LastError();
+        return m_committed;
     }
     std::uint32_t Error() const override { return m_error; }
 
 private:
     JournalingFileSystem& m_files;
     std::unique_ptr<PendingCopy> m_inner;
-    std::string m_to;
+    std::shared_ptr<Intent> m_intent;
+    bool m_committed = false;
     std::uint32_t m_error = 0;
 };
 
@@ -241,7 +256,7 @@ std::unique_ptr<PendingCopy> JournalingFileSystem::StartCopy(const std::string& 
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     // A copy prepared beside its target under a temporary name leaves it should the run die.
     RecordWritesInto(to);
-    return std::make_unique<JournaledCopy>(*this, m_inner.StartCopy(from, to), to);
+    return std::make_unique<JournaledCopy>(*this, m_inner.StartCopy(from, to), Expect(to));
 }
 
 std::unique_ptr<OutputFile> JournalingFileSystem::CreateOutputFile(const std::string& path) {
@@ -252,7 +267,7 @@ std::unique_ptr<OutputFile> JournalingFileSystem::CreateOutputFile(const std::st
         FailInner();
         return nullptr;
     }
-    return std::make_unique<JournaledOutputFile>(*this, std::move(inner), path);
+    return std::make_unique<JournaledOutputFile>(*this, std::move(inner), Expect(path));
 }
 
 bool JournalingFileSystem::CommitAt(const std::string& path, const std::optional<EntryIdentity>& made,
@@ -269,6 +284,12 @@ bool JournalingFileSystem::CommitAt(const std::string& path, const std::optional
         if (!m_inner.MoveOver(path, backup)) return FailInner();
         m_backups.insert(backup);
     }
+    return Committed(path, m_journal.Content().changes.size() - 1, made, backup, commit, error);
+}
+
+bool JournalingFileSystem::Committed(const std::string& path, std::size_t change,
+                                     const std::optional<EntryIdentity>& made, const std::string& backup,
+                                     const std::function<bool()>& commit, const std::function<std::uint32_t()>& error) {
     if (!commit()) {
         Fail(error());
         PutBack(backup, path);
@@ -279,8 +300,8 @@ bool JournalingFileSystem::CommitAt(const std::string& path, const std::optional
         // an undo could not tell the file from one made later by someone else: the change is
         // taken back at once.
         const auto identity = m_inner.Identify(path);
-        const std::string change = std::to_string(m_journal.Content().changes.size() - 1);
-        if (!identity || !m_journal.Write({JournalEntry::kIdentified, change, "", std::nullopt, identity})) {
+        if (!identity ||
+            !m_journal.Write({JournalEntry::kIdentified, std::to_string(change), "", std::nullopt, identity})) {
             Fail(identity ? m_journal.Error() : m_inner.LastError());
             if (identity && m_inner.RemoveFile(path)) PutBack(backup, path);
             return false;
@@ -288,6 +309,65 @@ bool JournalingFileSystem::CommitAt(const std::string& path, const std::optional
     }
     m_madeFiles.insert(path);
     return true;
+}
+
+std::shared_ptr<JournalingFileSystem::Intent> JournalingFileSystem::Expect(const std::string& path) {
+    auto intent = std::make_shared<Intent>(path);
+    m_intents.push_back(intent);
+    return intent;
+}
+
+bool JournalingFileSystem::RecordAhead(Intent& current) {
+    for (auto at = m_intents.begin(); at != m_intents.end();) {
+        Intent& intent = **at;
+        if (intent.givenUp || intent.recorded) {
+            at = m_intents.erase(at);
+            continue;
+        }
+        if (&intent != &current && !intent.ready.load(std::memory_order_acquire)) {
+            ++at;
+            continue;
+        }
+        const Standing standing = Look(intent.path);
+        if (standing == Standing::kReplaceable && !IsJobsFile(intent.path)) {
+            intent.backup = FreshBackupName(intent.path);
+            intent.replaced = m_inner.Identify(intent.path);
+            if (!m_journal.Write({JournalEntry::kReplaced, intent.path, intent.backup, intent.replaced, intent.made}))
+                return Fail(m_journal.Error());
+        } else if (standing != Standing::kRefused) {
+            if (!m_journal.Write({JournalEntry::kFileMade, intent.path, "", std::nullopt, intent.made}))
+                return Fail(m_journal.Error());
+        }
+        intent.refused = standing == Standing::kRefused;
+        intent.change = m_journal.Content().changes.size() - 1;
+        intent.recorded = true;
+        at = m_intents.erase(at);
+    }
+    return m_journal.Flush() || Fail(m_journal.Error());
+}
+
+bool JournalingFileSystem::CommitIntent(Intent& intent, const std::function<bool()>& commit,
+                                        const std::function<std::uint32_t()>& error) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!intent.recorded && !RecordAhead(intent)) return false;
+    // The record holds while what stands at the path is what it found there.
+    const Standing standing = Look(intent.path);
+    const bool asRecorded =
+        intent.refused ? standing == Standing::kRefused
+        : intent.backup.empty()
+            ? standing == Standing::kNothing || (standing == Standing::kReplaceable && IsJobsFile(intent.path))
+            : standing == Standing::kReplaceable && !IsJobsFile(intent.path) && intent.replaced &&
+                  [&] {
+                      const auto now = m_inner.Identify(intent.path);
+                      return now && intent.replaced->Matches(*now);
+                  }();
+    if (!asRecorded) return CommitAt(intent.path, intent.made, commit, error);
+    if (standing == Standing::kRefused) return commit() || Fail(error());
+    if (!intent.backup.empty()) {
+        if (!m_inner.MoveOver(intent.path, intent.backup)) return FailInner();
+        m_backups.insert(intent.backup);
+    }
+    return Committed(intent.path, intent.change, intent.made, intent.backup, commit, error);
 }
 
 std::unique_ptr<InputFile> JournalingFileSystem::OpenForReading(const std::string& path) {

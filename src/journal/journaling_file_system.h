@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,6 +59,35 @@ public:
 private:
     class JournaledOutputFile;
     class JournaledCopy;
+    /// A file that will take the name `path` at its commit, recorded ahead of it: the records
+    /// of every file that is ready by then go onto the disk together, with one flush.
+    struct Intent {
+        explicit Intent(std::string to) : path(std::move(to)) {}
+        const std::string path;
+        std::atomic<bool> ready{false};          // written completely: `made` is final
+        std::optional<EntryIdentity> made;       // set before `ready`
+        std::atomic<bool> givenUp{false};        // destroyed without a commit
+        bool recorded = false;                   // looked at and recorded (guarded by the mutex)
+        bool refused = false;                    // the file system refuses what stood there: no record
+        std::string backup;                      // where the file it replaces goes; empty for none
+        std::optional<EntryIdentity> replaced;   // that file's identity
+        std::size_t change = 0;                  // the number of its record
+    };
+    /// Gives the file its name through `commit` once its record is on the disk and what it
+    /// replaces (if anything) went to `backup`; puts that back when `commit` fails.
+    /// `change` numbers the record.
+    bool Committed(const std::string& path, std::size_t change, const std::optional<EntryIdentity>& made,
+                   const std::string& backup, const std::function<bool()>& commit,
+                   const std::function<std::uint32_t()>& error);
+    /// Hands out an intent for `path`, kept in the order of the commits to come.
+    std::shared_ptr<Intent> Expect(const std::string& path);
+    /// Records, in order, each intent that is ready and not recorded yet (and `current`, which
+    /// commits now), then forces the journal onto the disk once. False, with the journal's
+    /// code, when that fails.
+    bool RecordAhead(Intent& current);
+    /// Gives the file of `intent` its name through `commit` as its record says; where what
+    /// stands there changed since it was recorded, records the change anew first.
+    bool CommitIntent(Intent& intent, const std::function<bool()>& commit, const std::function<std::uint32_t()>& error);
     // What stands at a path that is about to be replaced.
     enum class Standing { kNothing, kReplaceable, kRefused };
 
@@ -89,6 +120,7 @@ private:
     std::set<std::string> m_madeDirectories;  // directories the job made, those made inside them included
     std::set<std::string> m_writtenDirectories;
     std::set<std::string> m_backups;  // the backups this job made, by path
+    std::deque<std::shared_ptr<Intent>> m_intents;  // not recorded yet, in the order handed out
     std::uint32_t m_lastError = 0;
 };
 
