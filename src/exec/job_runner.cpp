@@ -120,8 +120,27 @@ void JobRunner::ProcessObjects(const CVormlift& job) {
         return;
     }
     ObjectActions actions(files, m_reporter, m_progress);
-    for (std::size_t k = 0; k < job.m_arrSources.size(); ++k)
+    for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) {
         ProcessObject(job, k, ResolvePath(job.m_arrSources[k]), ResolvePath(job.m_arrTargets[k]), files, actions);
+        // The names the object gave and took are on the disk before the next object, and
+        // before the job ends: a power cut afterwards keeps them.
+        SyncObjectVolumes(job, k);
+    }
+}
+
+void JobRunner::SyncObjectVolumes(const CVormlift& job, std::size_t k) {
+    // A copy or unzip changes its target; a move its target and its source; a delete its source.
+    const std::string& action = job.m_arrActions[k];
+    std::vector<std::string> paths;
+    if (action != "delete" && !job.m_arrTargets[k].empty()) paths.push_back(ResolvePath(job.m_arrTargets[k]));
+    if ((action == "move" || action == "delete") && !job.m_arrSources[k].empty())
+        paths.push_back(ResolvePath(job.m_arrSources[k]));
+    for (const std::string& path : paths) {
+        if (!m_files.SyncVolume(path)) {
+            m_reporter.ReportMessage(messages::SyncFailed(job.m_strName, path, m_files.LastError()), kStyleWarning,
+                                     true);
+        }
+    }
 }
 
 namespace {

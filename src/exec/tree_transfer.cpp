@@ -28,7 +28,7 @@ constexpr std::size_t kMostAhead = 64;
 class CopyPipeline {
 public:
     CopyPipeline(FileSystem& files, const std::vector<TransferStep>& steps, unsigned helpers)
-        : m_files(files), m_steps(steps), m_slots(steps.size()), m_ahead(helpers == 0 ? 1 : kMostAhead) {
+        : m_files(files), m_steps(steps), m_slots(steps.size()) {
         for (unsigned i = 0; i < helpers; ++i) {
             try {
                 m_helpers.emplace_back(&CopyPipeline::Help, this);
@@ -59,7 +59,7 @@ public:
 
     /// Begins the steps up to the window ahead of `index`.
     void FillFrom(std::size_t index) {
-        while (m_started < m_steps.size() && m_started < index + m_ahead) {
+        while (m_started < m_steps.size() && m_started < index + kMostAhead) {
             const TransferStep& step = m_steps[m_started];
             Slot& slot = m_slots[m_started];
             if (step.kind == TransferStep::Kind::kMakeDirectories) {
@@ -76,10 +76,11 @@ public:
     }
 
     /// The copy of the transfer step `index`, prepared; the caller prepares copies itself
-    /// while it waits.
+    /// while it waits. Without helpers it prepares every copy begun: the data of a copy are
+    /// synced before it takes its name, and one sync then covers the copies ahead too.
     PendingCopy& Prepared(std::size_t index) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_slots[index].prepared) {
+        while (!m_slots[index].prepared || (m_helpers.empty() && !m_queue.empty())) {
             if (m_queue.empty()) {
                 m_changed.wait(lock);
                 continue;
@@ -126,7 +127,6 @@ private:
     FileSystem& m_files;
     const std::vector<TransferStep>& m_steps;
     std::vector<Slot> m_slots;
-    const std::size_t m_ahead;
     std::unordered_set<std::string> m_knownDirectories;  // found or made by this walk
     std::size_t m_started = 0;  // steps begun
     std::size_t m_final = 0;    // steps finished, from the first on

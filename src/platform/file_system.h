@@ -49,10 +49,14 @@ public:
     /// now) and the attributes: on Windows the DOS attribute bits of `attributes`; on Linux the
     /// permission bits of `unixMode` when `hasUnixMode`, else the DOS read-only bit clears the
     /// write bits. Never set-user-ID, set-group-ID or sticky. False when the times cannot be
-    /// set; a refused attribute change is ignored.
+    /// set; a refused attribute change is ignored. Where each file is flushed on its own
+    /// (Windows), this last call of the writer flushes the data already, so that files being
+    /// written side by side flush side by side; a failed flush is a failure too.
     virtual bool SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes, bool hasUnixMode,
                                        std::uint32_t unixMode) = 0;
-    /// Closes the file and gives it its final name, replacing an existing file. False on failure;
+    /// Closes the file and gives it its final name, replacing an existing file; its data are on
+    /// the disk before the name is (Linux: one sync of the volume covers every file written
+    /// before it began, so commits that follow the writes of many files sync once). False on failure;
     /// it may then be called again (a file that another program held may be free by then), and
     /// the file is given up when it is destroyed without a Commit that succeeded.
     virtual bool Commit() = 0;
@@ -115,8 +119,9 @@ public:
     /// writing an unnamed or temporary file). May run on any thread, side by side with other
     /// copies and with calls of the file system. Never throws; a failure shows at Commit.
     virtual void Prepare() noexcept = 0;
-    /// Finishes the copy as CopyOver would: the file takes its name only now. Called on the
-    /// thread that calls the file system, after Prepare. False on failure, with Error() set.
+    /// Finishes the copy as CopyOver would: the file takes its name only now, its data on the
+    /// disk first (see OutputFile::Commit). Called on the thread that calls the file system,
+    /// after Prepare. False on failure, with Error() set.
     virtual bool Commit() = 0;
     /// The platform's code of the failure of Commit.
     virtual std::uint32_t Error() const = 0;

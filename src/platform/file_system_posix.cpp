@@ -138,7 +138,11 @@ public:
         // Another file system: a complete copy, then the original goes as a rename takes it
         // (read-only or not).
         if (S_ISDIR(source.st_mode)) return Fail(EXDEV);
-        return CopyOver(from, to) && (::unlink(from.c_str()) == 0 || Fail());
+        if (!CopyOver(from, to)) return false;
+        // Two volumes, two journals: the copy's name must be on the disk before the original's
+        // removal can be.
+        if (!SyncVolume(to)) return false;
+        return ::unlink(from.c_str()) == 0 || Fail();
     }
 
     bool RemoveFile(const std::string& path) override {
@@ -415,7 +419,9 @@ public:
             if (!CopyData(in.Get(), m_out->Get(), m_source.st_size) || ::futimens(m_out->Get(), times) != 0) {
                 Note(errno);
                 m_out.reset();
+                return;
             }
+            m_out->NoteWrittenHere();
         } catch (const std::bad_alloc&) {
             Note(ENOMEM);
         }

@@ -104,7 +104,9 @@ public:
         if (!isDirectory && existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
             return Fail(ERROR_ACCESS_DENIED);
         // Never MOVEFILE_COPY_ALLOWED: it copies over an existing target in place.
-        if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+        // Written through: the new name is on the disk when the call returns.
+        if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
         if (GetLastError() != ERROR_NOT_SAME_DEVICE || isDirectory) return Fail();
         // Another volume: a complete copy replaces the target, then the original goes as a
         // rename takes it (read-only or not).
@@ -375,6 +377,8 @@ public:
                 if (CopyFileExW(m_source.c_str(), temporary.c_str(), nullptr, nullptr, nullptr,
                                 COPY_FILE_COPY_SYMLINK | COPY_FILE_FAIL_IF_EXISTS)) {
                     m_temporary = std::move(temporary);
+                    // On the disk before it takes the name; here, so that copies flush side by side.
+                    if (!FlushToDisk(m_temporary)) m_error = GetLastError();
                     return;
                 }
                 m_error = GetLastError();

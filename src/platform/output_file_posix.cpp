@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -72,6 +73,30 @@ int CreateBeside(const std::string& path, mode_t mode, std::string& temporary) {
 
 }  // namespace
 
+WriteLedger::WriteLedger(std::function<bool(int)> sync, std::function<bool(int)> syncOne)
+    : m_sync(std::move(sync)), m_syncOne(std::move(syncOne)) {}
+
+std::uint64_t WriteLedger::NoteWritten() { return m_ended.fetch_add(1, std::memory_order_acq_rel) + 1; }
+
+bool WriteLedger::MakeDurable(int fd, dev_t volume, std::uint64_t written) {
+    if (written == 0) return true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::uint64_t& begunAt = m_syncBegunAt[volume];
+    if (written <= begunAt) return true;
+    // Every write numbered up to this had ended when the sync began: it covers them all.
+    const std::uint64_t before = m_ended.load(std::memory_order_acquire);
+    if (m_sync(fd)) {
+        begunAt = std::max(begunAt, before);
+        return true;
+    }
+    return m_syncOne(fd);
+}
+
+WriteLedger& Writes() {
+    static WriteLedger ledger([](int fd) { return ::syncfs(fd) == 0; }, [](int fd) { return ::fdatasync(fd) == 0; });
+    return ledger;
+}
+
 bool CanNameUnnamedFiles() {
     static const bool available = ::access("/proc/self/fd", X_OK) == 0;
     return available;
@@ -107,6 +132,7 @@ bool PosixOutputFile::Write(const void* data, std::size_t size) {
         if (written <= 0) return Fail(written < 0 ? errno : ENOSPC);
         done += static_cast<std::size_t>(written);
     }
+    m_written = Writes().NoteWritten();
     return true;
 }
 
@@ -122,6 +148,14 @@ bool PosixOutputFile::SetTimesAndAttributes(std::int64_t modificationTime, std::
 
 bool PosixOutputFile::CommitUnless(const std::function<int(const struct stat&)>& refuse) {
     if (m_mode != m_plainMode && !m_stamped) SetMode(m_plainMode);
+    // The data reach the disk before the name does: else a power cut could leave the name on
+    // an empty file, or the old file replaced by one.
+    if (m_written != 0) {
+        struct stat status;
+        if (::fstat(m_fd.Get(), &status) != 0 || !Writes().MakeDurable(m_fd.Get(), status.st_dev, m_written))
+            return Fail(errno);
+    }
+    m_written = 0;  // a Commit tried again finds the data durable (and the file perhaps closed)
     if (m_temporary.empty()) {
         if (!LinkUnnamedFile()) return false;
         if (m_temporary.empty()) {

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "platform/file_system.h"
 
@@ -18,6 +22,32 @@ bool CanNameUnnamedFiles();
 
 /// Gives the unnamed file `fd` the name `path`, never replacing an entry. False with errno.
 bool LinkUnnamed(int fd, const std::string& path);
+
+/// Numbers the writes that end, so that one sync of a volume stands for every file whose last
+/// write ended before the sync began: files written side by side and named one by one then
+/// cost one sync per batch, not one per file.
+class WriteLedger {
+public:
+    /// `sync` forces the volume of a descriptor onto the disk (syncfs); `syncOne` the data of
+    /// that file alone, where the volume's sync fails (fdatasync). Both true on success.
+    WriteLedger(std::function<bool(int fd)> sync, std::function<bool(int fd)> syncOne);
+    /// Takes the number of a write that has just ended.
+    std::uint64_t NoteWritten();
+    /// Makes the data that the write numbered `written` left in `fd`, on the volume `volume`,
+    /// durable: nothing when a sync of that volume began after that write, else one sync of
+    /// it. False with errno on failure.
+    bool MakeDurable(int fd, dev_t volume, std::uint64_t written);
+
+private:
+    std::function<bool(int)> m_sync;
+    std::function<bool(int)> m_syncOne;
+    std::atomic<std::uint64_t> m_ended{0};
+    std::mutex m_mutex;  // one sync at a time: a commit that waited is mostly covered by then
+    std::unordered_map<dev_t, std::uint64_t> m_syncBegunAt;  // per volume; guarded by m_mutex
+};
+
+/// The ledger of this process's files (syncfs, fdatasync).
+WriteLedger& Writes();
 
 /// Owns a file descriptor.
 class Descriptor {
@@ -76,6 +106,8 @@ public:
     ~PosixOutputFile() override;
 
     int Get() const { return m_fd.Get(); }
+    /// Notes that data were written through Get(): Commit makes them durable first.
+    void NoteWrittenHere() { m_written = Writes().NoteWritten(); }
     bool Write(const void* data, std::size_t size) override;
     bool SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes, bool hasUnixMode,
                                std::uint32_t unixMode) override;
@@ -97,6 +129,7 @@ private:
     mode_t m_mode;
     mode_t m_plainMode;
     mode_t m_umask;
+    std::uint64_t m_written = 0;  // the number of the last write; 0 when nothing was written
     bool m_stamped = false;
     bool m_committed = false;
     std::uint32_t m_error = 0;

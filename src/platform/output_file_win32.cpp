@@ -31,7 +31,22 @@ bool ReplaceWith(const std::wstring& temporary, const std::wstring& target) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    return MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    return MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool FlushToDisk(const std::wstring& path) {
+    // Flushing needs write access, which a read-only file refuses: it is lifted for the flush.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly) SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const bool flushed = file.IsValid() && FlushFileBuffers(file.Get());
+    const DWORD error = flushed ? 0 : GetLastError();
+    file.Close();
+    if (readOnly) SetFileAttributesW(path.c_str(), attributes);
+    if (!flushed) SetLastError(error);
+    return flushed;
 }
 
 namespace {
@@ -48,17 +63,6 @@ public:
         RemoveTemporary(m_temporary);
     }
 
-    bool Write(const void* data, std::size_t size) override {
-        for (std::size_t done = 0; done < size;) {
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
-            DWORD written = 0;
-            if (!WriteFile(m_file.Get(), static_cast<const char*>(data) + done, chunk, &written, nullptr))
-                return Fail();
-            done += written;
-        }
-        return true;
-    }
-
     bool SetTimesAndAttributes(std::int64_t modificationTime, std::uint32_t attributes, bool, std::uint32_t) override {
         FILETIME now;
         GetSystemTimeAsFileTime(&now);
@@ -72,13 +76,22 @@ public:
                               FILE_ATTRIBUTE_ARCHIVE;
         info.FileAttributes = (attributes & dosBits) != 0 ? (attributes & dosBits) : FILE_ATTRIBUTE_NORMAL;
         // Times and attributes in one call; when the attributes are refused, the times alone.
-        if (SetFileInformationByHandle(m_file.Get(), FileBasicInfo, &info, sizeof info)) return true;
-        info.FileAttributes = 0;  // unchanged
-        return SetFileInformationByHandle(m_file.Get(), FileBasicInfo, &info, sizeof info) != 0 || Fail();
+        if (!SetFileInformationByHandle(m_file.Get(), FileBasicInfo, &info, sizeof info)) {
+            info.FileAttributes = 0;  // unchanged
+            if (!SetFileInformationByHandle(m_file.Get(), FileBasicInfo, &info, sizeof info)) return Fail();
+        }
+        // The last call on the writer's thread: files flush side by side, not one by one at Commit.
+        return Flush();
+    }
+
+    bool Write(const void* data, std::size_t size) override {
+        m_flushed = false;
+        return WriteAll(data, size);
     }
 
     bool Commit() override {
-        if (!m_file.Close() || !ReplaceWith(m_temporary, m_finalPath)) return Fail();
+        // On the disk before it takes its name; the rename is written through.
+        if (!Flush() || !m_file.Close() || !ReplaceWith(m_temporary, m_finalPath)) return Fail();
         m_committed = true;
         return true;
     }
@@ -91,9 +104,28 @@ private:
         return false;
     }
 
+    bool WriteAll(const void* data, std::size_t size) {
+        for (std::size_t done = 0; done < size;) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+            DWORD written = 0;
+            if (!WriteFile(m_file.Get(), static_cast<const char*>(data) + done, chunk, &written, nullptr))
+                return Fail();
+            done += written;
+        }
+        return true;
+    }
+
+    bool Flush() {
+        if (m_flushed || !m_file.IsValid()) return true;
+        if (!FlushFileBuffers(m_file.Get())) return Fail();
+        m_flushed = true;
+        return true;
+    }
+
     std::wstring m_finalPath;
     std::wstring m_temporary;
     FileHandle m_file;
+    bool m_flushed = true;  // nothing written yet
     bool m_committed = false;
     std::uint32_t m_error = 0;
 };

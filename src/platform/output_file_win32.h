@@ -45,9 +45,13 @@ bool IsExistsError(DWORD error);
 /// Deletes a temporary file of this process, read-only or not.
 void RemoveTemporary(const std::wstring& temporary);
 
+/// Forces the data of the closed file `path` onto the disk (a read-only one too; a link
+/// itself, not what it points to). False with GetLastError set on failure.
+bool FlushToDisk(const std::wstring& path);
+
 /// Gives the complete file `temporary` the name `target`, replacing an existing file unless it
 /// is read-only or a directory (ERROR_ACCESS_DENIED, as the platform refuses to overwrite
-/// them). False with GetLastError set on failure; `temporary` then stays.
+/// them); written through, so the name is on the disk when it returns. False with GetLastError set on failure; `temporary` then stays.
 bool ReplaceWith(const std::wstring& temporary, const std::wstring& target);
 
 /// Starts a file that takes the name `path` at Commit and is written under a temporary name

@@ -78,6 +78,13 @@ std::string TransferFailed(const std::string& job, bool move, const std::string&
            kErrorCode + FormatErrorCode(code);
 }
 
+std::string SyncFailed(const std::string& job, const std::string& path, std::uint32_t code) {
+    return "Bei der Ausführung des Jobs '" + job +
+           "' konnten die Änderungen nicht dauerhaft auf den Datenträger geschrieben werden; nach einem "
+           "Stromausfall können sie fehlen:\r\n> Pfad: " +
+           path + kErrorCode + FormatErrorCode(code);
+}
+
 std::string JobRolledBack(const std::string& job) {
     return "Der Job '" + job +
            "' wurde nicht vollständig ausgeführt und deshalb zurückgesetzt. Alle Dateien sind wieder so, wie sie "

@@ -27,6 +27,8 @@ std::string ExecuteNotFound(const std::string& job, const std::string& path);
 std::string DeleteFailed(const std::string& job, const std::string& path, std::uint32_t code);
 std::string TransferFailed(const std::string& job, bool move, const std::string& source, const std::string& target,
                            std::uint32_t code);
+/// What an object changed on the volume of `path` could not be forced onto the disk.
+std::string SyncFailed(const std::string& job, const std::string& path, std::uint32_t code);
 std::string JobRolledBack(const std::string& job);
 /// A rolled-back job that left `changed` alone (changed by someone since the job made them),
 /// or whose journal was `damaged` from some record on, so that not all could be checked.

@@ -86,6 +86,10 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
     }
     Work();
     for (std::thread& thread : threads) thread.join();
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        CommitInOrder();  // claims have stopped: the last batch
+    }
     TakeBackPending();
     m_pDirectory.reset();
     if (m_bCancelled) throw RunCancelled{};
@@ -150,6 +154,7 @@ bool ArchiveUnpacker::ClaimNext(std::unique_lock<std::mutex>& lock, Claim& claim
             const std::string nameKey = NameKey(entryName);
             if (EarlierFilePending(nameKey, index)) {
                 m_bClaiming = true;  // no other claim may overtake this one meanwhile
+                CommitInOrder();     // those held back for a batch included
                 m_changed.wait(lock, [&] { return m_bClaimsStopped || !EarlierFilePending(nameKey, index); });
                 m_bClaiming = false;
                 m_changed.notify_all();
@@ -273,8 +278,13 @@ void ArchiveUnpacker::Finish(Claim& claim, bool unpacked) {
 }
 
 void ArchiveUnpacker::CommitInOrder() {
+    // A file's data are synced before it takes its name, and one sync covers every file written
+    // before it: files are named in batches, when the window is full, when a claim waits for
+    // an earlier name, or at the end.
+    const bool batchReady = m_bClaimsStopped || m_bClaiming || m_pending.size() >= kMostPending;
     while (!m_pending.empty() && m_pending.front().state == Pending::State::kDone) {
         Pending& front = m_pending.front();
+        if (front.output && !batchReady) break;
         if (front.output && !front.output->Commit()) {
             front.output.reset();
             front.state = Pending::State::kFailed;

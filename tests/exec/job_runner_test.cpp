@@ -257,6 +257,22 @@ TEST_F(JobRunner, FailedObjectsDoNotStopTheJob) {
     EXPECT_EQ(h.desktop.opened, Texts{P("notes.txt")});
 }
 
+TEST_F(JobRunner, EachObjectsVolumesAreSynced) {
+    // The names each object gave are forced onto the disk before the job ends: its target's
+    // volume, a move's source's too, a deleted file's; a failed sync is reported.
+    h.files.AddFile(P("a.txt"), "a");
+    h.files.AddFile(P("b.txt"), "b");
+    h.files.AddFile(P("old.txt"), "old");
+    h.files.AddDirectory(P("app"));
+    GiveObject(P("a.txt"), P("app/a.txt"));
+    GiveObject(P("b.txt"), P("app/b.txt"), "move");
+    GiveObject(P("old.txt"), "", "delete");
+    h.files.FailOn("sync", P("old.txt"), 5);
+    EXPECT_FALSE(h.Run(job));
+    EXPECT_EQ(h.files.syncs, (Texts{P("app/a.txt"), P("app/b.txt"), P("b.txt"), P("old.txt")}));
+    ASSERT_EQ(h.Messages(), (Texts{messages::SyncFailed("update", P("old.txt"), 5)}));
+}
+
 TEST(JobRunnerUnzip, AnUnzipWithoutATargetUnpacksNothing) {
     // The fake has no root to write into, so the archive must not even be opened.
     struct ReadCountingFileSystem : testing::FakeFileSystem {

@@ -578,7 +578,7 @@ std::optional<EntryIdentity> FakeFileSystem::Identify(const std::string& path) {
 
 bool FakeFileSystem::SyncVolume(const std::string& path) {
     Record(syncs, Key(path));
-    return true;
+    return !Fails("sync", Key(path));
 }
 
 std::string FakeFileSystem::TemporaryDirectory() { return P("tmp") + kPathSeparator; }

@@ -59,7 +59,7 @@ public:
     int Changes() const { return m_changes; }
 
     /// Makes `operation` ("copy", "move", "remove", "mkdir", "rmdir", "write", "read", "create",
-    /// "append", "stamp", "commit", "list" for searching inside a directory, "realpath") fail
+    /// "append", "stamp", "commit", "list" for searching inside a directory, "realpath", "sync") fail
     /// for `path` (the source for copy and move) with `code`. A directory is moved (renamed) as
     /// a whole unless a move fails for something inside it.
     void FailOn(const std::string& operation, const std::string& path, std::uint32_t code);

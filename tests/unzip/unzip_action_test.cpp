@@ -236,7 +236,7 @@ TEST_F(UnzipOnFakes, DeclaredSizesMustFitTheFreeSpaceOfTheTarget) {
 
 TEST_F(UnzipOnFakes, PlatformFailuresOfOneFileFailTheActionThere) {
     // Each operation of docs/readme.txt fails in turn (a read-only or locked file is refused at
-    // "create"): docs stays, the entries after it are not unpacked, an existing file keeps its
+    // "create"): docs stays, the entries after it are not unpacked (or taken back), an existing file keeps its
     // content. A directory entry that cannot be made is no failure of its own; the file in it is.
     const std::string readme = P("out/docs/readme.txt");
     for (const char* operation : {"create", "append", "stamp", "commit", "mkdir"}) {
@@ -251,7 +251,13 @@ TEST_F(UnzipOnFakes, PlatformFailuresOfOneFileFailTheActionThere) {
         if (!onDirectory) {
             EXPECT_EQ(fresh.Content(readme), "old text") << operation;
         }
-        EXPECT_EQ(fresh.attempts.back(), (onDirectory ? "mkdir " + P("out/docs") : "create " + readme)) << operation;
+        if (std::string(operation) == "commit") {
+            // Files take their names in batches: a later entry may be written before the failed
+            // name shows, but it never takes its own.
+            for (const std::string& line : fresh.log) EXPECT_EQ(line.rfind("commit " + P("out/top"), 0), std::string::npos);
+        } else {
+            EXPECT_EQ(fresh.attempts.back(), (onDirectory ? "mkdir " + P("out/docs") : "create " + readme)) << operation;
+        }
     }
 }
 
