@@ -10,7 +10,7 @@ import time
 import unittest
 
 from kill_rollback import Scenario
-from program import CAPTION, ON_WINE, wait_for
+from program import CAPTION, ON_WINE, ProgramFolder, wait_for
 
 ROLLED_BACK = ("Der Job 'update' wurde nicht vollständig ausgeführt und deshalb zurückgesetzt. Alle Dateien sind "
                "wieder so, wie sie vor dem Job waren.")
@@ -99,6 +99,22 @@ class Signals(unittest.TestCase):
         self.assertEqual(process.wait(timeout=60), 2)
         self.assertEqual(records(scenario.errors()), [])
         self.assertEqual(scenario.app(), old)
+
+
+@unittest.skipIf(ON_WINE, "the Linux terminal prompt")
+class TerminalPrompt(unittest.TestCase):
+    def test_ctrl_c_at_the_prompt_is_its_cancel(self):
+        folder = ProgramFolder()
+        self.addCleanup(folder.cleanup)
+        folder.write("in.txt", "12345")
+        folder.write("Vormlift.xml", "<vormlift>%s%s</vormlift>" % (
+            "<job><name>first</name><execute>.\\gone.exe</execute></job>",
+            "<job><name>second</name><object><source>.\\in.txt</source><target>.\\out.txt</target></object></job>"))
+        env = dict(os.environ, XDG_STATE_HOME=folder.file("state"))
+        env.pop("DISPLAY", None)
+        # Ctrl+C typed on the terminal: SIGINT to the program while it reads the answer.
+        self.assertEqual(folder.answer_on_terminal(env, b"\x03", self, expect=b"[a]bbrechen"), 2)
+        self.assertFalse(os.path.exists(folder.file("out.txt")))  # the run ended at once
 
 
 @unittest.skipIf(ON_WINE, "a tmpfs of Linux")
