@@ -9,6 +9,7 @@
 #include "platform/journal_store.h"
 #include "platform/notification_area.h"
 #include "platform/process.h"
+#include "platform/stop_request.h"
 #include "platform/version_service.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +25,10 @@ int main(int argc, char** argv) {
         const auto notifications = MakeNotificationArea();
         const auto versions = MakeVersionService();
         const auto journals = MakeJournalStore();
-        CVormliftApp app(PlatformServices{*files, *desktop, *process, *notifications, *versions, journals.get()});
+        // Made last, so that it is taken away first: a signal after the run is the system's again.
+        const auto stop = MakeStopRequest();
+        CVormliftApp app(
+            PlatformServices{*files, *desktop, *process, *notifications, *versions, journals.get(), stop.get()});
         app.InitInstance();
         return app.ExitCode();  // taken before the application and the services go
     } catch (const std::exception& failure) {

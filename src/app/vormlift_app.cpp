@@ -18,6 +18,7 @@
 #include "platform/journal_store.h"
 #include "platform/path_style.h"
 #include "platform/process.h"
+#include "platform/stop_request.h"
 #include "platform/xml_document.h"
 #include "report/messages.h"
 #include "report/progress_tracker.h"
@@ -56,7 +57,8 @@ std::string GetProgramDirectory(Process& process) {
 
 CVormliftApp::CVormliftApp(PlatformServices platform)
     : m_platform(platform),
-      m_reporter(platform.process, platform.desktop, CaptionFromProgramPath(platform.process.ProgramPath())),
+      m_reporter(platform.process, platform.desktop, CaptionFromProgramPath(platform.process.ProgramPath()),
+                 platform.stop),
       m_cmdLine(CommandLineOf(platform.process)),
       m_wndNotification(platform.notifications),
       m_versionInfo(platform.versions) {}
@@ -78,6 +80,8 @@ bool CVormliftApp::InitInstance() {
         WriteInternalErrorRecord(m_platform.process, m_reporter.Caption(), failure.what());
         m_bInternalError = true;
     }
+    // A signal, a console event or the end of the session is the user's Cancel, whenever it came.
+    if (m_platform.stop != nullptr && m_platform.stop->Requested()) m_bCancelled = true;
     if (m_bLogRequested) m_reporter.Note("Ende: Exit-Code " + std::to_string(ExitCode()));
     return false;
 }
@@ -110,15 +114,23 @@ void CVormliftApp::RunSequence() {
             ReportMessage(messages::JobFileBusy(), kStyleError, false);
             return;
         }
+        // Undoing is finished even when a stop comes meanwhile.
+        const StopHold hold(m_platform.stop);
         RecoverJournals(m_platform.files, *m_platform.journals, m_reporter);
     }
+    ThrowIfStopped();
     const int jobCount = LoadJobFile(path);
+    ThrowIfStopped();
     if (jobCount == 0) {
         ReportMessage(messages::NoJobs(), kStyleError, false);
     } else if (jobCount > 0) {
         EvaluateConditions();
         RunSelectedJobs(m_arrJobs);
     }
+}
+
+void CVormliftApp::ThrowIfStopped() const {
+    if (m_platform.stop != nullptr && m_platform.stop->Requested()) throw RunCancelled{};
 }
 
 int CVormliftApp::ExitCode() const {
@@ -218,6 +230,7 @@ void CVormliftApp::EvaluateConditions() {
 void CVormliftApp::RunSelectedJobs(const JobList& jobs) {
     for (const auto& job : jobs) {
         if (!m_settings.m_strRunJob.empty() && m_settings.m_strRunJob != job->m_strName) continue;
+        ThrowIfStopped();
         if (job->m_arrSources.size() == job->m_arrTargets.size()) {
             RunJob(job.get());
         } else {
@@ -229,7 +242,7 @@ void CVormliftApp::RunSelectedJobs(const JobList& jobs) {
 void CVormliftApp::RunJob(CVormlift* job) {
     if (m_settings.m_bSilent) {
         JobRunner(m_platform.files, m_platform.desktop, m_reporter, m_wndNotification, m_arrConditions,
-                  m_strProgramDir, m_platform.journals)
+                  m_strProgramDir, m_platform.journals, nullptr, m_platform.stop)
             .RunJob(*job);
         return;
     }
@@ -237,7 +250,7 @@ void CVormliftApp::RunJob(CVormlift* job) {
     ProgressTracker progress(m_platform.desktop, SteadyProgressClock(), m_reporter.Caption());
     ProgressAwareReporter reporter(m_reporter, progress);
     JobRunner(m_platform.files, m_platform.desktop, reporter, m_wndNotification, m_arrConditions, m_strProgramDir,
-              m_platform.journals, &progress)
+              m_platform.journals, &progress, m_platform.stop)
         .RunJob(*job);
 }
 

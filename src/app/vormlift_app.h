@@ -17,6 +17,7 @@ class FileSystem;
 class JournalStore;
 class NotificationArea;
 class Process;
+class StopRequest;
 class VersionService;
 
 /// The operating system as the application object reaches it.
@@ -29,6 +30,9 @@ struct PlatformServices {
     /// Journals of jobs that roll back, and the lock of the job file; without it no job can
     /// roll back and runs are not kept apart.
     JournalStore* journals = nullptr;
+    /// The system's request to end the run (signals, console events, the end of the session):
+    /// a Cancel. Without it only the user's Cancel ends a run early.
+    StopRequest* stop = nullptr;
 };
 
 /// The exit codes of a run.
@@ -109,6 +113,8 @@ private:
 
     /// Everything InitInstance does inside its handlers.
     void RunSequence();
+    /// Throws RunCancelled once the system asked the run to stop.
+    void ThrowIfStopped() const;
     /// Takes the words of an argument that no parameter uses: help switches, or an unknown one.
     void ApplyFreeWords(const std::string& argument);
     void OfferHelpDocument();

@@ -17,17 +17,26 @@
 #include "platform/file_system.h"
 #include "platform/journal_store.h"
 #include "platform/path_style.h"
+#include "platform/stop_request.h"
 #include "report/messages.h"
 #include "report/progress.h"
 #include "report/reporter.h"
+#include "report/stoppable_progress.h"
 #include "tray/notification_wnd.h"
 #include "unzip/unzip_action.h"
 
 namespace vormlift {
 
+namespace {
+
+// How long a wait for a closed application goes before it looks for a stop request again.
+constexpr unsigned kCloseWaitSlice = 200;
+
+}  // namespace
+
 JobRunner::JobRunner(FileSystem& files, Desktop& desktop, Reporter& reporter, CNotificationWnd& notification,
                      const ConditionList& conditions, std::string programDir, JournalStore* journals,
-                     ProgressSink* progress)
+                     ProgressSink* progress, StopRequest* stop)
     : m_files(files),
       m_desktop(desktop),
       m_reporter(reporter),
@@ -35,7 +44,11 @@ JobRunner::JobRunner(FileSystem& files, Desktop& desktop, Reporter& reporter, CN
       m_conditions(conditions),
       m_programDir(std::move(programDir)),
       m_journals(journals),
-      m_progress(progress) {}
+      m_stop(stop),
+      m_stoppable(stop != nullptr ? std::make_unique<StoppableProgress>(*stop, progress) : nullptr),
+      m_progress(m_stoppable ? m_stoppable.get() : progress) {}
+
+JobRunner::~JobRunner() = default;
 
 void JobRunner::RunJob(const CVormlift& job) {
     if (!job.m_strConditioned.empty()) {
@@ -54,14 +67,13 @@ void JobRunner::RunJob(const CVormlift& job) {
                                    job.m_strBalloonDescription, CNotificationWnd::kInfoIcon, CNotificationWnd::kIconId);
     }
 
-    // A negative wait would be weeks or forever as an unsigned count: it does not wait.
-    if (job.m_nPreDelay > 0) m_desktop.Sleep(static_cast<unsigned>(job.m_nPreDelay));
+    Pause(job.m_nPreDelay);
 
     if (!CloseApplications(job)) return;
 
     ProcessObjects(job);
 
-    if (job.m_nPostDelay > 0) m_desktop.Sleep(static_cast<unsigned>(job.m_nPostDelay));
+    Pause(job.m_nPostDelay);
 
     if (!job.m_strExecute.empty()) {
         const std::string path = ResolvePath(job.m_strExecute);
@@ -101,22 +113,54 @@ bool JobRunner::CloseApplications(const CVormlift& job) {
                                  job.m_arrCloseClasses[i] + "; Fenster: " + job.m_arrCloseWindows[i];
         if (wait <= 0) {
             m_reporter.Note(what + "; ohne zu warten");
-        } else if (window->WaitUntilGone(static_cast<unsigned>(wait))) {
+        } else if (WaitUntilGone(*window, static_cast<unsigned>(wait))) {
             m_reporter.Note(what + "; Anwendung beendet");
         } else {
             // As before closing could wait: the job goes on, and a file still in use is retried.
             m_reporter.Note(what + "; nach " + std::to_string(wait) + " ms nicht beendet, der Job geht weiter");
         }
     }
+    ThrowIfStopped();
     return true;
+}
+
+void JobRunner::Pause(int milliseconds) {
+    // A negative wait would be weeks or forever as an unsigned count: it does not wait.
+    if (milliseconds > 0) {
+        if (m_stop != nullptr) {
+            m_stop->Wait(static_cast<unsigned>(milliseconds));
+        } else {
+            m_desktop.Sleep(static_cast<unsigned>(milliseconds));
+        }
+    }
+    ThrowIfStopped();
+}
+
+bool JobRunner::WaitUntilGone(ClosingWindow& window, unsigned milliseconds) {
+    if (m_stop == nullptr) return window.WaitUntilGone(milliseconds);
+    // In slices, so that a stop request is seen while the application takes its time.
+    for (unsigned waited = 0; waited < milliseconds && !m_stop->Requested();) {
+        const unsigned slice = std::min(kCloseWaitSlice, milliseconds - waited);
+        if (window.WaitUntilGone(slice)) return true;
+        waited += slice;
+    }
+    return false;
+}
+
+void JobRunner::ThrowIfStopped() const {
+    if (m_stop != nullptr && m_stop->Requested()) throw RunCancelled{};
 }
 
 void JobRunner::ProcessObjects(const CVormlift& job) {
     const ProgressJobScope progress(m_progress, job.m_strName);  // the window closes with the last object
     // A file that another program still holds is tried again, for at most the job's bound.
-    RetryingFileSystem files(m_files, m_desktop, m_reporter, job.m_nRetry);
+    RetryingFileSystem files(m_files, m_desktop, m_reporter, job.m_nRetry, m_stop);
     if (job.m_bRollback) {
+        // A further request must not end the process before the rollback is done.
+        const StopHold hold(m_stop);
         ProcessObjectsAsOne(job, files);
+        // A stop that came during a failure's rollback still ends the run.
+        ThrowIfStopped();
         return;
     }
     ObjectActions actions(files, m_reporter, m_progress);
@@ -125,6 +169,7 @@ void JobRunner::ProcessObjects(const CVormlift& job) {
         // The names the object gave and took are on the disk before the next object, and
         // before the job ends: a power cut afterwards keeps them.
         SyncObjectVolumes(job, k);
+        ThrowIfStopped();  // a delete or a single rename has no file boundary of its own
     }
 }
 
@@ -227,7 +272,8 @@ bool JobRunner::ProcessObject(const CVormlift& job, std::size_t k, const std::st
     ObjectTally tally;
     bool done = false;
     if (job.m_arrActions[k] != "unzip") {
-        done = actions.ProcessObject(job, source, target, job.m_arrActions[k], 0);
+        done = actions.ProcessObject(job, source, target, job.m_arrActions[k], 0,
+                                     job.m_bRollback ? AfterFailure::kStop : AfterFailure::kGoOn);
         tally = actions.TakeTally();
     } else {
         if (!job.m_arrTargets[k].empty()) {  // an empty one would be the root of the file system

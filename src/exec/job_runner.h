@@ -11,6 +11,7 @@
 namespace vormlift {
 
 class CNotificationWnd;
+class ClosingWindow;
 class Desktop;
 class FileSystem;
 class Journal;
@@ -18,6 +19,7 @@ class JournalStore;
 class ObjectActions;
 class ProgressSink;
 class Reporter;
+class StopRequest;
 
 /// Carries out jobs, one at a time, step by step.
 class JobRunner {
@@ -27,15 +29,20 @@ public:
     /// `conditions` are the decided conditions that jobs name; relative paths are taken from
     /// `programDir`; the journals of jobs that roll back go into `journals` (without one such a
     /// job reports that it cannot keep a journal); `progress`, when given, hears how far the
-    /// objects are. Everything passed must outlive the runner.
+    /// objects are. `stop`, when given, ends the job as a Cancel does once the system asks the
+    /// run to end: at the next file boundary, or at once from a wait; a job that rolls back holds
+    /// it while it runs. Everything passed must outlive the runner.
     JobRunner(FileSystem& files, Desktop& desktop, Reporter& reporter, CNotificationWnd& notification,
               const ConditionList& conditions, std::string programDir, JournalStore* journals = nullptr,
-              ProgressSink* progress = nullptr);
+              ProgressSink* progress = nullptr, StopRequest* stop = nullptr);
+    ~JobRunner();
 
     /// Carries out `job`: condition check, balloon, wait before, closing of applications,
     /// objects, wait after, file to execute. Only the condition check and the closing of
     /// applications end the job early; every failure is reported. A file in use is tried
-    /// again for up to the job's m_nRetry milliseconds before its failure is reported.
+    /// again for up to the job's m_nRetry milliseconds before its failure is reported. In a job
+    /// that rolls back, the first failure ends its object and the job. Throws RunCancelled
+    /// when a message is cancelled or a stop is asked for.
     void RunJob(const CVormlift& job);
 
     /// Counts the conditions named `name` (exactly) and appends them to `found` when given.
@@ -63,6 +70,13 @@ private:
     void NoteObject(const CVormlift& job, std::size_t index, const std::string& source, const std::string& target,
                     const ObjectTally& tally, std::chrono::steady_clock::duration took);
     std::string ResolvePath(const std::string& path) const;
+    /// Waits `milliseconds` (none when not positive), ending early when a stop is asked for;
+    /// then throws RunCancelled when one was.
+    void Pause(int milliseconds);
+    /// Waits until the closed `window`'s application has ended, at most `milliseconds`, ending
+    /// early when a stop is asked for. True when it ended.
+    bool WaitUntilGone(ClosingWindow& window, unsigned milliseconds);
+    void ThrowIfStopped() const;
 
     FileSystem& m_files;
     Desktop& m_desktop;
@@ -71,6 +85,8 @@ private:
     const ConditionList& m_conditions;
     std::string m_programDir;
     JournalStore* m_journals;
+    StopRequest* m_stop;
+    std::unique_ptr<ProgressSink> m_stoppable;  // the progress that also asks to stop on a request
     ProgressSink* m_progress;
 };
 

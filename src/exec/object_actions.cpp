@@ -33,7 +33,7 @@ ObjectActions::ObjectActions(FileSystem& files, Reporter& reporter, ProgressSink
 }
 
 bool ObjectActions::ProcessObject(const CVormlift& job, const std::string& source, const std::string& target,
-                                  const std::string& action, int level) {
+                                  const std::string& action, int level, AfterFailure afterFailure) {
     if (action == "delete") {
         if (m_progress != nullptr) {
             m_progress->BeginObject(source, 0);
@@ -53,7 +53,7 @@ bool ObjectActions::ProcessObject(const CVormlift& job, const std::string& sourc
     std::uint64_t total = 0;
     for (const TransferStep& step : steps) total += step.size;
     if (m_progress != nullptr) m_progress->BeginObject(source, total);
-    return TreeTransfer(m_files, m_reporter, m_progress, job, move).Run(steps, m_workers, m_tally);
+    return TreeTransfer(m_files, m_reporter, m_progress, job, move).Run(steps, m_workers, m_tally, afterFailure);
 }
 
 bool ObjectActions::PlanWalk(const CVormlift& job, const std::string& source, const std::string& target, bool move,

@@ -30,10 +30,11 @@ public:
     /// or move whose target equals or lies inside its source is refused. Reports each failure
     /// in the name of `job`; returns false when anything failed. A move of a directory to a
     /// target that does not exist yet is one rename where the volume allows it, with the result
-    /// and the messages of the walk. Throws RunCancelled when a message is cancelled or the
-    /// progress window asks to stop (at a file boundary).
+    /// and the messages of the walk. With AfterFailure::kStop the first failure ends the object
+    /// (a delete always ends at its first). Throws RunCancelled when a message is cancelled or
+    /// the progress window asks to stop (at a file boundary).
     bool ProcessObject(const CVormlift& job, const std::string& source, const std::string& target,
-                       const std::string& action, int level);
+                       const std::string& action, int level, AfterFailure afterFailure = AfterFailure::kGoOn);
 
     /// The files and bytes carried out since the last call, then counting starts again.
     ObjectTally TakeTally() {

@@ -7,6 +7,7 @@
 
 #include "platform/desktop.h"
 #include "platform/file_in_use.h"
+#include "platform/stop_request.h"
 #include "report/reporter.h"
 
 namespace vormlift {
@@ -71,11 +72,12 @@ private:
 };
 
 RetryingFileSystem::RetryingFileSystem(FileSystem& inner, Desktop& desktop, Reporter& reporter,
-                                       int boundMilliseconds)
+                                       int boundMilliseconds, StopRequest* stop)
     : m_inner(inner),
       m_desktop(desktop),
       m_reporter(reporter),
-      m_bound(boundMilliseconds > 0 ? static_cast<unsigned>(boundMilliseconds) : 0) {}
+      m_bound(boundMilliseconds > 0 ? static_cast<unsigned>(boundMilliseconds) : 0),
+      m_stop(stop) {}
 
 bool RetryingFileSystem::Attempt(const std::string& path, const std::function<bool()>& attempt,
                                  const std::function<std::uint32_t()>& error, std::uint32_t& code) {
@@ -90,7 +92,12 @@ bool RetryingFileSystem::Attempt(const std::string& path, const std::function<bo
     unsigned waited = 0;
     for (unsigned pause = kFirstPause; waited < m_bound; pause = std::min(pause * 2, kLongestPause)) {
         const unsigned step = std::min(pause, m_bound - waited);
-        m_desktop.Sleep(step);
+        if (m_stop == nullptr) {
+            m_desktop.Sleep(step);
+        } else if (!m_stop->Wait(step)) {
+            m_reporter.Note("Warten abgebrochen, Datei noch in Benutzung: " + path);
+            return false;
+        }
         waited += step;
         if (attempt()) {
             m_reporter.Note("Datei nach " + std::to_string(waited) + " ms wieder frei: " + path);

@@ -13,6 +13,7 @@ namespace vormlift {
 
 class Desktop;
 class Reporter;
+class StopRequest;
 
 /// A file system that tries a copy, move, delete or commit again while its file is in use by
 /// another program (IsFileInUseError), after pauses that grow from 50 ms to 1 s and add up to
@@ -26,9 +27,11 @@ public:
     static constexpr unsigned kFirstPause = 50;
     static constexpr unsigned kLongestPause = 1000;
 
-    /// Pauses with `desktop`'s Sleep. A bound of 0 or less never tries again. Everything
-    /// passed by reference must outlive this object.
-    RetryingFileSystem(FileSystem& inner, Desktop& desktop, Reporter& reporter, int boundMilliseconds);
+    /// Pauses with `desktop`'s Sleep, or with `stop`'s Wait when given: a stop request ends the
+    /// waiting, and the file fails with the code it had. A bound of 0 or less never tries again.
+    /// Everything passed must outlive this object.
+    RetryingFileSystem(FileSystem& inner, Desktop& desktop, Reporter& reporter, int boundMilliseconds,
+                       StopRequest* stop = nullptr);
 
     SearchResult Find(const std::string& pattern) override;
     DirectorySurvey SurveyDirectory(const std::string& directory) override;
@@ -76,6 +79,7 @@ private:
     Desktop& m_desktop;
     Reporter& m_reporter;
     unsigned m_bound;
+    StopRequest* m_stop;
     std::atomic<std::uint32_t> m_lastError{0};
 };
 

@@ -162,13 +162,14 @@ TreeTransfer::TreeTransfer(FileSystem& files, Reporter& reporter, ProgressSink* 
                            bool move)
     : m_files(files), m_reporter(reporter), m_progress(progress), m_job(job), m_move(move) {}
 
-bool TreeTransfer::Run(const std::vector<TransferStep>& steps, unsigned workers, ObjectTally& tally) {
+bool TreeTransfer::Run(const std::vector<TransferStep>& steps, unsigned workers, ObjectTally& tally,
+                       AfterFailure afterFailure) {
     // A move renames: nothing to gain from helpers.
     std::unique_ptr<CopyPipeline> copies;
     if (!m_move) copies = std::make_unique<CopyPipeline>(m_files, steps, workers > 1 ? workers - 1 : 0);
     bool result = true;
     std::uint64_t done = 0;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
+    for (std::size_t i = 0; i < steps.size() && (result || afterFailure == AfterFailure::kGoOn); ++i) {
         const TransferStep& step = steps[i];
         if (copies) copies->FillFrom(i);
         switch (step.kind) {

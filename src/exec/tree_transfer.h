@@ -14,6 +14,12 @@ class FileSystem;
 class ProgressSink;
 class Reporter;
 
+/// What a failed step means for the rest of the walk.
+enum class AfterFailure {
+    kGoOn,  ///< reported, and the walk goes on with the next step
+    kStop,  ///< reported, and the walk ends there (a job that rolls back is certain to undo it)
+};
+
 /// One thing the walk of a copy or move does, in the walk's order.
 struct TransferStep {
     enum class Kind {
@@ -40,9 +46,12 @@ public:
     TreeTransfer(FileSystem& files, Reporter& reporter, ProgressSink* progress, const CVormlift& job, bool move);
 
     /// Runs `steps`, adding each file that took its name and its listed bytes to `tally`; false
-    /// when any step failed. Throws RunCancelled when a message is cancelled or the progress
-    /// window asks to stop, after taking back what was begun ahead.
-    bool Run(const std::vector<TransferStep>& steps, unsigned workers, ObjectTally& tally);
+    /// when any step failed. With AfterFailure::kStop the first failed step is the last one
+    /// reported and run, and what later steps had begun is taken back. Throws RunCancelled
+    /// when a message is cancelled or the progress window asks to stop, after taking back what
+    /// was begun ahead.
+    bool Run(const std::vector<TransferStep>& steps, unsigned workers, ObjectTally& tally,
+             AfterFailure afterFailure = AfterFailure::kGoOn);
 
     /// Reports a failed transfer of `source` to `target` as the walk does.
     static void ReportFailure(Reporter& reporter, const CVormlift& job, bool move, const std::string& source,

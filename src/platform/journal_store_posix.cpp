@@ -18,6 +18,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
         if (written < 0 && errno == EINTR) continue;
+        if (written == 0) errno = ENOSPC;  // nothing taken and no code: the disk is full
         if (written <= 0) return false;
         data += written;
         size -= static_cast<std::size_t>(written);
@@ -47,11 +48,12 @@ public:
     }
 
     bool Append(const std::string& bytes) override {
-        // A record written in part would run into the next one: after that nothing more.
-        if (m_broken) return Fail(EIO);
+        // A record written in part would run into the next one: after that nothing more, and
+        // each later record fails with the first cause (a full disk stays ENOSPC).
+        if (m_brokenBy != 0) return Fail(m_brokenBy);
         if (WriteAll(m_fd, bytes.data(), bytes.size())) return true;
-        m_broken = true;
-        return Fail(errno);
+        m_brokenBy = errno != 0 ? errno : EIO;
+        return Fail(m_brokenBy);
     }
     bool Flush() override { return ::fsync(m_fd) == 0 || Fail(errno); }
     bool ReadAll(std::string& content) override {
@@ -83,7 +85,7 @@ private:
     std::string m_path;
     int m_fd;
     bool m_removeOnRelease;
-    bool m_broken = false;
+    int m_brokenBy = 0;  // the code of the write that broke the file; 0 while whole
     std::uint32_t m_error = 0;
 };
 

@@ -18,7 +18,9 @@ public:
     explicit Win32LockedFile(HANDLE handle) : m_handle(handle) {}
 
     bool Append(const std::string& bytes) override {
-        if (m_broken) return Fail(ERROR_WRITE_FAULT);
+        // After a record written in part, each later one fails with the first cause (a full
+        // disk stays ERROR_DISK_FULL).
+        if (m_brokenBy != 0) return Fail(m_brokenBy);
         LARGE_INTEGER end{};
         if (!SetFilePointerEx(m_handle.Get(), end, nullptr, FILE_END)) return Fail(GetLastError());
         const char* data = bytes.data();
@@ -28,8 +30,9 @@ public:
             const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
             if (!WriteFile(m_handle.Get(), data, chunk, &written, nullptr) || written == 0) {
                 // A record written in part would run into the next one: after that nothing more.
-                m_broken = true;
-                return Fail(GetLastError());
+                const DWORD error = GetLastError();
+                m_brokenBy = error != 0 ? error : ERROR_DISK_FULL;  // nothing taken and no code
+                return Fail(m_brokenBy);
             }
             data += written;
             left -= written;
@@ -65,7 +68,7 @@ private:
     }
 
     FileHandle m_handle;
-    bool m_broken = false;
+    DWORD m_brokenBy = 0;  // the code of the write that broke the file; 0 while whole
     std::uint32_t m_error = 0;
 };
 

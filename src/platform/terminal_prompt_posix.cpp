@@ -1,12 +1,15 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "base/text.h"
 #include "platform/case_mapping.h"
 #include "platform/desktop.h"
+#include "platform/stop_request_posix.h"
 #include "platform/terminal_prompt.h"
 
 namespace vormlift {
@@ -38,6 +41,24 @@ bool StandardErrorIsTerminal() {
     return ::isatty(STDERR_FILENO) && ::tcgetsid(STDERR_FILENO) == ::getsid(0);
 }
 
+constexpr ssize_t kStopAsked = -2;
+
+// Reads one byte of standard input: what read gives, or kStopAsked when a stop was asked for
+// first (Ctrl+C while the prompt waits).
+ssize_t ReadUnlessStopped(char& c) {
+    pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {StopRequestDescriptor(), POLLIN, 0}};
+    for (;;) {
+        const int count = ::poll(ready, ready[1].fd >= 0 ? 2 : 1, -1);
+        if (count < 0 && errno == EINTR) continue;
+        if (count > 0 && ready[1].revents != 0) return kStopAsked;
+        break;
+    }
+    ssize_t got;
+    while ((got = ::read(STDIN_FILENO, &c, 1)) < 0 && errno == EINTR) {
+    }
+    return got;
+}
+
 }  // namespace
 
 std::string TerminalPrompt(const std::string& caption, const std::string& text, unsigned style, bool withText) {
@@ -64,7 +85,13 @@ int AskOnTerminal(const std::string& caption, const std::string& text, unsigned 
         std::string line;
         char c;
         ssize_t got;
-        while ((got = ::read(STDIN_FILENO, &c, 1)) == 1 && c != '\n') line += c;
+        while ((got = ReadUnlessStopped(c)) == 1 && c != '\n') line += c;
+        if (got == kStopAsked) {
+            // The run is asked to end: as if Cancel was typed, where the message offers it.
+            answer = buttons == kStyleOkCancel ? kAnswerCancel : fallback;
+            (void)!::write(tty, "\n", 1);
+            break;
+        }
         if (got <= 0 && line.empty()) {
             answer = fallback;  // end of input: nobody can answer
             break;

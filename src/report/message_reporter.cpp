@@ -5,11 +5,12 @@
 #include "base/text.h"
 #include "platform/desktop.h"
 #include "platform/process.h"
+#include "platform/stop_request.h"
 
 namespace vormlift {
 
-MessageReporter::MessageReporter(Process& process, Desktop& desktop, std::string caption)
-    : m_process(process), m_desktop(desktop), m_caption(std::move(caption)) {}
+MessageReporter::MessageReporter(Process& process, Desktop& desktop, std::string caption, const StopRequest* stop)
+    : m_process(process), m_desktop(desktop), m_caption(std::move(caption)), m_stop(stop) {}
 
 MessageReporter::~MessageReporter() = default;
 
@@ -19,10 +20,16 @@ int MessageReporter::ReportMessage(const std::string& text, unsigned style, bool
     m_process.WriteDiagnostic(record);
     AppendToLog(record);
 
+    // Asked to stop: the answer is known, nobody is kept waiting for a box.
+    if (m_stop != nullptr && m_stop->Requested()) {
+        if (cancellable) throw RunCancelled{};
+        return kAnswerNone;
+    }
     if (m_silent) return kAnswerNone;
     const unsigned type = style + (cancellable ? kStyleOkCancel : 0u);
     const int answer = m_desktop.ShowMessage(m_caption, text, type);
-    if (cancellable && answer == kAnswerCancel) throw RunCancelled{};
+    // A stop asked for while the box was shown ends the run as its Cancel would.
+    if (cancellable && (answer == kAnswerCancel || (m_stop != nullptr && m_stop->Requested()))) throw RunCancelled{};
     return answer;
 }
 

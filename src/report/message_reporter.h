@@ -11,17 +11,21 @@ namespace vormlift {
 class AppendingFile;
 class Desktop;
 class Process;
+class StopRequest;
 
 /// Reports as message boxes on the desktop, and as one record per report on the process's
 /// standard error, silent mode included; with a support log, also as the same record there.
 class MessageReporter : public Reporter {
 public:
-    /// `caption` heads every message box and record. Process and desktop must outlive the object.
-    MessageReporter(Process& process, Desktop& desktop, std::string caption);
+    /// `caption` heads every message box and record. Process, desktop and `stop` (when given)
+    /// must outlive the object.
+    MessageReporter(Process& process, Desktop& desktop, std::string caption, const StopRequest* stop = nullptr);
     ~MessageReporter() override;
 
     /// Writes the record "caption: text" (CR LF written as LF) to standard error, then shows
-    /// the message unless silent. In silent mode returns kAnswerNone and never cancels.
+    /// the message unless silent. In silent mode returns kAnswerNone and never cancels. Once
+    /// the system asked the run to stop, nothing more is shown: a cancellable message throws
+    /// RunCancelled after its record (silent mode too), any other returns kAnswerNone.
     int ReportMessage(const std::string& text, unsigned style, bool cancellable) override;
 
     /// Appends the current time, a blank and `line` to the support log, when there is one.
@@ -43,6 +47,7 @@ private:
     Process& m_process;
     Desktop& m_desktop;
     std::string m_caption;
+    const StopRequest* m_stop;
     bool m_silent = false;
     bool m_reported = false;
     std::mutex m_logMutex;

@@ -48,9 +48,9 @@ std::atomic<std::uint64_t>& Serials() {
     return serials;
 }
 
-std::uint32_t DiskFullError() { return kWindows ? 112u : 28u; }  // ERROR_DISK_FULL, ENOSPC
-
 }  // namespace
+
+std::uint32_t DiskFullError() { return kWindows ? 112u : 28u; }  // ERROR_DISK_FULL, ENOSPC
 
 std::uint32_t NotFoundError() { return 2u; }  // ENOENT, ERROR_FILE_NOT_FOUND
 std::uint32_t AccessDeniedError() { return kWindows ? 5u : 13u; }  // ERROR_ACCESS_DENIED, EACCES

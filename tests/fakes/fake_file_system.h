@@ -168,5 +168,7 @@ std::uint32_t NotFoundError();
 std::uint32_t AccessDeniedError();
 /// A code that says another program holds the file: ERROR_SHARING_VIOLATION, ETXTBSY.
 std::uint32_t InUseError();
+/// A full disk: ERROR_DISK_FULL, ENOSPC.
+std::uint32_t DiskFullError();
 
 }  // namespace vormlift::testing
