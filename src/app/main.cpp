@@ -5,6 +5,7 @@
 #include "app/internal_error.h"
 #include "app/vormlift_app.h"
 #include "platform/desktop.h"
+#include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/journal_store.h"
 #include "platform/notification_area.h"
@@ -24,7 +25,9 @@ int main(int argc, char** argv) {
         const auto notifications = MakeNotificationArea();
         const auto versions = MakeVersionService();
         const auto journals = MakeJournalStore();
-        CVormliftApp app(PlatformServices{*files, *desktop, *process, *notifications, *versions, journals.get()});
+        const auto locks = MakeFileLocker();
+        CVormliftApp app(
+            PlatformServices{*files, *desktop, *process, *notifications, *versions, journals.get(), locks.get()});
         app.InitInstance();
         return app.ExitCode();  // taken before the application and the services go
     } catch (const std::exception& failure) {
