@@ -5,6 +5,7 @@
 #include "app/internal_error.h"
 #include "app/vormlift_app.h"
 #include "platform/desktop.h"
+#include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/journal_store.h"
 #include "platform/notification_area.h"
@@ -25,10 +26,11 @@ int main(int argc, char** argv) {
         const auto notifications = MakeNotificationArea();
         const auto versions = MakeVersionService();
         const auto journals = MakeJournalStore();
+        const auto locks = MakeFileLocker();
         // Made last, so that it is taken away first: a signal after the run is the system's again.
         const auto stop = MakeStopRequest();
-        CVormliftApp app(
-            PlatformServices{*files, *desktop, *process, *notifications, *versions, journals.get(), stop.get()});
+        CVormliftApp app(PlatformServices{*files, *desktop, *process, *notifications, *versions, journals.get(),
+                                          locks.get(), stop.get()});
         app.InitInstance();
         return app.ExitCode();  // taken before the application and the services go
     } catch (const std::exception& failure) {

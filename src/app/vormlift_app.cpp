@@ -14,6 +14,7 @@
 #include "journal/rollback.h"
 #include "platform/case_mapping.h"
 #include "platform/desktop.h"
+#include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/journal_store.h"
 #include "platform/path_style.h"
@@ -105,17 +106,19 @@ void CVormliftApp::RunSequence() {
     }
     // Two runs of one job file never interleave; jobs that a dead run left half-done are
     // undone before anything else happens.
-    std::unique_ptr<LockedFile> jobFileLock;
-    if (m_platform.journals != nullptr) {
-        bool held = true;
-        jobFileLock = HoldJobFile(m_platform.files, *m_platform.journals, m_platform.desktop, path,
-                                  kJobFileWaitMilliseconds, held);
-        if (!held) {
+    std::unique_ptr<FileLock> jobFileLock;
+    if (m_platform.locks != nullptr) {
+        const JobFileHold hold =
+            HoldJobFile(*m_platform.locks, m_platform.desktop, path, kJobFileWaitMilliseconds, jobFileLock,
+                        [this] { m_reporter.Note("Ein anderer Vormlift führt diese JobFile aus: warte auf sein Ende"); });
+        if (hold == JobFileHold::kBusy) {
             ReportMessage(messages::JobFileBusy(), kStyleError, false);
             return;
         }
+    }
+    if (m_platform.journals != nullptr) {
         // Undoing is finished even when a stop comes meanwhile.
-        const StopHold hold(m_platform.stop);
+        const StopHold stopHold(m_platform.stop);
         RecoverJournals(m_platform.files, *m_platform.journals, m_reporter);
     }
     ThrowIfStopped();

@@ -13,6 +13,7 @@
 namespace vormlift {
 
 class Desktop;
+class FileLocker;
 class FileSystem;
 class JournalStore;
 class NotificationArea;
@@ -27,9 +28,10 @@ struct PlatformServices {
     Process& process;
     NotificationArea& notifications;
     VersionService& versions;
-    /// Journals of jobs that roll back, and the lock of the job file; without it no job can
-    /// roll back and runs are not kept apart.
+    /// Journals of jobs that roll back; without it no job can roll back.
     JournalStore* journals = nullptr;
+    /// The lock of the job file; without it runs of one job file are not kept apart.
+    FileLocker* locks = nullptr;
     /// The system's request to end the run (signals, console events, the end of the session):
     /// a Cancel. Without it only the user's Cancel ends a run early.
     StopRequest* stop = nullptr;

@@ -259,7 +259,7 @@ std::unique_ptr<Journal> Journal::Begin(JournalStore& store, const std::string& 
     const std::string directory = store.Directory();
     if (directory.empty()) {
         error = store.LastError();
-        where = "";
+        where = store.Location();
         return nullptr;
     }
     JournalContent content;

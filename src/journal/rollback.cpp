@@ -208,12 +208,19 @@ Settlement SettleJournal(FileSystem& files, Journal& journal, Reporter& reporter
 
 void RecoverJournals(FileSystem& files, JournalStore& store, Reporter& reporter) {
     const std::string directory = store.Directory();
-    if (directory.empty()) return;
+    if (directory.empty()) {
+        // Missing or unreadable: nothing to recover. Not the user's alone: its journals stay.
+        if (store.Refused() && !files.Find(store.Location() + "*" + kJournalExtension).entries.empty())
+            reporter.ReportMessage(messages::JournalFolderRefused(store.Location()), kStyleWarning, true);
+        return;
+    }
     const SearchResult found = files.Find(directory + "*" + kJournalExtension);
     for (const FoundEntry& entry : found.entries) {
         if (entry.isDirectory) continue;
         std::unique_ptr<LockedFile> file = store.Hold(found.root + entry.name, false);
-        if (!file) continue;  // its run goes on, or it went meanwhile
+        if (!file && store.Refused())
+            reporter.ReportMessage(messages::JournalRefused(found.root + entry.name), kStyleWarning, true);
+        if (!file) continue;  // its run goes on, or it went meanwhile, or it is not the user's alone
         std::string text;
         if (!file->ReadAll(text)) continue;
         JournalContent content = ParseJournal(text);

@@ -26,6 +26,15 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// The user's alone: of the kind expected, owned by this user, and no write bit for anyone else.
+bool IsOurs(const struct stat& info, mode_t kind) {
+    return (info.st_mode & S_IFMT) == kind && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool IsOurJournal(const struct stat& info) {
+    return IsOurs(info, S_IFREG) && static_cast<std::uint64_t>(info.st_size) <= kJournalSizeLimit;
+}
+
 bool SyncDirectoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
@@ -65,6 +74,7 @@ public:
             if (got < 0) return Fail(errno);
             if (got == 0) return true;
             content.append(buffer, static_cast<std::size_t>(got));
+            if (content.size() > kJournalSizeLimit) return Fail(EFBIG);  // grown since it was held
             at += got;
         }
     }
@@ -93,23 +103,13 @@ class PosixJournalStore : public JournalStore {
 public:
     std::string Directory() override {
         if (!m_directory.empty()) return m_directory;
-        std::string base;
-        const char* state = std::getenv("XDG_STATE_HOME");
-        if (state != nullptr && state[0] == '/') {
-            base = state;
-        } else {
-            const char* home = std::getenv("HOME");
-            if (home == nullptr || home[0] != '/') {
-                const passwd* user = ::getpwuid(::geteuid());
-                home = user != nullptr ? user->pw_dir : nullptr;
-            }
-            if (home == nullptr || home[0] != '/') {
-                Fail(ENOENT);
-                return std::string();
-            }
-            base = std::string(home) + "/.local/state";
+        m_refused = false;
+        const std::string location = Location();
+        if (location.empty()) {
+            Fail(ENOENT);
+            return std::string();
         }
-        const std::string directory = base + "/vormlift";
+        const std::string directory = location.substr(0, location.size() - 1);
         // Every missing level, as `mkdir -p` makes them; only the last is private.
         for (std::size_t slash = directory.find('/', 1); slash != std::string::npos;
              slash = directory.find('/', slash + 1)) {
@@ -120,12 +120,30 @@ public:
             return std::string();
         }
         struct stat info;
-        if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            Fail(ENOTDIR);
+        if (::lstat(directory.c_str(), &info) != 0) {
+            Fail(errno);
             return std::string();
         }
-        m_directory = directory + "/";
+        // Left by a run under another user (sudo), or open to others: nothing in it is trusted,
+        // and nothing is written into it.
+        if (!IsOurs(info, S_IFDIR)) {
+            Refuse(S_ISDIR(info.st_mode) ? EACCES : ENOTDIR);
+            return std::string();
+        }
+        m_directory = location;
         return m_directory;
+    }
+
+    std::string Location() override {
+        const char* state = std::getenv("XDG_STATE_HOME");
+        if (state != nullptr && state[0] == '/') return std::string(state) + "/vormlift/";
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') {
+            const passwd* user = ::getpwuid(::geteuid());
+            home = user != nullptr ? user->pw_dir : nullptr;
+        }
+        if (home == nullptr || home[0] != '/') return std::string();
+        return std::string(home) + "/.local/state/vormlift/";
     }
 
     std::unique_ptr<LockedFile> Create(const std::string& path, const std::string& header) override {
@@ -157,9 +175,25 @@ public:
     }
 
     std::unique_ptr<LockedFile> Hold(const std::string& path, bool create) override {
+        m_refused = false;
         for (int attempt = 0; attempt < 10; ++attempt) {
-            const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-            if (fd < 0) return Failed();
+            // Looked at before it is opened: a link, FIFO or device is never opened at all.
+            struct stat named;
+            if (::lstat(path.c_str(), &named) == 0) {
+                if (!IsOurJournal(named)) return RefuseFile(EACCES);
+            } else if (errno != ENOENT || !create) {
+                return Failed();
+            }
+            // And again on what was opened, in case the name changed meanwhile.
+            const int fd = ::open(path.c_str(),
+                                  O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0),
+                                  0600);
+            if (fd < 0) return errno == ELOOP ? RefuseFile(ELOOP) : Failed();
+            struct stat held;
+            if (::fstat(fd, &held) != 0 || !IsOurJournal(held)) {
+                ::close(fd);
+                return RefuseFile(EACCES);
+            }
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
                 const int error = errno;
                 ::close(fd);
@@ -168,9 +202,7 @@ public:
             }
             // The holder before may have removed the name meanwhile: only the file that still
             // has it counts.
-            struct stat held, named;
-            if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-                held.st_ino == named.st_ino) {
+            if (::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
                 return std::make_unique<PosixLockedFile>(path, fd, create);
             }
             ::close(fd);
@@ -183,6 +215,8 @@ public:
         return nullptr;
     }
 
+    bool Refused() const override { return m_refused; }
+
     std::uint32_t ProcessId() override { return static_cast<std::uint32_t>(::getpid()); }
 
     std::uint32_t LastError() const override { return m_lastError; }
@@ -193,9 +227,18 @@ private:
         Fail(errno);
         return nullptr;
     }
+    void Refuse(int error) {
+        Fail(error);
+        m_refused = true;
+    }
+    std::unique_ptr<LockedFile> RefuseFile(int error) {
+        Refuse(error);
+        return nullptr;
+    }
 
     std::string m_directory;
     std::uint32_t m_lastError = 0;
+    bool m_refused = false;
 };
 
 }  // namespace

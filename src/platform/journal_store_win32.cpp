@@ -1,5 +1,8 @@
 #include <windows.h>
+#include <aclapi.h>
 #include <shlobj.h>
+
+#include <vector>
 
 #include "platform/journal_store.h"
 #include "platform/output_file_win32.h"
@@ -50,6 +53,7 @@ public:
             if (!ReadFile(m_handle.Get(), buffer, sizeof buffer, &got, nullptr)) return Fail(GetLastError());
             if (got == 0) return true;
             content.append(buffer, got);
+            if (content.size() > kJournalSizeLimit) return Fail(ERROR_FILE_TOO_LARGE);  // grown since it was held
         }
     }
     bool Remove() override {
@@ -72,6 +76,40 @@ private:
     std::uint32_t m_error = 0;
 };
 
+// One piece of the process token: TokenUser or TokenOwner. Empty on failure.
+std::vector<unsigned char> TokenPart(TOKEN_INFORMATION_CLASS part) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    GetTokenInformation(token, part, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 || !GetTokenInformation(token, part, buffer.data(), size, &size)) buffer.clear();
+    CloseHandle(token);
+    return buffer;
+}
+
+// The owner is this user, or the owner this process gives what it makes (an elevated run's
+// files belong to the administrators).
+bool IsOwnedByThisUser(PSID owner) {
+    if (owner == nullptr || !IsValidSid(owner)) return false;
+    const auto user = TokenPart(TokenUser);
+    if (!user.empty() && EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid)) return true;
+    const auto maker = TokenPart(TokenOwner);
+    return !maker.empty() && EqualSid(owner, reinterpret_cast<const TOKEN_OWNER*>(maker.data())->Owner);
+}
+
+// ERROR_SUCCESS when the object `handle` opens belongs to this user, else the code that tells why not.
+DWORD CheckOwner(HANDLE handle) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                        nullptr, &descriptor);
+    if (error != ERROR_SUCCESS) return error;
+    const bool ours = IsOwnedByThisUser(owner);
+    LocalFree(descriptor);
+    return ours ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
 std::wstring LocalAppData() {
     wchar_t buffer[MAX_PATH];
     const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, MAX_PATH);
@@ -84,23 +122,44 @@ class Win32JournalStore : public JournalStore {
 public:
     std::string Directory() override {
         if (!m_directory.empty()) return m_directory;
-        const std::wstring base = LocalAppData();
-        if (base.empty()) {
+        m_refused = false;
+        const std::string location = Location();
+        if (location.empty()) {
             m_lastError = ERROR_PATH_NOT_FOUND;
             return std::string();
         }
-        const std::wstring directory = base + (base.back() == L'\\' ? L"" : L"\\") + L"Vormlift";
+        const std::wstring directory = Widen(location.substr(0, location.size() - 1));
         if (!CreateDirectoryW(directory.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
             m_lastError = GetLastError();
             return std::string();
         }
-        const DWORD attributes = GetFileAttributesW(directory.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            m_lastError = ERROR_DIRECTORY;
+        // The folder itself, never where a junction or link would lead.
+        FileHandle folder(CreateFileW(directory.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!folder.IsValid() || !GetFileInformationByHandle(folder.Get(), &info)) {
+            m_lastError = GetLastError();
             return std::string();
         }
-        m_directory = Narrow(directory) + "\\";
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            Refuse(ERROR_DIRECTORY);
+            return std::string();
+        }
+        const DWORD owner = CheckOwner(folder.Get());
+        if (owner != ERROR_SUCCESS) {
+            Refuse(owner);
+            return std::string();
+        }
+        m_directory = location;
         return m_directory;
+    }
+
+    std::string Location() override {
+        const std::wstring base = LocalAppData();
+        if (base.empty()) return std::string();
+        return Narrow(base + (base.back() == L'\\' ? L"" : L"\\") + L"Vormlift\\");
     }
 
     std::unique_ptr<LockedFile> Create(const std::string& path, const std::string& header) override {
@@ -116,13 +175,33 @@ public:
     }
 
     std::unique_ptr<LockedFile> Hold(const std::string& path, bool create) override {
+        m_refused = false;
+        // The name itself, never where a link or junction would lead.
         const HANDLE handle =
-            CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                        create ? OPEN_ALWAYS : OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL | (create ? FILE_FLAG_DELETE_ON_CLOSE : 0), nullptr);
+            CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL, 0, nullptr,
+                        create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                        nullptr);
         if (handle == INVALID_HANDLE_VALUE) return Failed();
-        return std::make_unique<Win32LockedFile>(handle);
+        auto file = std::make_unique<Win32LockedFile>(handle);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(handle, &info)) return Failed();
+        const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        if (GetFileType(handle) != FILE_TYPE_DISK ||
+            (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+            size > kJournalSizeLimit) {
+            return RefuseFile(ERROR_ACCESS_DENIED);
+        }
+        const DWORD owner = CheckOwner(handle);
+        if (owner != ERROR_SUCCESS) return RefuseFile(owner);
+        // A mere lock goes when its handle closes; only now, so that a refused file stays.
+        if (create && !file->Remove()) {
+            m_lastError = file->Error();
+            return nullptr;
+        }
+        return file;
     }
+
+    bool Refused() const override { return m_refused; }
 
     std::uint32_t ProcessId() override { return GetCurrentProcessId(); }
 
@@ -133,9 +212,18 @@ private:
         m_lastError = GetLastError();
         return nullptr;
     }
+    void Refuse(DWORD error) {
+        m_lastError = error;
+        m_refused = true;
+    }
+    std::unique_ptr<LockedFile> RefuseFile(DWORD error) {
+        Refuse(error);
+        return nullptr;
+    }
 
     std::string m_directory;
     std::uint32_t m_lastError = 0;
+    bool m_refused = false;
 };
 
 }  // namespace

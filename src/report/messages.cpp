@@ -119,6 +119,18 @@ std::string JournalUnavailable(const std::string& job, const std::string& path, 
            path + kErrorCode + FormatErrorCode(code);
 }
 
+std::string JournalRefused(const std::string& path) {
+    return "Folgendes Protokoll eines abgebrochenen Jobs wird nicht verwendet und bleibt unverändert, da es keine "
+           "gewöhnliche Datei des angemeldeten Benutzers ist, andere es ändern dürfen oder es zu groß ist:\r\n> " +
+           path;
+}
+
+std::string JournalFolderRefused(const std::string& path) {
+    return "Die Protokolle abgebrochener Jobs in folgendem Ordner werden nicht verwendet und bleiben unverändert, da "
+           "der Ordner kein Ordner des angemeldeten Benutzers ist oder andere ihn ändern dürfen:\r\n> " +
+           path;
+}
+
 std::string JobFileBusy() {
     return "Die JobFile wird bereits von einem anderen Vormlift ausgeführt. Die Aufgaben werden nicht ausgeführt.";
 }

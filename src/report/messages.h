@@ -35,6 +35,8 @@ std::string JobRolledBack(const std::string& job);
 std::string JobRolledBackWithRemarks(const std::string& job, const std::vector<std::string>& changed, bool damaged);
 std::string RollbackIncomplete(const std::string& job, const std::string& path);
 std::string JournalUnavailable(const std::string& job, const std::string& path, std::uint32_t code);
+std::string JournalRefused(const std::string& path);
+std::string JournalFolderRefused(const std::string& path);
 std::string JobFileBusy();
 std::string VersionUnreadable(const std::string& condition, const std::string& path, std::uint32_t code);
 std::string BlockUnreadable(const std::string& condition, const std::string& block);

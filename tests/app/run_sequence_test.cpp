@@ -3,6 +3,7 @@
 
 #include "app/vormlift_app.h"
 #include "fakes/fake_desktop.h"
+#include "fakes/fake_file_locker.h"
 #include "fakes/fake_notification_area.h"
 #include "fakes/fake_process.h"
 #include "fakes/fake_version_service.h"
@@ -40,9 +41,10 @@ protected:
         testing::FakeProcess process(programDir.Path() + programName,
                                      "\"" + programDir.Path() + programName + "\" " + arguments);
         process.helpDocument = helpDocument;
-        CVormliftApp app(PlatformServices{files, desktop, process, notifications, versions});
+        CVormliftApp app(PlatformServices{files, desktop, process, notifications, versions, nullptr, &locker});
         EXPECT_FALSE(app.InitInstance());
         diagnostics = process.diagnostics;
+        exitCode = app.ExitCode();
     }
 
     std::vector<std::string> ShownTexts() const {
@@ -57,8 +59,37 @@ protected:
     testing::FakeDesktop desktop;
     testing::FakeNotificationArea notifications;
     FakeVersionService versions;
+    testing::FakeFileLocker locker;  // knows no file: each run goes on without a lock
     std::string diagnostics;
+    int exitCode = -1;
 };
+
+TEST_F(RunSequence, AJobFileThatAnotherRunHoldsRunsNothingAfterItsWait) {
+    const std::string jobFile = programDir.Write(
+        "Vormlift.xml", R"(<vormlift><job><name>copy</name><object><source>.\a.txt</source>)"
+                        R"(<target>.\b.txt</target></object></job></vormlift>)");
+    programDir.Write("a.txt", "a");
+    locker.Name(jobFile, "job");
+    std::unique_ptr<FileLock> otherRun;
+    ASSERT_EQ(locker.Lock(jobFile, otherRun), FileLocker::Outcome::kHeld);
+    Run("/silent");
+    EXPECT_EQ(diagnostics, "Vormlift: " + messages::JobFileBusy() + "\n");
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_FALSE(programDir.Contains("b.txt"));
+    unsigned slept = 0;
+    for (const unsigned pause : desktop.sleeps) slept += pause;
+    EXPECT_EQ(slept, 30000u);
+
+    // Once the other run has ended, the job runs, and the lock goes with the run.
+    otherRun.reset();
+    desktop.sleeps.clear();
+    Run("/silent");
+    EXPECT_EQ(diagnostics, "");
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(programDir.Read("b.txt"), "a");
+    EXPECT_TRUE(desktop.sleeps.empty());
+    EXPECT_TRUE(locker.held.empty());
+}
 
 TEST_F(RunSequence, MissingJobFileInSilentModeAsksNothingAndWritesNothing) {
     Run("/silent");

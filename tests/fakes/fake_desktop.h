@@ -49,7 +49,10 @@ public:
         return true;
     }
 
-    void Sleep(unsigned milliseconds) override { sleeps.push_back(milliseconds); }
+    void Sleep(unsigned milliseconds) override {
+        sleeps.push_back(milliseconds);
+        if (onSleep) onSleep();
+    }
 
 private:
     class Closing : public ClosingWindow {
@@ -84,6 +87,7 @@ public:
     std::vector<Shown> shown;
     std::vector<std::string> opened;
     std::vector<unsigned> sleeps;
+    std::function<void()> onSleep;  // called during each sleep
 };
 
 }  // namespace vormlift::testing

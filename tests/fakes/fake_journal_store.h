@@ -13,15 +13,24 @@ namespace vormlift::testing {
 
 /// Journals and locks kept as files of a FakeFileSystem (in "state/vormlift"), so that the
 /// fake's injected failures reach them too: each append is a change of that file system. A
-/// lock is a name in `held`; a test adds one to play another run that holds it.
+/// lock is a name in `held`; a test adds one to play another run that holds it. A path in
+/// `refused` plays a journal that is not the user's alone; `directoryError` a folder that
+/// cannot be made (or, with `directoryRefused`, is not the user's alone).
 class FakeJournalStore : public JournalStore {
 public:
     explicit FakeJournalStore(FakeFileSystem& files) : m_files(files) {}
 
     std::string Directory() override {
+        m_refused = directoryRefused;
+        if (directoryError != 0) {
+            Failed(directoryError);
+            return std::string();
+        }
         m_files.AddDirectory(FakeFileSystem::P("state/vormlift"));
-        return FakeFileSystem::P("state/vormlift") + kPathSeparator;
+        return Location();
     }
+
+    std::string Location() override { return FakeFileSystem::P("state/vormlift") + kPathSeparator; }
 
     std::unique_ptr<LockedFile> Create(const std::string& path, const std::string& header) override {
         if (m_files.IsFile(path) || held.count(path) != 0) return Failed(17);  // EEXIST
@@ -31,11 +40,14 @@ public:
     }
 
     std::unique_ptr<LockedFile> Hold(const std::string& path, bool create) override {
+        m_refused = refused.count(path) != 0;
+        if (m_refused) return Failed(13);               // EACCES
         if (held.count(path) != 0) return Failed(11);  // EAGAIN: another run holds it
         if (!m_files.IsFile(path) && !(create && m_files.AppendToFile(path, ""))) return Failed(NotFoundError());
         return Take(path, create);
     }
 
+    bool Refused() const override { return m_refused; }
     std::uint32_t ProcessId() override { return 4711; }
     std::uint32_t LastError() const override { return m_lastError; }
 
@@ -50,7 +62,10 @@ public:
         }
     }
 
-    std::set<std::string> held;  ///< the files some run holds now
+    std::set<std::string> held;     ///< the files some run holds now
+    std::set<std::string> refused;  ///< the files that are not the user's alone
+    std::uint32_t directoryError = 0;
+    bool directoryRefused = false;
     int flushes = 0;
 
 private:
@@ -96,6 +111,7 @@ private:
     FakeFileSystem& m_files;
     std::map<std::string, std::size_t> m_flushed;  // by journal: the length on the disk
     std::uint32_t m_lastError = 0;
+    bool m_refused = false;
 };
 
 }  // namespace vormlift::testing

@@ -2,6 +2,7 @@
 // Cancel, a death or a failure at every single change, and the recovery at the next start.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "exec/source_digest.h"
@@ -315,6 +316,80 @@ TEST(Recovery, UndoesTheJournalsOfDeadRunsOnlyAndReportsEach) {
     const Texts shown = dead.h.Messages();
     EXPECT_EQ(Texts(shown.begin() + shownBefore, shown.end()), Texts{messages::JobRolledBack("update")});
     EXPECT_EQ(dead.h.desktop.shown.back().style, static_cast<unsigned>(kStyleWarning | kStyleOkCancel));
+}
+
+// A store that is not the user's alone is never acted on: the journal stays, byte for byte, and
+// so does what its dead run left; the message names what was refused. Once it is the user's
+// again, the same journal is recovered.
+TEST(Recovery, LeavesAJournalOrFolderThatIsNotTheUsersAloneAndNamesIt) {
+    struct Case {
+        const char* name;
+        std::function<void(testing::FakeJournalStore&, const std::string& journal)> distrust;
+        std::function<Texts(const std::string& journal)> expected;
+    };
+    const std::string folder = P("state/vormlift") + kPathSeparator;
+    const Case cases[] = {
+        {"a journal of another owner, or open to others, or no regular file",
+         [](testing::FakeJournalStore& store, const std::string& journal) { store.refused.insert(journal); },
+         [](const std::string& journal) { return Texts{messages::JournalRefused(journal)}; }},
+        {"a folder of another owner, or open to others",
+         [](testing::FakeJournalStore& store, const std::string&) {
+             store.directoryError = 13;
+             store.directoryRefused = true;
+         },
+         [&](const std::string&) { return Texts{messages::JournalFolderRefused(folder)}; }},
+        {"a folder that cannot be made or read: quietly nothing to recover",
+         [](testing::FakeJournalStore& store, const std::string&) { store.directoryError = 13; },
+         [](const std::string&) { return Texts{}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Update u;
+        const Disk before = u.OnDisk();
+        u.files.FailChange(25, kIoError, true);
+        u.Run();
+        u.files.StopFailingChanges();
+        ASSERT_EQ(u.Journals().size(), 1u);
+        const std::string journal = P("state/vormlift/" + u.Journals().front());
+        const std::string text = u.files.Content(journal);
+        const Disk halfDone = u.OnDisk();
+        ASSERT_NE(halfDone, before);
+        c.distrust(u.h.journals, journal);
+        const std::size_t shownBefore = u.h.Messages().size();
+        u.NextStart();
+        const Texts shown = u.h.Messages();
+        EXPECT_EQ(Texts(shown.begin() + shownBefore, shown.end()), c.expected(journal));
+        EXPECT_EQ(u.OnDisk(), halfDone);
+        EXPECT_EQ(u.files.Content(journal), text);
+
+        u.h.journals.refused.clear();
+        u.h.journals.directoryError = 0;
+        u.h.journals.directoryRefused = false;
+        u.NextStart();
+        EXPECT_EQ(u.OnDisk(), before);
+        EXPECT_EQ(u.h.Messages().back(), messages::JobRolledBack("update"));
+    }
+}
+
+// Without a journal a job cannot roll back: it changes nothing, and the message names the folder
+// and the system's code, also when the folder itself cannot be made or is not the user's alone.
+TEST(RollbackJob, AJobWhoseJournalCannotBeMadeChangesNothingAndNamesTheFolder) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "a folder that is not the user's alone" : "a folder that cannot be made");
+        Update u;
+        const Disk before = u.OnDisk();
+        u.h.journals.directoryError = 13;
+        u.h.journals.directoryRefused = refused;
+        u.Run();
+        EXPECT_EQ(u.h.Messages(),
+                  Texts{messages::JournalUnavailable("update", P("state/vormlift") + kPathSeparator, 13)});
+        EXPECT_EQ(u.OnDisk(), before);
+    }
+    Update plain(false);
+    plain.h.journals.directoryError = 13;
+    EXPECT_FALSE(plain.Run());
+    EXPECT_TRUE(plain.h.Messages().empty());
+    EXPECT_EQ(plain.OnDisk().at("app/app.exe"), "new exe");
 }
 
 // Whatever the file system refuses stays refused, with its code, and leaves no backup.
