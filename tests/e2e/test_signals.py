@@ -31,6 +31,13 @@ def read(path):
         return ""
 
 
+def holds_lock(path, pid):
+    """True while the process `pid` holds a lock on the file `path` (from /proc/locks)."""
+    inode = ":%d " % os.stat(path).st_ino
+    with open("/proc/locks") as locks:
+        return any((" %d " % pid) in line and inode in line + " " for line in locks)
+
+
 def start(scenario, log=None):
     """Starts the job silently, with a support log when given; standard error into a file in the
     program folder (the state folder may be full)."""
@@ -91,9 +98,8 @@ class Signals(unittest.TestCase):
         log = os.path.join(scenario.state, "wait.log")
         process = start(scenario, log)
         # The lock on the job file is taken before the wait.
-        locks = lambda: [n for n in os.listdir(scenario.journal_directory()) if n.endswith(".lock")] \
-            if os.path.isdir(scenario.journal_directory()) else []
-        self.assertTrue(wait_for(lambda: locks() or process.poll() is not None, 60))
+        self.assertTrue(wait_for(lambda: holds_lock(scenario.folder.file("Vormlift.xml"), process.pid) or
+                                 process.poll() is not None, 60))
         self.assertTrue(wait_for(lambda: "Start:" in read(log), 60))
         process.send_signal(signal.SIGINT)
         self.assertEqual(process.wait(timeout=60), 2)

@@ -294,6 +294,69 @@ TEST(Recovery, LeavesWhatTheUserChangedAfterTheCrashAndNamesIt) {
                                                        false)});
 }
 
+// A journal whose tail the power cut left as NUL bytes, and one with a forged record naming a
+// folder of the user's: each is undone as far as it reads, nothing outside what it recorded is
+// touched, and the message says the journal was damaged.
+TEST(Recovery, AJournalIsUndoneAsFarAsItsChecksHoldAndTheDamageIsNamed) {
+    Update reference;
+    const int start = reference.files.Changes();
+    reference.Run();
+    const int changes = reference.files.Changes() - start;
+    const struct {
+        const char* name;
+        std::function<std::string(const JournalContent&)> tail;
+        bool endsOld;
+    } cases[] = {
+        {"NUL bytes", [](const JournalContent&) { return std::string(4096, '\0'); }, true},
+        {"a record naming a folder of the user's, with a wrong check",
+         [](const JournalContent& content) {
+             std::string forged = EncodeEntry({JournalEntry::kDirectoryMade, P("app/lib")}, content.nonce);
+             forged[forged.size() - 2] = forged[forged.size() - 2] == '0' ? '1' : '0';
+             return forged + EncodeEntry({JournalEntry::kDirectoryMade, P("app/plugins")}, "0000000000000000");
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Update u;
+        const Disk before = u.OnDisk();
+        u.files.FailChange(changes / 2, kIoError, true);
+        u.Run();
+        u.files.StopFailingChanges();
+        u.h.journals.LoseUnflushed();
+        ASSERT_EQ(u.Journals().size(), 1u);
+        const std::string journal = P("state/vormlift/" + u.Journals().front());
+        ASSERT_TRUE(u.files.AppendToFile(journal, c.tail(ParseJournal(u.files.Content(journal)))));
+        const std::size_t shownBefore = u.h.Messages().size();
+        u.NextStart();
+        EXPECT_EQ(u.OnDisk(), before);
+        const Texts shown = u.h.Messages();
+        EXPECT_EQ(Texts(shown.begin() + shownBefore, shown.end()),
+                  Texts{messages::JobRolledBackWithRemarks("update", {}, true)});
+        EXPECT_TRUE(u.Journals().empty());
+    }
+}
+
+// Another job file changed the same files after this job made them (it ran beside it, or
+// before the recovery): the rollback leaves that job's files and names them.
+TEST(Rollback, LeavesTheLaterChangeOfAnotherJobAndNamesIt) {
+    Update u;
+    const auto journal = u.BeginJournal();
+    ASSERT_TRUE(journal);
+    JournalingFileSystem files(u.files, *journal, 4711);
+    ASSERT_TRUE(files.CopyOver(P("new/app.exe"), P("app/app.exe")));
+    ASSERT_TRUE(files.CopyOver(P("new/lib/two.dll"), P("app/lib/two.dll")));
+    ASSERT_TRUE(files.CopyOver(P("new/lib/one.dll"), P("app/lib/one.dll")));
+    u.files.AddFile(P("app/app.exe"), "job B");
+    u.files.AddFile(P("app/lib/two.dll"), "B two");
+    const Settlement settlement = SettleJournal(u.files, *journal, u.h.reporter, false);
+    EXPECT_TRUE(settlement.unrestored.empty());
+    EXPECT_EQ(settlement.changedSince, (Texts{P("app/lib/two.dll"), P("app/app.exe")}));
+    EXPECT_EQ(u.files.Content(P("app/app.exe")), "job B");
+    EXPECT_EQ(u.files.Content(P("app/lib/two.dll")), "B two");
+    EXPECT_EQ(u.files.Content(P("app/lib/one.dll")), "old one");  // still the job's own: undone
+}
+
 TEST(Recovery, UndoesTheJournalsOfDeadRunsOnlyAndReportsEach) {
     Update dead, alive;
     const Disk before = dead.OnDisk();
