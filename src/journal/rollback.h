@@ -31,7 +31,10 @@ Settlement SettleJournal(FileSystem& files, Journal& journal, Reporter& reporter
 /// Settles every journal in `store` whose run has ended without settling it (no run holds
 /// it), before a run does anything else. Each rolled-back job is reported with
 /// messages::JobRolledBack, each that cannot be restored completely with
-/// messages::RollbackIncomplete (both cancellable: RunCancelled passes through).
+/// messages::RollbackIncomplete; a journal the store refuses with messages::JournalRefused, a
+/// refused folder that holds journals with messages::JournalFolderRefused, both left as they
+/// are (all cancellable: RunCancelled passes through). A folder that cannot be made or read
+/// is passed over without a word.
 void RecoverJournals(FileSystem& files, JournalStore& store, Reporter& reporter);
 
 }  // namespace vormlift

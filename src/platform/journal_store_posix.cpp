@@ -183,9 +183,8 @@ public:
                 return Failed();
             }
             // And again on what was opened, in case the name changed meanwhile.
-            const int fd = ::open(path.c_str(),
-                                  O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0),
-                                  0600);
+            const int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+            const int fd = ::open(path.c_str(), flags | (create ? O_CREAT : 0), 0600);
             if (fd < 0) return errno == ELOOP ? RefuseFile(ELOOP) : Failed();
             struct stat held;
             if (::fstat(fd, &held) != 0 || !IsOurJournal(held)) {

@@ -146,7 +146,9 @@ TEST(JournalStorePosix, AStateFolderThatIsNotTheUsersAloneIsRefusedAndNamed) {
         {"writable by the group", folder(0770), true, EACCES},
         {"writable by others", folder(0703), true, EACCES},
         {"of another user (left by a run under sudo)",
-         [&](const std::string& path, const testing::TempDir& dir) { return folder(0700)(path, dir) && GiveAway(path); },
+         [&](const std::string& path, const testing::TempDir& dir) {
+             return folder(0700)(path, dir) && GiveAway(path);
+         },
          true, EACCES},
         {"a link to a folder of the user's",
          [](const std::string& path, const testing::TempDir& dir) {
