@@ -67,8 +67,8 @@ class OneRunPerJobFile(DialogsOnXvfb, unittest.TestCase):
         self.assertTrue(search(), "the first run showed no message")
 
         # The first run holds its job file while its message is up: the second, by the other
-        # name, notes in its log that it waits.
-        env.pop("DISPLAY")
+        # name, notes in its log that it waits. (Silent, it shows nothing; on the same display,
+        # as a Wine server serves one display only.)
         second = subprocess.Popen(folder.command(["/silent", "/jobfile", ".\\link.xml", "/log", ".\\second.log"]),
                                   cwd=folder.path, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.PIPE)

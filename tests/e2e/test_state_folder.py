@@ -5,6 +5,7 @@ import os
 import shutil
 import signal
 import subprocess
+import tempfile
 import unittest
 
 from program import ON_WINE, ProgramFolder, Result
@@ -201,6 +202,69 @@ class DistrustedJournals(unittest.TestCase):
                 self.assertEqual(result.records(), [journal_refused(path)])
                 self.assertEqual(result.code, 1)
                 self.assertEqual(trace(path), before)
+
+
+@unittest.skipUnless(ON_WINE, "the owners that Wine reports for Windows")
+class WineOwners(unittest.TestCase):
+    """Wine reports a file of another Linux user as owned by another account. The program
+    runs on a private copy of the prefix (its files linked, not copied), so that the journal
+    folder it uses is this test's alone."""
+
+    def setUp(self):
+        if os.geteuid() != 0:
+            self.skipTest("only root can give a file to another user")
+        shared = os.environ.get("VORMLIFT_WINEPREFIX", os.path.expanduser("~/.cache/vormlift/wineprefix"))
+        if not os.path.exists(os.path.join(shared, "system.reg")):
+            self.skipTest("no Wine prefix yet")
+        self.prefix = tempfile.mkdtemp(prefix="vormlift-prefix-")
+        self.addCleanup(self.stop_prefix)
+        subprocess.run(["cp", "-al", shared + "/.", self.prefix], check=True)
+        found = glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "AppData", "Local"))
+        self.assertEqual(len(found), 1)
+        self.journals = os.path.join(found[0], "Vormlift")
+        shutil.rmtree(self.journals, ignore_errors=True)
+        os.mkdir(self.journals)
+        user = found[0].split(os.sep)[-3]
+        self.native_journals = "C:\\users\\%s\\AppData\\Local\\Vormlift\\" % user
+        self.folder = ProgramFolder()
+        self.addCleanup(self.folder.cleanup)
+        self.folder.write("new.ini", "new")
+        self.folder.write("app/config.ini", "old")
+        for rollback, name in ((False, "plain.xml"), (True, "update.xml")):
+            self.folder.write(name, job("update", rollback, [(".\\new.ini", ".\\app\\config.ini", "copy")]))
+
+    def stop_prefix(self):
+        env = dict(os.environ, WINEPREFIX=self.prefix)
+        subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        subprocess.run(["/usr/lib/wine/wineserver", "-w"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        shutil.rmtree(self.prefix, ignore_errors=True)
+
+    def start(self, job_file):
+        return self.folder.run("/silent", "/jobfile", ".\\" + job_file, env={"VORMLIFT_WINEPREFIX": self.prefix})
+
+    def test_a_journal_of_another_user_is_left_alone(self):
+        journal = os.path.join(self.journals, "1-2-0.journal")
+        with open(journal, "w") as f:
+            f.write("a journal of another user\n")
+        os.chown(journal, NOBODY, NOBODY)
+        before = trace(journal)
+        result = self.start("plain.xml")
+        self.assertEqual(result.records(), [journal_refused(self.native_journals + "1-2-0.journal")])
+        self.assertEqual(result.code, 1)
+        self.assertEqual(trace(journal), before)
+        self.assertEqual(self.folder.read("app/config.ini"), "new")
+
+    def test_a_journal_folder_of_another_user_takes_no_journal(self):
+        os.chown(self.journals, NOBODY, NOBODY)
+        result = self.start("update.xml")
+        self.assertEqual(result.records(), [journal_unavailable(self.native_journals, "0x5")])
+        self.assertEqual(self.folder.read("app/config.ini"), "old")
+        result = self.start("plain.xml")
+        self.assertEqual(result.records(), [])
+        self.assertEqual(self.folder.read("app/config.ini"), "new")
+        self.assertEqual(os.listdir(self.journals), [])
 
 
 if __name__ == "__main__":
