@@ -161,6 +161,11 @@ TEST(JournalStorePosix, AStateFolderThatIsNotTheUsersAloneIsRefusedAndNamed) {
              return true;
          },
          true, ENOTDIR},
+        {"not made by root in another user's folder (a run under sudo with the user's home)",
+         [](const std::string&, const testing::TempDir& dir) {
+             return ::geteuid() == 0 && GiveAway(dir.Path() + "state");
+         },
+         false, EACCES},
         {"a folder that cannot be made (the state home is a file)",
          [](const std::string&, const testing::TempDir& dir) {
              ::rmdir((dir.Path() + "state").c_str());
