@@ -108,9 +108,11 @@ void CVormliftApp::RunSequence() {
     // undone before anything else happens.
     std::unique_ptr<FileLock> jobFileLock;
     if (m_platform.locks != nullptr) {
-        const JobFileHold hold =
-            HoldJobFile(*m_platform.locks, m_platform.desktop, path, kJobFileWaitMilliseconds, jobFileLock,
-                        [this] { m_reporter.Note("Ein anderer Vormlift führt diese JobFile aus: warte auf sein Ende"); });
+        const auto waiting = [this] {
+            m_reporter.Note("Ein anderer Vormlift führt diese JobFile aus: warte auf sein Ende");
+        };
+        const JobFileHold hold = HoldJobFile(*m_platform.locks, m_platform.desktop, path, kJobFileWaitMilliseconds,
+                                             jobFileLock, waiting);
         if (hold == JobFileHold::kBusy) {
             ReportMessage(messages::JobFileBusy(), kStyleError, false);
             return;

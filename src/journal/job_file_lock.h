@@ -15,9 +15,9 @@ inline constexpr unsigned kJobFileWaitMilliseconds = 30000;
 
 /// How a run came by the lock of its job file.
 enum class JobFileHold {
-    kHeld,    ///< this run holds it (at once or after waiting)
-    kFree,    ///< the file cannot be locked (missing, no regular file, no locks there): no lock
-    kBusy,    ///< another run still held it when the wait ended
+    kHeld,  ///< this run holds it (at once or after waiting)
+    kFree,  ///< the file cannot be locked (missing, no regular file, no locks there): no lock
+    kBusy,  ///< another run still held it when the wait ended
 };
 
 /// Locks the job file `path` itself (any name of it meets the same lock) for as long as `lock`

@@ -40,8 +40,10 @@ std::string RolledBackMessage(const std::string& job, const Settlement& settleme
 /// Settles every journal in `store` whose run has ended without settling it (no run holds
 /// it), before a run does anything else. Each rolled-back job is reported with
 /// messages::JobRolledBack (or JobRolledBackWithRemarks when something was left or the journal
-/// was damaged), each that cannot be restored completely with messages::RollbackIncomplete
-/// (all cancellable: RunCancelled passes through).
+/// was damaged), each that cannot be restored completely with messages::RollbackIncomplete; a
+/// journal the store refuses with messages::JournalRefused, a refused folder that holds journals
+/// with messages::JournalFolderRefused, both left as they are (all cancellable: RunCancelled
+/// passes through). A folder that cannot be made or read is passed over without a word.
 void RecoverJournals(FileSystem& files, JournalStore& store, Reporter& reporter);
 
 }  // namespace vormlift

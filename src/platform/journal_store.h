@@ -35,7 +35,8 @@ class JournalStore {
 public:
     virtual ~JournalStore() = default;
 
-    /// The user's state directory for the program, ending with a separator, made when missing:
+    /// The user's state directory for the program, ending with a separator, made when missing
+    /// (on Linux never by root inside another user's folder):
     /// Linux `$XDG_STATE_HOME/vormlift` (default `~/.local/state/vormlift`), Windows
     /// `%LOCALAPPDATA%\Vormlift`. Empty, with LastError() set, when it cannot be found or made,
     /// or when it is refused (Refused()).

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -33,6 +34,20 @@ bool IsOurs(const struct stat& info, mode_t kind) {
 
 bool IsOurJournal(const struct stat& info) {
     return IsOurs(info, S_IFREG) && static_cast<std::uint64_t>(info.st_size) <= kJournalSizeLimit;
+}
+
+// Makes the directory `path` unless something stands there already (what it is, is looked at
+// afterwards). Root makes nothing in another user's folder: a run under sudo must not leave the
+// user a state folder that is not theirs. False with errno set on failure.
+bool MakeDirectory(const std::string& path, mode_t mode) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0) return true;
+    const std::string parent = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+    if (::geteuid() == 0 && ::lstat(parent.c_str(), &info) == 0 && info.st_uid != 0) {
+        errno = EACCES;
+        return false;
+    }
+    return ::mkdir(path.c_str(), mode) == 0 || errno == EEXIST;
 }
 
 bool SyncDirectoryOf(const std::string& path) {
@@ -113,9 +128,9 @@ public:
         // Every missing level, as `mkdir -p` makes them; only the last is private.
         for (std::size_t slash = directory.find('/', 1); slash != std::string::npos;
              slash = directory.find('/', slash + 1)) {
-            ::mkdir(directory.substr(0, slash).c_str(), 0755);
+            MakeDirectory(directory.substr(0, slash), 0755);
         }
-        if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (!MakeDirectory(directory, 0700)) {
             Fail(errno);
             return std::string();
         }
@@ -185,9 +200,8 @@ public:
                 return Failed();
             }
             // And again on what was opened, in case the name changed meanwhile.
-            const int fd = ::open(path.c_str(),
-                                  O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0),
-                                  0600);
+            const int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+            const int fd = ::open(path.c_str(), flags | (create ? O_CREAT : 0), 0600);
             if (fd < 0) return errno == ELOOP ? RefuseFile(ELOOP) : Failed();
             struct stat held;
             if (::fstat(fd, &held) != 0 || !IsOurJournal(held)) {

@@ -35,7 +35,9 @@ std::string JobRolledBack(const std::string& job);
 std::string JobRolledBackWithRemarks(const std::string& job, const std::vector<std::string>& changed, bool damaged);
 std::string RollbackIncomplete(const std::string& job, const std::string& path);
 std::string JournalUnavailable(const std::string& job, const std::string& path, std::uint32_t code);
+/// A journal that is not the user's alone (or too long to be one): neither read nor removed.
 std::string JournalRefused(const std::string& path);
+/// The journal folder is not the user's alone, and journals lie in it.
 std::string JournalFolderRefused(const std::string& path);
 std::string JobFileBusy();
 std::string VersionUnreadable(const std::string& condition, const std::string& path, std::uint32_t code);

@@ -83,22 +83,29 @@ class ProgramFolder:
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
         return Result(completed)
 
-    def answer_on_terminal(self, env, answer, testcase, expect=b"[J]a"):
-        """Runs the Linux program on a terminal of its own (standard error into stderr.txt),
-        waits for its prompt (`expect`: the yes/no question), types `answer` and returns the exit
-        code; what the terminal showed until then is kept in terminal_output."""
+    def stop_at_prompt(self, env, testcase, expect, args=()):
+        """Starts the Linux program with `args` on a terminal of its own (standard error into
+        stderr.txt) and returns its pid and the terminal once it prompts there (`expect`); what
+        the terminal showed until then is kept in terminal_output."""
         pid, terminal = pty.fork()
         if pid == 0:
             log = os.open(self.file("stderr.txt"), os.O_WRONLY | os.O_CREAT)
             os.dup2(log, 2)
             os.chdir(self.path)
-            os.execve(self.exe, [self.exe], env)
+            os.execve(self.exe, [self.exe] + list(args), env)
         prompt = b""
         while expect not in prompt:
             ready, _, _ = select.select([terminal], [], [], 30)
             testcase.assertTrue(ready, "no prompt: %r" % prompt)
             prompt += os.read(terminal, 1024)
         self.terminal_output = prompt
+        return pid, terminal
+
+    def answer_on_terminal(self, env, answer, testcase, expect=b"[J]a"):
+        """Runs the Linux program on a terminal of its own (standard error into stderr.txt),
+        waits for its prompt (`expect`: the yes/no question), types `answer` and returns the exit
+        code; what the terminal showed until then is kept in terminal_output."""
+        pid, terminal = self.stop_at_prompt(env, testcase, expect)
         os.write(terminal, answer + b"\n")
         _, status = os.waitpid(pid, 0)
         os.close(terminal)

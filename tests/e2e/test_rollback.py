@@ -1,13 +1,11 @@
 """Jobs that roll back, end to end: killed at a few random moments (the long runs are
 scripts/kill-rollback.sh), a read-only file in the middle, and a Cancel."""
-import glob
 import os
 import random
 import subprocess
-import time
 import unittest
 
-from kill_rollback import UPDATE_FILES, Scenario, journal_directory, kill_at_random_moments
+from kill_rollback import UPDATE_FILES, Scenario, kill_at_random_moments
 from program import CAPTION, ON_WINE, DialogsOnXvfb, ProgramFolder, wait_for
 
 ACCESS_DENIED = "0x5" if ON_WINE else "0xD"
@@ -52,29 +50,44 @@ class FailedObject(unittest.TestCase):
         self.assertEqual(scenario.journals(), [])
 
 
-class OneRunPerJobFile(unittest.TestCase):
-    def test_a_second_run_of_the_same_job_file_waits_for_the_first(self):
+class OneRunPerJobFile(DialogsOnXvfb, unittest.TestCase):
+    def test_a_second_run_through_a_hard_link_waits_for_the_first(self):
         folder = ProgramFolder()
         self.addCleanup(folder.cleanup)
-        state = folder.file("state")
-        folder.write("Vormlift.xml", "<vormlift><job><name>slow</name><predelay>2000</predelay></job></vormlift>")
-        env = dict(os.environ, XDG_STATE_HOME=state)
-        env.pop("DISPLAY", None)
-        start = lambda: subprocess.Popen(folder.command(["/silent"]), cwd=folder.path, env=env,
-                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        locks = lambda: glob.glob(os.path.join(journal_directory(state) or folder.file("none"), "jobfile-*.lock"))
-        first = start()
-        self.assertTrue(wait_for(locks, timeout=60), "the first run took no lock")
-        second = start()
-        results = []
-        for process in (first, second):
-            _, stderr = process.communicate(timeout=120)
-            results.append((time.monotonic(), stderr))
-        self.assertEqual([stderr for _, stderr in results], [b"", b""])
-        # Side by side both would be done within a second of each other: the second waited for
-        # the first to end before its own two seconds.
-        self.assertGreaterEqual(results[1][0] - results[0][0], 1.5)
-        self.assertEqual(locks(), [])
+        # The job stops at its message: a window to close that is not there.
+        folder.write("Vormlift.xml", "<vormlift><job><name>wait</name><closeapp><class>NoSuchClass</class>"
+                                     "<failjob>yes</failjob></closeapp></job></vormlift>")
+        os.link(folder.file("Vormlift.xml"), folder.file("link.xml"))
+        env = dict(os.environ, XDG_STATE_HOME=folder.file("state"), DISPLAY=self.xvfb.display)
+        self.process = subprocess.Popen(folder.command([]), cwd=folder.path, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: self.process.poll() is None and self.process.kill())
+        search = lambda: self.xvfb.xdotool("search", "--onlyvisible", "--name", "^%s$" % CAPTION)
+        shown = wait_for(lambda: search() or self.process.poll() is not None, timeout=120)
+        self.assertTrue(search(), "the first run showed no message")
+
+        # The first run holds its job file while its message is up: the second, by the other
+        # name, notes in its log that it waits. (Silent, it shows nothing; on the same display,
+        # as a Wine server serves one display only.)
+        second = subprocess.Popen(folder.command(["/silent", "/jobfile", ".\\link.xml", "/log", ".\\second.log"]),
+                                  cwd=folder.path, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE)
+        self.addCleanup(lambda: second.poll() is None and second.kill())
+        log = lambda: os.path.exists(folder.file("second.log")) and folder.read("second.log")
+        waiting = "Ein anderer Vormlift führt diese JobFile aus: warte auf sein Ende"
+        self.assertTrue(wait_for(lambda: waiting in (log() or "") or second.poll() is not None, timeout=120))
+        self.assertIn(waiting, log(), "the second run did not wait")
+        self.assertIsNone(second.poll())
+
+        self.answer(shown[-1], "Return")
+        _, first_stderr = self.process.communicate(timeout=120)
+        _, second_stderr = second.communicate(timeout=120)
+        not_found = ("Der Job 'wait' kann nicht ausgeführt werden, da folgende Anwendung nicht ausfindig gemacht "
+                     "werden konnte:\n> Klasse: NoSuchClass")
+        # Then the second ran its job, after the first had ended.
+        self.assertEqual(records(first_stderr.decode()), [not_found])
+        self.assertEqual(records(second_stderr.decode()), [not_found])
+        self.assertEqual(second.returncode, 1)
 
 
 class Cancel(DialogsOnXvfb, unittest.TestCase):

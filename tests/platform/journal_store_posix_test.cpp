@@ -146,7 +146,9 @@ TEST(JournalStorePosix, AStateFolderThatIsNotTheUsersAloneIsRefusedAndNamed) {
         {"writable by the group", folder(0770), true, EACCES},
         {"writable by others", folder(0703), true, EACCES},
         {"of another user (left by a run under sudo)",
-         [&](const std::string& path, const testing::TempDir& dir) { return folder(0700)(path, dir) && GiveAway(path); },
+         [&](const std::string& path, const testing::TempDir& dir) {
+             return folder(0700)(path, dir) && GiveAway(path);
+         },
          true, EACCES},
         {"a link to a folder of the user's",
          [](const std::string& path, const testing::TempDir& dir) {
@@ -159,6 +161,11 @@ TEST(JournalStorePosix, AStateFolderThatIsNotTheUsersAloneIsRefusedAndNamed) {
              return true;
          },
          true, ENOTDIR},
+        {"not made by root in another user's folder (a run under sudo with the user's home)",
+         [](const std::string&, const testing::TempDir& dir) {
+             return ::geteuid() == 0 && GiveAway(dir.Path() + "state");
+         },
+         false, EACCES},
         {"a folder that cannot be made (the state home is a file)",
          [](const std::string&, const testing::TempDir& dir) {
              ::rmdir((dir.Path() + "state").c_str());
