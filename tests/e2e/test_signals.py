@@ -1,6 +1,7 @@
 """The system asking the run to end, as a Cancel: SIGINT, SIGTERM and SIGHUP during a job that
-rolls back (Linux); a console control event (Wine). And a full disk under a job that rolls back:
-one failure with its real code, then the rollback."""
+rolls back, during a wait and at the terminal prompt. And a full disk under a job that rolls
+back: one failure with its real code, then the rollback. Linux only: Wine gives a program of the
+Windows subsystem no console whose control events could be sent."""
 import os
 import shutil
 import signal
