@@ -76,11 +76,12 @@ public:
     }
 
     /// The copy of the transfer step `index`, prepared; the caller prepares copies itself
-    /// while it waits. Without helpers it prepares every copy begun: the data of a copy are
-    /// synced before it takes its name, and one sync then covers the copies ahead too.
+    /// while it waits, and every copy nobody has claimed before it returns: a copy's data are
+    /// synced before it takes its name, and one sync then covers the copies ahead too (else
+    /// each sync covers only what the helpers wrote while the last one ran).
     PendingCopy& Prepared(std::size_t index) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_slots[index].prepared || (m_helpers.empty() && !m_queue.empty())) {
+        while (!m_slots[index].prepared || !m_queue.empty()) {
             if (m_queue.empty()) {
                 m_changed.wait(lock);
                 continue;
