@@ -27,6 +27,8 @@ class KilledRollbackJob(unittest.TestCase):
         self.env = dict(os.environ, XDG_STATE_HOME=self.state)
         self.env.pop("DISPLAY", None)
         self.folder.write("new.txt", "new")
+        self.folder.write("read-only.txt", "kept")
+        os.chmod(self.folder.file("read-only.txt"), 0o444)  # no write bit: refused for root too
         self.folder.write("nothing.xml", "<vormlift><job><name>nothing</name></job></vormlift>")
 
     def work_folder(self, files):
@@ -41,9 +43,9 @@ class KilledRollbackJob(unittest.TestCase):
 
     def killed_at_question(self, objects, cwd):
         """Runs a job with rollback made of `objects` (source, target) and a last object that
-        fails; kills the run while it asks about that failure."""
+        fails (a copy over a read-only file); kills the run while it asks about that failure."""
         body = "".join("<object><source>%s</source><target>%s</target></object>" % o for o in objects)
-        body += "<object><source>.\\missing.txt</source><target>.\\never.txt</target></object>"
+        body += "<object><source>.\\new.txt</source><target>.\\read-only.txt</target></object>"
         self.folder.write("Vormlift.xml", "<vormlift><job><name>update</name><rollback>yes</rollback>%s</job>"
                                           "</vormlift>" % body)
         pid, terminal = pty.fork()
