@@ -231,6 +231,9 @@ void JobRunner::ProcessObjectsAsOne(const CVormlift& job, FileSystem& files) {
     try {
         for (std::size_t k = 0; k < objects.size() && complete; ++k) {
             complete = ProcessObject(job, k, objects[k].first, objects[k].second, journaled, actions);
+            // A delete or a single rename has no file boundary of its own; and a stop after the
+            // last object still comes before the commit.
+            ThrowIfStopped();
         }
     } catch (const RunCancelled&) {
         RollBack(job, *journal);  // then the run ends

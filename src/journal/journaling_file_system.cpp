@@ -148,8 +148,10 @@ bool JournalingFileSystem::IsInMadeDirectory(const std::string& path) const {
 }
 
 void JournalingFileSystem::RecordWritesInto(const std::string& path) {
-    // Where a temporary file may be left, should the run die while writing it.
+    // Where a temporary file may be left, should the run die while writing it. A directory the
+    // job made is looked through for them anyway.
     const std::string directory = ParentOf(path);
+    if (m_madeDirectories.count(directory) != 0) return;
     if (m_writtenDirectories.insert(directory).second) Record({JournalEntry::kWritesInto, directory, ""});
 }
 

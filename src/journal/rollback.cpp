@@ -137,12 +137,23 @@ Undo UndoChange(FileSystem& files, const JournalEntry& change) {
     }
 }
 
+// Adds `directory` and every directory below it (links not followed) to `directories`.
+void AddTree(FileSystem& files, const std::string& directory, std::set<std::string>& directories) {
+    if (!directories.insert(directory).second) return;
+    const SearchResult found = files.Find(directory + kPathSeparator + "*");
+    for (const FoundEntry& entry : found.entries) {
+        if (!entry.IsDots() && entry.isDirectory && !entry.isLink) AddTree(files, found.root + entry.name, directories);
+    }
+}
+
 // The temporary files that the journal's run was writing when it ended, in every directory
-// the journal names.
+// the journal names and in every directory below one it made (which need no record of their own).
 void RemoveTemporariesOfRun(FileSystem& files, const JournalContent& content) {
     std::set<std::string> directories;
     for (const JournalEntry& change : content.changes) {
         if (change.kind == JournalEntry::kWritesInto) directories.insert(change.path);
+        if (change.kind == JournalEntry::kDirectoryMade && IsRealDirectory(files, change.path))
+            AddTree(files, change.path, directories);
         directories.insert(ParentOf(change.path));
         if (!change.other.empty()) directories.insert(ParentOf(change.other));
     }

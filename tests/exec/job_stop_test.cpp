@@ -66,8 +66,9 @@ std::string Record(const std::string& text) {
 }
 
 TEST(StopRequest, EndsARollbackJobAtAnyFileBoundaryWithTheOldFolderAndOnlyTheRollbackRecord) {
-    // The stop comes at the first, second ... look at it: before the objects, at each file.
-    for (int check = 1; check <= kNewFiles + 2; ++check) {
+    // The stop comes at the first, second ... look at it: before the objects, at each file, and
+    // after the last object, before the commit.
+    for (int check = 1; check <= kNewFiles + 3; ++check) {
         SCOPED_TRACE("stop at check " + std::to_string(check));
         StoppableRun run;
         run.job.m_bRollback = true;
