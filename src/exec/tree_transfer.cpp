@@ -20,7 +20,7 @@ namespace vormlift {
 namespace {
 
 // Steps begun ahead of the one being finished, at most: each copy may hold an open file.
-constexpr std::size_t kMostAhead = 64;
+constexpr std::size_t kMostAhead = 512;
 
 // The copies of one walk: begun ahead on the caller's thread (directories made, copies
 // started), prepared by helpers or the caller, finished by the caller in the walk's order.

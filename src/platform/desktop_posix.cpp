@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/open_file_limit_posix.h"
 #include "platform/desktop.h"
 #include "platform/gtk_dialog.h"
 #include "platform/progress_window_posix.h"
@@ -50,6 +51,7 @@ bool StartDetached(const char* file, char* const argv[], bool searchPath) {
         standard.sa_handler = SIG_DFL;
         ::sigemptyset(&standard.sa_mask);
         ::sigaction(SIGPIPE, &standard, nullptr);
+        posix::RestoreOpenFileLimit();
         searchPath ? ::execvp(file, argv) : ::execv(file, argv);
         const int error = errno;
         (void)!::write(report[1], &error, sizeof error);

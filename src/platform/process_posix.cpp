@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/open_file_limit_posix.h"
 #include "platform/process.h"
 
 namespace vormlift {
@@ -121,6 +122,7 @@ public:
     PosixProcess(int argc, char** argv) : m_arguments(argv, argv + argc) {
         m_hasStandardError = ClaimClosedStandardStreams();
         IgnoreBrokenPipes();
+        posix::RaiseOpenFileLimit();
     }
 
     std::string ProgramPath() override {

@@ -23,7 +23,7 @@ namespace {
 // Output is gathered into blocks of this size before it goes to the file.
 constexpr std::size_t kWriteBlockSize = 256 << 10;
 // Entries claimed and not yet final, at most: each may hold an open file.
-constexpr std::size_t kMostPending = 64;
+constexpr std::size_t kMostPending = 512;
 constexpr std::uint32_t kMadeOnUnix = 3;  // high byte of "version made by"
 // Below this average size of its entries an archive is unpacked by one worker.
 constexpr std::uint64_t kSmallEntryAverage = 2048;

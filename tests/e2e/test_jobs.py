@@ -1,7 +1,9 @@
 """Jobs that copy, move and delete files, run by the real program."""
+import os
+import subprocess
 import unittest
 
-from program import ProgramFolder
+from program import ON_WINE, ProgramFolder, wait_for
 
 STAGE_AND_INSTALL = """<vormlift>
   <job>
@@ -50,3 +52,22 @@ class Jobs(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+@unittest.skipIf(ON_WINE, "the open-file limit of Linux")
+class StartedProgram(unittest.TestCase):
+    def test_gets_the_open_file_limit_the_run_was_given(self):
+        # The run raises its own limit to write far ahead; a started program must not inherit it.
+        folder = ProgramFolder()
+        self.addCleanup(folder.cleanup)
+        report = folder.file("limit.txt")
+        folder.write("show-limit.sh", "#!/bin/sh\nulimit -Sn > '%s.part' && mv '%s.part' '%s'\n" % ((report,) * 3))
+        os.chmod(folder.file("show-limit.sh"), 0o755)
+        folder.write("Vormlift.xml", "<vormlift><job><name>open</name><execute>.\\show-limit.sh</execute></job>"
+                                     "</vormlift>")
+        completed = subprocess.run(["prlimit", "--nofile=512:4096", folder.exe, "/silent"], cwd=folder.path,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(completed.returncode, 0, completed.stderr)
+        self.assertTrue(wait_for(lambda: os.path.exists(report), 30), "the program did not run")
+        with open(report) as f:
+            self.assertEqual(f.read().strip(), "512")
