@@ -47,6 +47,34 @@ HANDLE OpenToInspect(const std::wstring& path) {
                        nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
+// The identity of the entry `path` itself: a reparse point is opened, never what it points
+// to. Nothing, with GetLastError() set, when it cannot be asked.
+std::optional<EntryIdentity> IdentityAt(const std::wstring& path) {
+    const HANDLE handle =
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    if (!known) {
+        SetLastError(error);
+        return std::nullopt;
+    }
+    EntryIdentity identity;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                           (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    if (!identity.isDirectory) {
+        identity.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        identity.modified = static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
+    }
+    return identity;
+}
+
 // True while the process `id` has not ended.
 bool ProcessRuns(DWORD id) {
     const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
@@ -225,29 +253,8 @@ public:
     }
 
     std::optional<EntryIdentity> Identify(const std::string& path) override {
-        // The entry itself: a reparse point is opened, never what it points to.
-        const HANDLE handle = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            Fail();
-            return std::nullopt;
-        }
-        BY_HANDLE_FILE_INFORMATION info;
-        const bool known = GetFileInformationByHandle(handle, &info) != 0;
-        if (!known) Fail();
-        CloseHandle(handle);
-        if (!known) return std::nullopt;
-        EntryIdentity identity;
-        identity.volume = info.dwVolumeSerialNumber;
-        identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        identity.isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                               (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-        if (!identity.isDirectory) {
-            identity.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-            identity.modified = static_cast<std::int64_t>(
-                (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
-        }
+        auto identity = IdentityAt(WidePath(path));
+        if (!identity) Fail();
         return identity;
     }
 
@@ -403,6 +410,11 @@ public:
     }
 
     std::uint32_t Error() const override { return m_error; }
+
+    std::optional<EntryIdentity> Identity() const override {
+        // The complete copy under its temporary name: a rename keeps its index, size and times.
+        return m_error == 0 && !m_temporary.empty() ? IdentityAt(m_temporary) : std::nullopt;
+    }
 
 private:
     std::wstring m_source;

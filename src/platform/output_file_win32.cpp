@@ -98,6 +98,19 @@ public:
 
     std::uint32_t Error() const override { return m_error; }
 
+    std::optional<EntryIdentity> Identity() const override {
+        // A rename keeps the file's index, size and times.
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!m_file.IsValid() || !GetFileInformationByHandle(m_file.Get(), &info)) return std::nullopt;
+        EntryIdentity identity;
+        identity.volume = info.dwVolumeSerialNumber;
+        identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        identity.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        identity.modified = static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
+        return identity;
+    }
+
 private:
     bool Fail() {
         m_error = GetLastError();
