@@ -5,6 +5,7 @@
 #include <set>
 
 #include "journal/journal.h"
+#include "platform/case_mapping.h"
 #include "platform/file_system.h"
 #include "platform/journal_store.h"
 #include "platform/path_style.h"
@@ -33,14 +34,30 @@ bool MakeRemovable(FileSystem& files, const std::string& path) {
     return !files.IsReadOnly(path) || files.ClearReadOnly(path);
 }
 
+// True when `path` is where it was recorded: no link on the way leads elsewhere now. A tree
+// is removed only then, as the delete action removes one only by its real path.
+bool IsWhereRecorded(FileSystem& files, const std::string& path) {
+    const std::string real = files.RealPath(path);
+    return kPathSeparator == '\\' ? ToLower(real) == ToLower(path) : real == path;
+}
+
+// Removes the entries of a backup directory, and it.
+bool RemoveBackupTree(FileSystem& files, const std::string& path);
+
 // Removes a backup: a file, or a directory that went aside with the backups in it.
 bool RemoveBackup(FileSystem& files, const std::string& path) {
     if (files.RemoveFile(path)) return true;  // the common case, at the cost of one call
     if (!IsRealDirectory(files, path)) return MakeRemovable(files, path) && files.RemoveFile(path);
+    return IsWhereRecorded(files, path) && RemoveBackupTree(files, path);
+}
+
+bool RemoveBackupTree(FileSystem& files, const std::string& path) {
+    if (files.RemoveFile(path)) return true;
+    if (!IsRealDirectory(files, path)) return MakeRemovable(files, path) && files.RemoveFile(path);
     const SearchResult found = files.Find(path + kPathSeparator + "*");
     if (found.error != 0) return false;
     for (const FoundEntry& entry : found.entries) {
-        if (!entry.IsDots() && !RemoveBackup(files, found.root + entry.name)) return false;
+        if (!entry.IsDots() && !RemoveBackupTree(files, found.root + entry.name)) return false;
     }
     return files.RemoveEmptyDirectory(path);
 }
@@ -118,6 +135,7 @@ Undo UndoChange(FileSystem& files, const JournalEntry& change) {
         case JournalEntry::kDirectoryMade:
             // What the job made inside is gone by now; anything else keeps the directory.
             if (!IsRealDirectory(files, path)) return Undo::kDone;
+            if (!IsWhereRecorded(files, path)) return Undo::kChangedSince;
             return RemoveEmptyTree(files, path);
         case JournalEntry::kMoved:
             if (!Exists(files, other)) return Undo::kDone;
