@@ -216,6 +216,14 @@ bool JournalingFileSystem::MakeDirectory(const std::string& path) {
     if (recorded && !Record({JournalEntry::kDirectoryMade, path, ""})) return false;
     if (!m_inner.MakeDirectory(path)) return FailInner();
     m_madeDirectories.insert(path);
+    if (recorded) {
+        // Its identity, with the next record forced onto the disk: the undo then removes this
+        // very directory, however the path is reached by then.
+        const auto identity = m_inner.Identify(path);
+        if (identity)
+            m_journal.Write({JournalEntry::kIdentified, std::to_string(m_journal.Content().changes.size() - 1), "",
+                             std::nullopt, identity});
+    }
     return true;
 }
 

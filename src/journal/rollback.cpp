@@ -5,7 +5,6 @@
 #include <set>
 
 #include "journal/journal.h"
-#include "platform/case_mapping.h"
 #include "platform/file_system.h"
 #include "platform/journal_store.h"
 #include "platform/path_style.h"
@@ -34,21 +33,24 @@ bool MakeRemovable(FileSystem& files, const std::string& path) {
     return !files.IsReadOnly(path) || files.ClearReadOnly(path);
 }
 
-// True when `path` is where it was recorded: no link on the way leads elsewhere now. A tree
-// is removed only then, as the delete action removes one only by its real path.
-bool IsWhereRecorded(FileSystem& files, const std::string& path) {
-    const std::string real = files.RealPath(path);
-    return kPathSeparator == '\\' ? ToLower(real) == ToLower(path) : real == path;
+// True when the directory at `path` is the one the journal names by `identity` (when it
+// could record one): a tree is removed only then, never one that a link on the way, or
+// another directory put in its place, leads to now.
+bool IsRecordedDirectory(FileSystem& files, const std::string& path, const std::optional<EntryIdentity>& identity) {
+    if (!identity) return true;
+    const auto now = files.Identify(path);
+    return now && identity->Matches(*now);
 }
 
 // Removes the entries of a backup directory, and it.
 bool RemoveBackupTree(FileSystem& files, const std::string& path);
 
-// Removes a backup: a file, or a directory that went aside with the backups in it.
-bool RemoveBackup(FileSystem& files, const std::string& path) {
+// Removes a backup: a file, or a directory that went aside with the backups in it
+// (`identity` is what was moved aside).
+bool RemoveBackup(FileSystem& files, const std::string& path, const std::optional<EntryIdentity>& identity) {
     if (files.RemoveFile(path)) return true;  // the common case, at the cost of one call
     if (!IsRealDirectory(files, path)) return MakeRemovable(files, path) && files.RemoveFile(path);
-    return IsWhereRecorded(files, path) && RemoveBackupTree(files, path);
+    return IsRecordedDirectory(files, path, identity) && RemoveBackupTree(files, path);
 }
 
 bool RemoveBackupTree(FileSystem& files, const std::string& path) {
@@ -135,7 +137,7 @@ Undo UndoChange(FileSystem& files, const JournalEntry& change) {
         case JournalEntry::kDirectoryMade:
             // What the job made inside is gone by now; anything else keeps the directory.
             if (!IsRealDirectory(files, path)) return Undo::kDone;
-            if (!IsWhereRecorded(files, path)) return Undo::kChangedSince;
+            if (!IsRecordedDirectory(files, path, change.made)) return Undo::kChangedSince;
             return RemoveEmptyTree(files, path);
         case JournalEntry::kMoved:
             if (!Exists(files, other)) return Undo::kDone;
@@ -203,7 +205,7 @@ Settlement SettleJournal(FileSystem& files, Journal& journal, Reporter& reporter
             for (const JournalEntry& change : content.changes) {
                 if (change.kind != JournalEntry::kMovedAside && change.kind != JournalEntry::kReplaced) continue;
                 // Gone already: put back after a failed change, or removed by a settling before.
-                if (!RemoveBackup(files, change.other) && Exists(files, change.other))
+                if (!RemoveBackup(files, change.other, change.identity) && Exists(files, change.other))
                     settlement.unrestored.push_back(change.other);
             }
         } else {
@@ -246,7 +248,7 @@ void RecoverJournals(FileSystem& files, JournalStore& store, Reporter& reporter)
     const SearchResult found = files.Find(directory + "*" + kJournalExtension);
     for (const FoundEntry& entry : found.entries) {
         if (entry.isDirectory) continue;
-        std::unique_ptr<LockedFile> file = store.Hold(found.root + entry.name, false);
+        std::unique_ptr<LockedFile> file = store.Hold(found.root + entry.name);
         if (!file && store.Refused())
             reporter.ReportMessage(messages::JournalRefused(found.root + entry.name), kStyleWarning, true);
         if (!file) continue;  // its run goes on, or it went meanwhile, or it is not the user's alone

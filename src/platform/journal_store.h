@@ -51,12 +51,11 @@ public:
     /// header. Null, with LastError() set, on failure.
     virtual std::unique_ptr<LockedFile> Create(const std::string& path, const std::string& header) = 0;
 
-    /// Opens the file `path` (made empty when missing and `create`) and holds it, when no other
-    /// run holds it. Null when another run holds it or it cannot be opened (LastError() set),
-    /// or when it is refused (Refused(); also a file longer than kJournalSizeLimit): a refused
-    /// file is not read, and a link is never followed. A file held with `create` is a mere
-    /// lock: it goes when it is let go.
-    virtual std::unique_ptr<LockedFile> Hold(const std::string& path, bool create) = 0;
+    /// Opens the journal `path` and holds it, when no other run holds it. Null when another run
+    /// holds it or it cannot be opened (LastError() set), or when it is refused (Refused(); also
+    /// a file longer than kJournalSizeLimit): a refused file is not read, and a link is never
+    /// followed.
+    virtual std::unique_ptr<LockedFile> Hold(const std::string& path) = 0;
 
     /// True when the last failed Directory() or Hold() refused what it found, rather than
     /// failing to reach it.

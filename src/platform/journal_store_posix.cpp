@@ -62,14 +62,9 @@ bool SyncDirectoryOf(const std::string& path) {
 
 class PosixLockedFile : public LockedFile {
 public:
-    // `fd` is open and locked; a mere lock (`removeOnRelease`) goes with its holder.
-    PosixLockedFile(std::string path, int fd, bool removeOnRelease)
-        : m_path(std::move(path)), m_fd(fd), m_removeOnRelease(removeOnRelease) {}
-    ~PosixLockedFile() override {
-        // Unlinked while still held: a run waiting for the lock opens the name afresh.
-        if (m_removeOnRelease) ::unlink(m_path.c_str());
-        ::close(m_fd);
-    }
+    // `fd` is open and locked.
+    PosixLockedFile(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    ~PosixLockedFile() override { ::close(m_fd); }
 
     bool Append(const std::string& bytes) override {
         // A record written in part would run into the next one: after that nothing more, and
@@ -95,7 +90,6 @@ public:
     }
     bool Remove() override {
         if (::unlink(m_path.c_str()) != 0) return Fail(errno);
-        m_removeOnRelease = false;
         SyncDirectoryOf(m_path);
         return true;
     }
@@ -109,7 +103,6 @@ private:
 
     std::string m_path;
     int m_fd;
-    bool m_removeOnRelease;
     int m_brokenBy = 0;  // the code of the write that broke the file; 0 while whole
     std::uint32_t m_error = 0;
 };
@@ -186,22 +179,22 @@ public:
             return nullptr;
         }
         SyncDirectoryOf(path);
-        return std::make_unique<PosixLockedFile>(path, fd, false);
+        return std::make_unique<PosixLockedFile>(path, fd);
     }
 
-    std::unique_ptr<LockedFile> Hold(const std::string& path, bool create) override {
+    std::unique_ptr<LockedFile> Hold(const std::string& path) override {
         m_refused = false;
         for (int attempt = 0; attempt < 10; ++attempt) {
             // Looked at before it is opened: a link, FIFO or device is never opened at all.
             struct stat named;
             if (::lstat(path.c_str(), &named) == 0) {
                 if (!IsOurJournal(named)) return RefuseFile(EACCES);
-            } else if (errno != ENOENT || !create) {
+            } else {
                 return Failed();
             }
             // And again on what was opened, in case the name changed meanwhile.
             const int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-            const int fd = ::open(path.c_str(), flags | (create ? O_CREAT : 0), 0600);
+            const int fd = ::open(path.c_str(), flags);
             if (fd < 0) return errno == ELOOP ? RefuseFile(ELOOP) : Failed();
             struct stat held;
             if (::fstat(fd, &held) != 0 || !IsOurJournal(held)) {
@@ -217,13 +210,11 @@ public:
             // The holder before may have removed the name meanwhile: only the file that still
             // has it counts.
             if (::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-                return std::make_unique<PosixLockedFile>(path, fd, create);
+                return std::make_unique<PosixLockedFile>(path, fd);
             }
             ::close(fd);
-            if (!create) {
-                Fail(ENOENT);
-                return nullptr;
-            }
+            Fail(ENOENT);
+            return nullptr;
         }
         Fail(EAGAIN);
         return nullptr;

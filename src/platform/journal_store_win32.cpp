@@ -174,12 +174,12 @@ public:
         return nullptr;
     }
 
-    std::unique_ptr<LockedFile> Hold(const std::string& path, bool create) override {
+    std::unique_ptr<LockedFile> Hold(const std::string& path) override {
         m_refused = false;
         // The name itself, never where a link or junction would lead.
         const HANDLE handle =
             CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL, 0, nullptr,
-                        create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                         nullptr);
         if (handle == INVALID_HANDLE_VALUE) return Failed();
         auto file = std::make_unique<Win32LockedFile>(handle);
@@ -193,11 +193,6 @@ public:
         }
         const DWORD owner = CheckOwner(handle);
         if (owner != ERROR_SUCCESS) return RefuseFile(owner);
-        // A mere lock goes when its handle closes; only now, so that a refused file stays.
-        if (create && !file->Remove()) {
-            m_lastError = file->Error();
-            return nullptr;
-        }
         return file;
     }
 

@@ -11,7 +11,7 @@
 
 namespace vormlift::testing {
 
-/// Journals and locks kept as files of a FakeFileSystem (in "state/vormlift"), so that the
+/// Journals kept as files of a FakeFileSystem (in "state/vormlift"), so that the
 /// fake's injected failures reach them too: each append is a change of that file system. A
 /// lock is a name in `held`; a test adds one to play another run that holds it. A path in
 /// `refused` plays a journal that is not the user's alone; `directoryError` a folder that
@@ -36,15 +36,15 @@ public:
         if (m_files.IsFile(path) || held.count(path) != 0) return Failed(17);  // EEXIST
         if (!m_files.AppendToFile(path, header)) return Failed(m_files.LastError());
         m_flushed[path] = header.size();  // made on the disk with its header
-        return Take(path, false);
+        return Take(path);
     }
 
-    std::unique_ptr<LockedFile> Hold(const std::string& path, bool create) override {
+    std::unique_ptr<LockedFile> Hold(const std::string& path) override {
         m_refused = refused.count(path) != 0;
         if (m_refused) return Failed(13);               // EACCES
         if (held.count(path) != 0) return Failed(11);  // EAGAIN: another run holds it
-        if (!m_files.IsFile(path) && !(create && m_files.AppendToFile(path, ""))) return Failed(NotFoundError());
-        return Take(path, create);
+        if (!m_files.IsFile(path)) return Failed(NotFoundError());
+        return Take(path);
     }
 
     bool Refused() const override { return m_refused; }
@@ -71,12 +71,8 @@ public:
 private:
     class File : public LockedFile {
     public:
-        File(FakeJournalStore& store, std::string path, bool lockOnly)
-            : m_store(store), m_path(std::move(path)), m_lockOnly(lockOnly) {}
-        ~File() override {
-            if (m_lockOnly) m_store.m_files.RemoveFile(m_path);
-            m_store.held.erase(m_path);
-        }
+        File(FakeJournalStore& store, std::string path) : m_store(store), m_path(std::move(path)) {}
+        ~File() override { m_store.held.erase(m_path); }
         bool Append(const std::string& bytes) override { return m_store.m_files.AppendToFile(m_path, bytes); }
         bool Flush() override {
             ++m_store.flushes;
@@ -87,21 +83,17 @@ private:
             content = m_store.m_files.Content(m_path);
             return true;
         }
-        bool Remove() override {
-            m_lockOnly = false;
-            return m_store.m_files.RemoveFile(m_path);
-        }
+        bool Remove() override { return m_store.m_files.RemoveFile(m_path); }
         std::uint32_t Error() const override { return m_store.m_files.LastError(); }
 
     private:
         FakeJournalStore& m_store;
         std::string m_path;
-        bool m_lockOnly;
     };
 
-    std::unique_ptr<LockedFile> Take(const std::string& path, bool lockOnly) {
+    std::unique_ptr<LockedFile> Take(const std::string& path) {
         held.insert(path);
-        return std::make_unique<File>(*this, path, lockOnly);
+        return std::make_unique<File>(*this, path);
     }
     std::unique_ptr<LockedFile> Failed(std::uint32_t code) {
         m_lastError = code;

@@ -357,6 +357,24 @@ TEST(Rollback, LeavesTheLaterChangeOfAnotherJobAndNamesIt) {
     EXPECT_EQ(u.files.Content(P("app/lib/one.dll")), "old one");  // still the job's own: undone
 }
 
+// A folder the job made goes when it is empty; one that someone put in its place since (an
+// empty one too) is not the job's and stays.
+TEST(Rollback, RemovesOnlyTheVeryFolderItMade) {
+    Update u;
+    const auto journal = u.BeginJournal();
+    ASSERT_TRUE(journal);
+    JournalingFileSystem files(u.files, *journal, 4711);
+    ASSERT_TRUE(files.MakeDirectory(P("app/made")));
+    ASSERT_TRUE(files.MakeDirectory(P("app/made/inner")));
+    ASSERT_TRUE(files.MakeDirectory(P("app/replaced")));
+    ASSERT_TRUE(u.files.RemoveEmptyDirectory(P("app/replaced")));
+    u.files.AddDirectory(P("app/replaced/empty"));
+    const Settlement settlement = SettleJournal(u.files, *journal, u.h.reporter, false);
+    EXPECT_EQ(settlement.changedSince, Texts{P("app/replaced")});
+    EXPECT_FALSE(u.files.IsDirectory(P("app/made")));
+    EXPECT_TRUE(u.files.IsDirectory(P("app/replaced/empty")));
+}
+
 TEST(Recovery, UndoesTheJournalsOfDeadRunsOnlyAndReportsEach) {
     Update dead, alive;
     const Disk before = dead.OnDisk();

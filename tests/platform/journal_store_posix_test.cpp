@@ -101,7 +101,7 @@ TEST(JournalStorePosix, AJournalThatIsNotTheUsersAloneIsRefusedUnreadAndLeftAsIt
         }
         const Trace before = TraceOf(path);
         const auto store = MakeJournalStore();
-        EXPECT_FALSE(store->Hold(path, false));
+        EXPECT_FALSE(store->Hold(path));
         EXPECT_TRUE(store->Refused());
         EXPECT_EQ(TraceOf(path), before);
     }
@@ -111,9 +111,9 @@ TEST(JournalStorePosix, AJournalThatIsNotTheUsersAloneIsRefusedUnreadAndLeftAsIt
     const std::string own = dir.Path() + "own.journal";
     ASSERT_TRUE(file(0600)(own, dir));
     const auto store = MakeJournalStore();
-    EXPECT_TRUE(store->Hold(own, false));
+    EXPECT_TRUE(store->Hold(own));
     EXPECT_FALSE(store->Refused());
-    EXPECT_FALSE(store->Hold(dir.Path() + "missing.journal", false));
+    EXPECT_FALSE(store->Hold(dir.Path() + "missing.journal"));
     EXPECT_FALSE(store->Refused());
 }
 
@@ -122,7 +122,7 @@ TEST(JournalStorePosix, AJournalThatGrowsBeyondAnyJournalIsNotReadWhole) {
     const std::string path = dir.Write("run.journal", "J\n");
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     const auto store = MakeJournalStore();
-    auto held = store->Hold(path, false);
+    auto held = store->Hold(path);
     ASSERT_TRUE(held);
     ASSERT_EQ(::truncate(path.c_str(), kJournalSizeLimit + 1), 0);
     std::string content;

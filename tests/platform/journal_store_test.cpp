@@ -15,33 +15,21 @@ TEST(JournalStore, AJournalIsHeldByItsRunAndTakenOverOnlyWhenItIsLetGo) {
     ASSERT_TRUE(journal);
     EXPECT_TRUE(dir.Contains("run.journal"));  // read back below: on Windows no other open gets in
     EXPECT_FALSE(store->Create(path, "another\n"));  // never over an existing one
-    EXPECT_FALSE(store->Hold(path, false));           // its run goes on
+    EXPECT_FALSE(store->Hold(path));           // its run goes on
     EXPECT_TRUE(journal->Append("entry\n"));
     EXPECT_TRUE(journal->Flush());
     journal.reset();  // the run ends, however it ends
 
-    auto adopted = store->Hold(path, false);
+    auto adopted = store->Hold(path);
     ASSERT_TRUE(adopted);
     std::string content;
     EXPECT_TRUE(adopted->ReadAll(content));
     EXPECT_EQ(content, "header\nentry\n");
-    EXPECT_FALSE(store->Hold(path, false));
+    EXPECT_FALSE(store->Hold(path));
     EXPECT_TRUE(adopted->Remove());
     adopted.reset();
     EXPECT_FALSE(dir.Contains("run.journal"));
-    EXPECT_FALSE(store->Hold(path, false));  // gone: nothing to take over
-}
-
-TEST(JournalStore, ALockFileGoesWithItsHolder) {
-    testing::TempDir dir;
-    const auto store = MakeJournalStore();
-    const std::string path = dir.Path() + "job.lock";
-    auto first = store->Hold(path, true);
-    ASSERT_TRUE(first);
-    EXPECT_FALSE(store->Hold(path, true));
-    first.reset();
-    EXPECT_FALSE(dir.Contains("job.lock"));
-    EXPECT_TRUE(store->Hold(path, true));
+    EXPECT_FALSE(store->Hold(path));  // gone: nothing to take over
 }
 
 }  // namespace
