@@ -223,7 +223,12 @@ Settlement SettleJournal(FileSystem& files, Journal& journal, Reporter& reporter
                     // A directory kept by a file that is listed already is not listed again.
                     if (change.kind != JournalEntry::kDirectoryMade || !HoldsListed(settlement.changedSince, change.path))
                         settlement.changedSince.push_back(change.path);
-                    reporter.Note("Job '" + content.jobName + "': seit dem Abbruch verändert, belassen: " + change.path);
+                    std::string note = "Job '" + content.jobName + "': seit dem Abbruch verändert, belassen: " + change.path;
+                    const bool keptBackup = (change.kind == JournalEntry::kReplaced ||
+                                             change.kind == JournalEntry::kMovedAside) &&
+                                            Exists(files, change.other);
+                    if (keptBackup) note += "; die Fassung vor dem Job bleibt in: " + change.other;
+                    reporter.Note(note);
                 } else if (change.kind != JournalEntry::kWritesInto) {
                     reporter.Note("Job '" + content.jobName + "' zurückgerollt: " + change.path);
                 }
