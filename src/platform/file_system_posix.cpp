@@ -269,15 +269,7 @@ public:
             Fail();
             return std::nullopt;
         }
-        EntryIdentity identity;
-        identity.volume = static_cast<std::uint64_t>(status.st_dev);
-        identity.index = static_cast<std::uint64_t>(status.st_ino);
-        identity.isDirectory = S_ISDIR(status.st_mode);
-        if (!identity.isDirectory) {
-            identity.size = static_cast<std::uint64_t>(status.st_size);
-            identity.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-        }
-        return identity;
+        return IdentityOf(status);
     }
 
     bool SyncVolume(const std::string& path) override {

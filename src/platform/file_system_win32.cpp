@@ -62,17 +62,7 @@ std::optional<EntryIdentity> IdentityAt(const std::wstring& path) {
         SetLastError(error);
         return std::nullopt;
     }
-    EntryIdentity identity;
-    identity.volume = info.dwVolumeSerialNumber;
-    identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    identity.isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                           (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-    if (!identity.isDirectory) {
-        identity.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        identity.modified = static_cast<std::int64_t>(
-            (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
-    }
-    return identity;
+    return EntryIdentityOf(info);
 }
 
 // True while the process `id` has not ended.

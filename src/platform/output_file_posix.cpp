@@ -11,6 +11,18 @@
 
 namespace vormlift::posix {
 
+EntryIdentity IdentityOf(const struct stat& status) {
+    EntryIdentity identity;
+    identity.volume = static_cast<std::uint64_t>(status.st_dev);
+    identity.index = static_cast<std::uint64_t>(status.st_ino);
+    identity.isDirectory = S_ISDIR(status.st_mode);
+    if (!identity.isDirectory) {
+        identity.size = static_cast<std::uint64_t>(status.st_size);
+        identity.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    }
+    return identity;
+}
+
 std::string DirectoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -187,12 +199,7 @@ std::optional<EntryIdentity> PosixOutputFile::Identity() const {
     // Naming the file keeps its inode, size and times.
     struct stat status;
     if (!m_fd.IsValid() || ::fstat(m_fd.Get(), &status) != 0) return std::nullopt;
-    EntryIdentity identity;
-    identity.volume = static_cast<std::uint64_t>(status.st_dev);
-    identity.index = static_cast<std::uint64_t>(status.st_ino);
-    identity.size = static_cast<std::uint64_t>(status.st_size);
-    identity.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    return identity;
+    return IdentityOf(status);
 }
 
 bool PosixOutputFile::Fail(int error) {

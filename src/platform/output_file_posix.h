@@ -75,6 +75,9 @@ private:
     int m_fd;
 };
 
+/// Who the entry `status` describes is (see EntryIdentity).
+EntryIdentity IdentityOf(const struct stat& status);
+
 /// The directory that holds `path`: "." for a bare name.
 std::string DirectoryOf(const std::string& path);
 /// The path of the entry `name` in the directory that holds `path`.

@@ -25,6 +25,20 @@ void RemoveTemporary(const std::wstring& temporary) {
     DeleteFileW(temporary.c_str());
 }
 
+EntryIdentity EntryIdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    EntryIdentity identity;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                           (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    if (!identity.isDirectory) {
+        identity.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        identity.modified = static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
+    }
+    return identity;
+}
+
 bool ReplaceWith(const std::wstring& temporary, const std::wstring& target) {
     const DWORD existing = GetFileAttributesW(target.c_str());
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
@@ -102,13 +116,7 @@ public:
         // A rename keeps the file's index, size and times.
         BY_HANDLE_FILE_INFORMATION info;
         if (!m_file.IsValid() || !GetFileInformationByHandle(m_file.Get(), &info)) return std::nullopt;
-        EntryIdentity identity;
-        identity.volume = info.dwVolumeSerialNumber;
-        identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        identity.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        identity.modified = static_cast<std::int64_t>(
-            (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
-        return identity;
+        return EntryIdentityOf(info);
     }
 
 private:

@@ -54,6 +54,9 @@ bool FlushToDisk(const std::wstring& path);
 /// them); written through, so the name is on the disk when it returns. False with GetLastError set on failure; `temporary` then stays.
 bool ReplaceWith(const std::wstring& temporary, const std::wstring& target);
 
+/// Who the entry that `info` describes is (see EntryIdentity).
+EntryIdentity EntryIdentityOf(const BY_HANDLE_FILE_INFORMATION& info);
+
 /// Starts a file that takes the name `path` at Commit and is written under a temporary name
 /// beside it until then. Null with GetLastError set on failure.
 std::unique_ptr<OutputFile> StartOutputFile(const std::string& path);
