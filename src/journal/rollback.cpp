@@ -260,7 +260,11 @@ void RecoverJournals(FileSystem& files, JournalStore& store, Reporter& reporter)
         std::string text;
         if (!file->ReadAll(text)) continue;
         JournalContent content = ParseJournal(text);
-        if (!content.valid) continue;  // not one of ours: left alone
+        if (!content.valid) {
+            // Not one this version can read: left alone, and named for the support log.
+            reporter.Note("Protokoll nicht lesbar, bleibt unverändert: " + found.root + entry.name);
+            continue;
+        }
         Journal journal(std::move(file), std::move(content));
         const Settlement settlement = SettleJournal(files, journal, reporter, true);
         const std::string& job = journal.Content().jobName;
