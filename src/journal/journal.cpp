@@ -285,9 +285,18 @@ Journal::Journal(std::unique_ptr<LockedFile> file, JournalContent content)
 
 Journal::~Journal() = default;
 
-bool Journal::Write(const JournalEntry& entry) {
-    if (!m_file->Append(EncodeEntry(entry, m_content.nonce))) return false;
+bool Journal::Write(const JournalEntry& entry) { return Write(std::vector<JournalEntry>{entry}); }
+
+bool Journal::Write(const std::vector<JournalEntry>& entries) {
+    std::string text;
+    for (const JournalEntry& entry : entries) text += EncodeEntry(entry, m_content.nonce);
+    if (entries.empty() || !m_file->Append(text)) return entries.empty();
     m_unflushed = true;
+    for (const JournalEntry& entry : entries) Apply(entry);
+    return true;
+}
+
+void Journal::Apply(const JournalEntry& entry) {
     if (entry.IsChange()) {
         m_content.changes.push_back(entry);
         m_content.undone.push_back(false);
@@ -300,7 +309,6 @@ bool Journal::Write(const JournalEntry& entry) {
     } else {
         m_content.ended = true;
     }
-    return true;
 }
 
 bool Journal::Flush() {

@@ -89,6 +89,8 @@ public:
     /// Appends `entry` (a change, I, U, C or E), handed to the system but not yet forced onto
     /// the disk. False on failure, with the code in Error().
     bool Write(const JournalEntry& entry);
+    /// Appends `entries` in one write, in their order.
+    bool Write(const std::vector<JournalEntry>& entries);
     /// Forces everything written onto the disk. False on failure. Nothing to do when nothing
     /// was written since the last flush.
     bool Flush();
@@ -102,6 +104,9 @@ public:
     const JournalContent& Content() const { return m_content; }
 
 private:
+    /// Takes the written record `entry` into Content().
+    void Apply(const JournalEntry& entry);
+
     std::unique_ptr<LockedFile> m_file;
     JournalContent m_content;
     bool m_unflushed = false;

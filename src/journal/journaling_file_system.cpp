@@ -1,6 +1,9 @@
 // A file system whose every change can be undone: the decorator that makes a job a transaction.
 #include "journal/journaling_file_system.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "journal/journal.h"
 #include "platform/path_style.h"
 #include "platform/temporary_name.h"
@@ -328,32 +331,52 @@ std::shared_ptr<JournalingFileSystem::Intent> JournalingFileSystem::Expect(const
 }
 
 bool JournalingFileSystem::RecordAhead(Intent& current) {
-    for (auto at = m_intents.begin(); at != m_intents.end();) {
+    // What each ready intent will do, looked at now; it counts as recorded only once its record
+    // is on the disk, with the others of the batch: one write and one flush for all.
+    struct Planned {
+        Intent* intent;
+        bool refused;
+        std::string backup;
+        std::optional<EntryIdentity> replaced;
+    };
+    std::vector<Planned> batch;
+    std::vector<JournalEntry> records;
+    std::vector<std::size_t> recordOf;  // by batch entry: its place in `records`, or none
+    for (auto at = m_intents.begin(); at != m_intents.end(); ++at) {
         Intent& intent = **at;
-        if (intent.givenUp || intent.recorded) {
-            at = m_intents.erase(at);
-            continue;
-        }
-        if (&intent != &current && !intent.ready.load(std::memory_order_acquire)) {
-            ++at;
-            continue;
-        }
+        if (intent.givenUp || intent.recorded) continue;
+        if (&intent != &current && !intent.ready.load(std::memory_order_acquire)) continue;
+        Planned plan{&intent, false, "", std::nullopt};
         const Standing standing = Look(intent.path);
         if (standing == Standing::kReplaceable && !IsJobsFile(intent.path)) {
-            intent.backup = FreshBackupName(intent.path);
-            intent.replaced = m_inner.Identify(intent.path);
-            if (!m_journal.Write({JournalEntry::kReplaced, intent.path, intent.backup, intent.replaced, intent.made}))
-                return Fail(m_journal.Error());
+            plan.backup = FreshBackupName(intent.path);
+            plan.replaced = m_inner.Identify(intent.path);
+            records.push_back({JournalEntry::kReplaced, intent.path, plan.backup, plan.replaced, intent.made});
         } else if (standing != Standing::kRefused) {
-            if (!m_journal.Write({JournalEntry::kFileMade, intent.path, "", std::nullopt, intent.made}))
-                return Fail(m_journal.Error());
+            records.push_back({JournalEntry::kFileMade, intent.path, "", std::nullopt, intent.made});
+        } else {
+            plan.refused = true;
         }
-        intent.refused = standing == Standing::kRefused;
-        intent.change = m_journal.Content().changes.size() - 1;
-        intent.recorded = true;
-        at = m_intents.erase(at);
+        recordOf.push_back(plan.refused ? SIZE_MAX : records.size() - 1);
+        batch.push_back(std::move(plan));
     }
-    return m_journal.Flush() || Fail(m_journal.Error());
+    const std::size_t first = m_journal.Content().changes.size();
+    if (!m_journal.Write(records) || !m_journal.Flush()) return Fail(m_journal.Error());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        Intent& intent = *batch[i].intent;
+        intent.refused = batch[i].refused;
+        intent.backup = std::move(batch[i].backup);
+        intent.replaced = batch[i].replaced;
+        if (recordOf[i] != SIZE_MAX) intent.change = first + recordOf[i];
+        intent.recorded = true;
+    }
+    // The intents recorded, and those given up, need no look any more.
+    m_intents.erase(std::remove_if(m_intents.begin(), m_intents.end(),
+                                   [](const std::shared_ptr<Intent>& intent) {
+                                       return intent->recorded || intent->givenUp;
+                                   }),
+                    m_intents.end());
+    return true;
 }
 
 bool JournalingFileSystem::CommitIntent(Intent& intent, const std::function<bool()>& commit,
