@@ -43,7 +43,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stopping = true;
         }
-        m_changed.notify_all();
+        m_work.notify_all();
         for (std::thread& helper : m_helpers) helper.join();
         // Only steps after the last final one are left: what they began goes, the latest first.
         for (std::size_t i = m_started; i-- > m_final;) {
@@ -57,8 +57,11 @@ public:
     CopyPipeline(const CopyPipeline&) = delete;
     CopyPipeline& operator=(const CopyPipeline&) = delete;
 
-    /// Begins the steps up to the window ahead of `index`.
+    /// Begins the steps up to the window ahead of `index`, once half of it is used up: the
+    /// helpers are then woken once for many copies, not once for each.
     void FillFrom(std::size_t index) {
+        if (m_started >= index + kMostAhead / 2) return;
+        bool queued = false;
         while (m_started < m_steps.size() && m_started < index + kMostAhead) {
             const TransferStep& step = m_steps[m_started];
             Slot& slot = m_slots[m_started];
@@ -69,10 +72,12 @@ public:
                 slot.copy = m_files.StartCopy(step.from, step.to);
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_queue.push_back(m_started);
-                m_changed.notify_one();
+                queued = true;
             }
             ++m_started;
         }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (queued && m_idleHelpers > 0) m_work.notify_all();
     }
 
     /// The copy of the transfer step `index`, prepared; the caller prepares copies itself
@@ -83,7 +88,9 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_slots[index].prepared || !m_queue.empty()) {
             if (m_queue.empty()) {
-                m_changed.wait(lock);
+                m_awaited = index;
+                m_prepared.wait(lock);
+                m_awaited = kNone;
                 continue;
             }
             PrepareFront(lock);
@@ -107,7 +114,9 @@ private:
     void Help() noexcept {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            ++m_idleHelpers;
+            m_work.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            --m_idleHelpers;
             if (m_stopping) return;
             PrepareFront(lock);
         }
@@ -122,7 +131,9 @@ private:
         copy.Prepare();
         lock.lock();
         m_slots[index].prepared = true;
-        m_changed.notify_all();
+        // Waking a thread costs more than most copies of a small file: only the one waiting
+        // for this very copy is woken.
+        if (m_awaited == index) m_prepared.notify_one();
     }
 
     FileSystem& m_files;
@@ -131,9 +142,13 @@ private:
     std::unordered_set<std::string> m_knownDirectories;  // found or made by this walk
     std::size_t m_started = 0;  // steps begun
     std::size_t m_final = 0;    // steps finished, from the first on
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_work;      // a copy to prepare, or the end: for the helpers
+    std::condition_variable m_prepared;  // the copy the caller waits for is prepared
     std::deque<std::size_t> m_queue;  // begun copies nobody has claimed, in the walk's order
+    std::size_t m_awaited = kNone;    // the copy the caller waits for
+    unsigned m_idleHelpers = 0;       // helpers waiting for work
     bool m_stopping = false;
     std::vector<std::thread> m_helpers;
 };
