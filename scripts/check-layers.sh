@@ -6,6 +6,8 @@
 #   - a file outside src/platform includes a system or desktop-library header (anything but the
 #     C and C++ standard library, the compiler's intrinsics and zlib);
 #   - a file in src/platform includes anything of src/ outside platform/ and base/;
+#   - a file outside the folder of a system family (src/platform/linux, .../win32 ...) includes a
+#     header of such a folder: the core and the portable platform code see the interfaces only;
 #   - a file includes a folder above its own, or a folder that has no layer yet;
 #   - a .cpp defines a member function of a class declared in another folder.
 set -euo pipefail
@@ -49,7 +51,9 @@ while IFS= read -r file; do
             fi
         elif [[ $text =~ \"([^/\"]+)/[^\"]+\" ]]; then
             included=${BASH_REMATCH[1]}
-            if [[ $folder == platform && $included != platform && $included != base ]]; then
+            if [[ $text =~ \"platform/[^/\"]+/ && $file != src/platform/*/* ]]; then
+                fail "$file:$number" "$text (only a system family's own folder includes its headers)"
+            elif [[ $folder == platform && $included != platform && $included != base ]]; then
                 fail "$file:$number" "$text (src/platform may include only platform/ and base/)"
             elif [[ -z ${layer[$included]+set} ]]; then
                 fail "$file:$number" "$text (a folder that has no layer)"

@@ -13,8 +13,8 @@
 
 #include "platform/file_in_use.h"
 #include "platform/file_system.h"
-#include "platform/restart_manager_win32.h"
-#include "platform/wide_text.h"
+#include "platform/win32/restart_manager.h"
+#include "platform/win32/wide_text.h"
 #include "support/temp_dir.h"
 
 namespace vormlift {

@@ -1,5 +1,5 @@
 // Texts handed to GTK and to the notification service are made valid UTF-8 first.
-#include "platform/gtk_notify_glib.h"
+#include "platform/freedesktop/gtk_notify_glib.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "platform/wide_text.h"
+#include "platform/win32/wide_text.h"
 #include "support/temp_dir.h"
 
 namespace vormlift {

@@ -1,5 +1,5 @@
 // Waiting for another process to end, bounded.
-#include "platform/process_exit_posix.h"
+#include "platform/linux/process_exit.h"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "platform/terminal_prompt.h"
+#include "platform/freedesktop/terminal_prompt.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/output_file_posix.h"
+#include "platform/linux/output_file.h"
 
 namespace vormlift {
 namespace {

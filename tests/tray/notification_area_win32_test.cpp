@@ -1,6 +1,6 @@
 // The Windows notification area with a recorder in place of the shell: the hidden window, the
 // records the shell is given and the fields cut to their widths.
-#include "platform/notification_area_win32.h"
+#include "platform/win32/notification_area.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 namespace vormlift {
 namespace {
