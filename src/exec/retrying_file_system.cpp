@@ -73,7 +73,7 @@ private:
 
 RetryingFileSystem::RetryingFileSystem(FileSystem& inner, Desktop& desktop, Reporter& reporter,
                                        int boundMilliseconds, StopRequest* stop)
-    : m_inner(inner),
+    : FileSystemDecorator(inner),
       m_desktop(desktop),
       m_reporter(reporter),
       m_bound(boundMilliseconds > 0 ? static_cast<unsigned>(boundMilliseconds) : 0),
@@ -112,75 +112,39 @@ bool RetryingFileSystem::Attempt(const std::string& path, const std::function<bo
 
 bool RetryingFileSystem::Retry(const std::string& path, const std::function<bool()>& attempt) {
     std::uint32_t code = 0;
-    if (Attempt(path, attempt, [&] { return m_inner.LastError(); }, code)) return true;
-    m_lastError = code;
-    return false;
-}
-
-SearchResult RetryingFileSystem::Find(const std::string& pattern) { return Passed(m_inner.Find(pattern)); }
-
-DirectorySurvey RetryingFileSystem::SurveyDirectory(const std::string& directory) {
-    return m_inner.SurveyDirectory(directory);
+    if (Attempt(path, attempt, [&] { return Inner().LastError(); }, code)) return true;
+    return Fail(code);
 }
 
 // The file whose use blocks a copy or move is the one it replaces; a source that is held
 // fails with a code that says so by itself.
 bool RetryingFileSystem::CopyOver(const std::string& from, const std::string& to) {
-    return Retry(to, [&] { return m_inner.CopyOver(from, to); });
+    return Retry(to, [&] { return Inner().CopyOver(from, to); });
 }
 
 std::unique_ptr<PendingCopy> RetryingFileSystem::StartCopy(const std::string& from, const std::string& to) {
-    return std::make_unique<RetryingCopy>(*this, m_inner.StartCopy(from, to), from, to);
+    return std::make_unique<RetryingCopy>(*this, Inner().StartCopy(from, to), from, to);
 }
 
 bool RetryingFileSystem::MoveOver(const std::string& from, const std::string& to) {
-    return Retry(to, [&] { return m_inner.MoveOver(from, to); });
+    return Retry(to, [&] { return Inner().MoveOver(from, to); });
 }
 
 bool RetryingFileSystem::RemoveFile(const std::string& path) {
-    return Retry(path, [&] { return m_inner.RemoveFile(path); });
-}
-
-bool RetryingFileSystem::IsReadOnly(const std::string& path) { return Passed(m_inner.IsReadOnly(path)); }
-
-bool RetryingFileSystem::ClearReadOnly(const std::string& path) { return Passed(m_inner.ClearReadOnly(path)); }
-
-bool RetryingFileSystem::MakeDirectory(const std::string& path) { return Passed(m_inner.MakeDirectory(path)); }
-
-bool RetryingFileSystem::RemoveEmptyDirectory(const std::string& path) {
-    return Passed(m_inner.RemoveEmptyDirectory(path));
+    return Retry(path, [&] { return Inner().RemoveFile(path); });
 }
 
 bool RetryingFileSystem::WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
     auto out = CreateOutputFile(path);
     if (!out) return false;
     if (out->Write(data, size) && out->Commit()) return true;
-    m_lastError = out->Error();
-    return false;
+    return Fail(out->Error());
 }
 
 std::unique_ptr<OutputFile> RetryingFileSystem::CreateOutputFile(const std::string& path) {
-    auto inner = Passed(m_inner.CreateOutputFile(path));
+    auto inner = Passed(Inner().CreateOutputFile(path));
     if (!inner) return nullptr;
     return std::make_unique<RetryingOutputFile>(*this, std::move(inner), path);
 }
-
-std::unique_ptr<InputFile> RetryingFileSystem::OpenForReading(const std::string& path) {
-    return Passed(m_inner.OpenForReading(path));
-}
-
-std::string RetryingFileSystem::RealPath(const std::string& path) { return Passed(m_inner.RealPath(path)); }
-
-std::optional<std::uint64_t> RetryingFileSystem::FreeSpace(const std::string& directory) {
-    return Passed(m_inner.FreeSpace(directory));
-}
-
-std::optional<EntryIdentity> RetryingFileSystem::Identify(const std::string& path) {
-    return Passed(m_inner.Identify(path));
-}
-
-bool RetryingFileSystem::SyncVolume(const std::string& path) { return Passed(m_inner.SyncVolume(path)); }
-
-std::string RetryingFileSystem::TemporaryDirectory() { return Passed(m_inner.TemporaryDirectory()); }
 
 }  // namespace vormlift

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/file_system_decorator.h"
 
 namespace vormlift {
 
@@ -20,9 +20,9 @@ class StopRequest;
 /// at most the bound per file; then it fails as the inner one did, with its code. A refusal
 /// for any other reason (a read-only file, a missing one) fails at once. Each file it waits
 /// for is noted to the reporter, with the programs that hold it where the platform names them.
-/// Everything else passes straight through. Usable from several threads as far as the inner
+/// Everything else passes straight through (FileSystemDecorator). Usable from several threads as far as the inner
 /// file system, the desktop's Sleep and the reporter's Note are.
-class RetryingFileSystem : public FileSystem {
+class RetryingFileSystem : public FileSystemDecorator {
 public:
     static constexpr unsigned kFirstPause = 50;
     static constexpr unsigned kLongestPause = 1000;
@@ -33,28 +33,15 @@ public:
     RetryingFileSystem(FileSystem& inner, Desktop& desktop, Reporter& reporter, int boundMilliseconds,
                        StopRequest* stop = nullptr);
 
-    SearchResult Find(const std::string& pattern) override;
-    DirectorySurvey SurveyDirectory(const std::string& directory) override;
     bool CopyOver(const std::string& from, const std::string& to) override;
     /// The inner file system prepares the copy; a commit that meets the target in use is
     /// done again as CopyOver is.
     std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to) override;
     bool MoveOver(const std::string& from, const std::string& to) override;
     bool RemoveFile(const std::string& path) override;
-    bool IsReadOnly(const std::string& path) override;
-    bool ClearReadOnly(const std::string& path) override;
-    bool MakeDirectory(const std::string& path) override;
-    bool RemoveEmptyDirectory(const std::string& path) override;
     bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override;
     /// The file's Commit is tried again as CopyOver is.
     std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
-    std::unique_ptr<InputFile> OpenForReading(const std::string& path) override;
-    std::string RealPath(const std::string& path) override;
-    std::optional<std::uint64_t> FreeSpace(const std::string& directory) override;
-    std::optional<EntryIdentity> Identify(const std::string& path) override;
-    bool SyncVolume(const std::string& path) override;
-    std::string TemporaryDirectory() override;
-    std::uint32_t LastError() const override { return m_lastError; }
 
 private:
     class RetryingOutputFile;
@@ -68,19 +55,10 @@ private:
 
     /// Runs one file operation of the inner file system with retries; sets LastError().
     bool Retry(const std::string& path, const std::function<bool()>& attempt);
-    /// Takes over the inner file system's code after a call that passes straight through.
-    template <typename Result>
-    Result Passed(Result result) {
-        m_lastError = m_inner.LastError();
-        return result;
-    }
-
-    FileSystem& m_inner;
     Desktop& m_desktop;
     Reporter& m_reporter;
     unsigned m_bound;
     StopRequest* m_stop;
-    std::atomic<std::uint32_t> m_lastError{0};
 };
 
 }  // namespace vormlift

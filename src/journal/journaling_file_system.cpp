@@ -95,22 +95,16 @@ private:
 };
 
 JournalingFileSystem::JournalingFileSystem(FileSystem& inner, Journal& journal, std::uint32_t processId)
-    : m_inner(inner), m_journal(journal), m_processId(processId) {}
+    : FileSystemDecorator(inner), m_journal(journal), m_processId(processId) {}
 
 JournalingFileSystem::~JournalingFileSystem() = default;
 
-SearchResult JournalingFileSystem::Find(const std::string& pattern) { return m_inner.Find(pattern); }
-
-DirectorySurvey JournalingFileSystem::SurveyDirectory(const std::string& directory) {
-    return m_inner.SurveyDirectory(directory);
-}
-
 JournalingFileSystem::Standing JournalingFileSystem::Look(const std::string& path) {
-    const SearchResult found = m_inner.Find(path);
+    const SearchResult found = Inner().Find(path);
     if (found.entries.empty()) return Standing::kNothing;
     const FoundEntry& entry = found.entries.front();
     // A directory, and a read-only file: the inner file system refuses them with its own code.
-    if ((entry.isDirectory && !entry.isLink) || m_inner.IsReadOnly(path)) return Standing::kRefused;
+    if ((entry.isDirectory && !entry.isLink) || Inner().IsReadOnly(path)) return Standing::kRefused;
     return Standing::kReplaceable;
 }
 
@@ -124,14 +118,14 @@ std::string JournalingFileSystem::FreshBackupName(const std::string& path) {
     // Never over a file that happens to have the name.
     do {
         backup = Beside(path, BackupNameFor(NameOf(path), m_processId));
-    } while (!m_inner.Find(backup).entries.empty());
+    } while (!Inner().Find(backup).entries.empty());
     return backup;
 }
 
 std::string JournalingFileSystem::MoveAside(const std::string& path) {
     const std::string backup = FreshBackupName(path);
-    if (!Record({JournalEntry::kMovedAside, path, backup, m_inner.Identify(path), std::nullopt})) return std::string();
-    if (!m_inner.MoveOver(path, backup)) {
+    if (!Record({JournalEntry::kMovedAside, path, backup, Inner().Identify(path), std::nullopt})) return std::string();
+    if (!Inner().MoveOver(path, backup)) {
         FailInner();
         return std::string();
     }
@@ -141,7 +135,7 @@ std::string JournalingFileSystem::MoveAside(const std::string& path) {
 
 void JournalingFileSystem::PutBack(const std::string& backup, const std::string& path) {
     // The error of the failed change is the one to report; the rollback retries a failed put-back.
-    if (!backup.empty() && m_inner.MoveOver(backup, path)) m_backups.erase(backup);
+    if (!backup.empty() && Inner().MoveOver(backup, path)) m_backups.erase(backup);
 }
 
 bool JournalingFileSystem::IsJobsFile(const std::string& path) const { return m_madeFiles.count(path) != 0; }
@@ -160,24 +154,24 @@ void JournalingFileSystem::RecordWritesInto(const std::string& path) {
 
 bool JournalingFileSystem::CopyOver(const std::string& from, const std::string& to) {
     return CommitAt(
-        to, std::nullopt, [&] { return m_inner.CopyOver(from, to); }, [&] { return m_inner.LastError(); });
+        to, std::nullopt, [&] { return Inner().CopyOver(from, to); }, [&] { return Inner().LastError(); });
 }
 
 bool JournalingFileSystem::MoveOver(const std::string& from, const std::string& to) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const Standing standing = Look(to);
-    if (standing == Standing::kRefused) return m_inner.MoveOver(from, to) || FailInner();
+    if (standing == Standing::kRefused) return Inner().MoveOver(from, to) || FailInner();
     std::string backup;
     if (standing == Standing::kReplaceable && !IsJobsFile(to)) {
         backup = MoveAside(to);
         if (backup.empty()) return false;
     }
     // What the job moves is the user's: its way back is recorded by its identity.
-    if (!Record({JournalEntry::kMoved, from, to, m_inner.Identify(from), std::nullopt})) {
+    if (!Record({JournalEntry::kMoved, from, to, Inner().Identify(from), std::nullopt})) {
         PutBack(backup, to);
         return false;
     }
-    if (m_inner.MoveOver(from, to)) {
+    if (Inner().MoveOver(from, to)) {
         m_madeFiles.erase(to);
         m_madeFiles.erase(from);
         return true;
@@ -192,22 +186,20 @@ bool JournalingFileSystem::MoveOver(const std::string& from, const std::string& 
 
 bool JournalingFileSystem::RemoveFile(const std::string& path) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (Look(path) != Standing::kReplaceable) return m_inner.RemoveFile(path) || FailInner();
+    if (Look(path) != Standing::kReplaceable) return Inner().RemoveFile(path) || FailInner();
     if (IsJobsFile(path)) {
         // Its record finds nothing to undo once it is gone.
-        if (!m_inner.RemoveFile(path)) return FailInner();
+        if (!Inner().RemoveFile(path)) return FailInner();
         m_madeFiles.erase(path);
         return true;
     }
     return !MoveAside(path).empty();
 }
 
-bool JournalingFileSystem::IsReadOnly(const std::string& path) { return m_inner.IsReadOnly(path); }
-
 bool JournalingFileSystem::ClearReadOnly(const std::string& path) {
     // Not undone: only a rollback calls it, and it has its own file system.
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_inner.ClearReadOnly(path) || FailInner();
+    return Inner().ClearReadOnly(path) || FailInner();
 }
 
 bool JournalingFileSystem::MakeDirectory(const std::string& path) {
@@ -215,14 +207,14 @@ bool JournalingFileSystem::MakeDirectory(const std::string& path) {
     // One that stands already is refused by the inner file system and must not be recorded:
     // the rollback would remove it. One inside a directory the job made goes with that one.
     const bool recorded = !IsInMadeDirectory(path);
-    if (recorded && !m_inner.Find(path).entries.empty()) return m_inner.MakeDirectory(path) || FailInner();
+    if (recorded && !Inner().Find(path).entries.empty()) return Inner().MakeDirectory(path) || FailInner();
     if (recorded && !Record({JournalEntry::kDirectoryMade, path, ""})) return false;
-    if (!m_inner.MakeDirectory(path)) return FailInner();
+    if (!Inner().MakeDirectory(path)) return FailInner();
     m_madeDirectories.insert(path);
     if (recorded) {
         // Its identity, with the next record forced onto the disk: the undo then removes this
         // very directory, however the path is reached by then.
-        const auto identity = m_inner.Identify(path);
+        const auto identity = Inner().Identify(path);
         if (identity)
             m_journal.Write({JournalEntry::kIdentified, std::to_string(m_journal.Content().changes.size() - 1), "",
                              std::nullopt, identity});
@@ -238,15 +230,15 @@ bool JournalingFileSystem::RemoveEmptyDirectory(const std::string& path) {
         if (MoveAside(path).empty()) return false;
         return true;
     }
-    if (!own && !m_inner.Find(path).entries.empty() && !Record({JournalEntry::kDirectoryRemoved, path, ""}))
+    if (!own && !Inner().Find(path).entries.empty() && !Record({JournalEntry::kDirectoryRemoved, path, ""}))
         return false;
-    if (!m_inner.RemoveEmptyDirectory(path)) return FailInner();
+    if (!Inner().RemoveEmptyDirectory(path)) return FailInner();
     m_madeDirectories.erase(path);
     return true;
 }
 
 bool JournalingFileSystem::HoldsOnlyBackups(const std::string& path) {
-    const SearchResult found = m_inner.Find(path + kPathSeparator + "*");
+    const SearchResult found = Inner().Find(path + kPathSeparator + "*");
     if (found.error != 0) return false;
     bool any = false;
     for (const FoundEntry& entry : found.entries) {
@@ -269,13 +261,13 @@ std::unique_ptr<PendingCopy> JournalingFileSystem::StartCopy(const std::string& 
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     // A copy prepared beside its target under a temporary name leaves it should the run die.
     RecordWritesInto(to);
-    return std::make_unique<JournaledCopy>(*this, m_inner.StartCopy(from, to), Expect(to));
+    return std::make_unique<JournaledCopy>(*this, Inner().StartCopy(from, to), Expect(to));
 }
 
 std::unique_ptr<OutputFile> JournalingFileSystem::CreateOutputFile(const std::string& path) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     RecordWritesInto(path);
-    auto inner = m_inner.CreateOutputFile(path);
+    auto inner = Inner().CreateOutputFile(path);
     if (!inner) {
         FailInner();
         return nullptr;
@@ -293,8 +285,8 @@ bool JournalingFileSystem::CommitAt(const std::string& path, const std::optional
         if (!Record({JournalEntry::kFileMade, path, "", std::nullopt, made})) return false;
     } else {
         backup = FreshBackupName(path);
-        if (!Record({JournalEntry::kReplaced, path, backup, m_inner.Identify(path), made})) return false;
-        if (!m_inner.MoveOver(path, backup)) return FailInner();
+        if (!Record({JournalEntry::kReplaced, path, backup, Inner().Identify(path), made})) return false;
+        if (!Inner().MoveOver(path, backup)) return FailInner();
         m_backups.insert(backup);
     }
     return Committed(path, m_journal.Content().changes.size() - 1, made, backup, commit, error);
@@ -312,11 +304,11 @@ bool JournalingFileSystem::Committed(const std::string& path, std::size_t change
         // Known only now, and recorded with the next record forced onto the disk. Without it
         // an undo could not tell the file from one made later by someone else: the change is
         // taken back at once.
-        const auto identity = m_inner.Identify(path);
+        const auto identity = Inner().Identify(path);
         if (!identity ||
             !m_journal.Write({JournalEntry::kIdentified, std::to_string(change), "", std::nullopt, identity})) {
-            Fail(identity ? m_journal.Error() : m_inner.LastError());
-            if (identity && m_inner.RemoveFile(path)) PutBack(backup, path);
+            Fail(identity ? m_journal.Error() : Inner().LastError());
+            if (identity && Inner().RemoveFile(path)) PutBack(backup, path);
             return false;
         }
     }
@@ -350,7 +342,7 @@ bool JournalingFileSystem::RecordAhead(Intent& current) {
         const Standing standing = Look(intent.path);
         if (standing == Standing::kReplaceable && !IsJobsFile(intent.path)) {
             plan.backup = FreshBackupName(intent.path);
-            plan.replaced = m_inner.Identify(intent.path);
+            plan.replaced = Inner().Identify(intent.path);
             records.push_back({JournalEntry::kReplaced, intent.path, plan.backup, plan.replaced, intent.made});
         } else if (standing != Standing::kRefused) {
             records.push_back({JournalEntry::kFileMade, intent.path, "", std::nullopt, intent.made});
@@ -391,13 +383,13 @@ bool JournalingFileSystem::CommitIntent(Intent& intent, const std::function<bool
             ? standing == Standing::kNothing || (standing == Standing::kReplaceable && IsJobsFile(intent.path))
             : standing == Standing::kReplaceable && !IsJobsFile(intent.path) && intent.replaced &&
                   [&] {
-                      const auto now = m_inner.Identify(intent.path);
+                      const auto now = Inner().Identify(intent.path);
                       return now && intent.replaced->Matches(*now);
                   }();
     if (!asRecorded) return CommitAt(intent.path, intent.made, commit, error);
     if (standing == Standing::kRefused) return commit() || Fail(error());
     if (!intent.backup.empty()) {
-        if (!m_inner.MoveOver(intent.path, intent.backup)) return FailInner();
+        if (!Inner().MoveOver(intent.path, intent.backup)) return FailInner();
         m_backups.insert(intent.backup);
     }
     return Committed(intent.path, intent.change, intent.made, intent.backup, commit, error);
@@ -405,47 +397,9 @@ bool JournalingFileSystem::CommitIntent(Intent& intent, const std::function<bool
 
 std::unique_ptr<InputFile> JournalingFileSystem::OpenForReading(const std::string& path) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    auto file = m_inner.OpenForReading(path);
+    auto file = Inner().OpenForReading(path);
     if (!file) FailInner();
     return file;
 }
-
-std::string JournalingFileSystem::RealPath(const std::string& path) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    std::string real = m_inner.RealPath(path);
-    if (real.empty()) FailInner();
-    return real;
-}
-
-std::optional<std::uint64_t> JournalingFileSystem::FreeSpace(const std::string& directory) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_inner.FreeSpace(directory);
-}
-
-std::optional<EntryIdentity> JournalingFileSystem::Identify(const std::string& path) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    auto identity = m_inner.Identify(path);
-    if (!identity) FailInner();
-    return identity;
-}
-
-bool JournalingFileSystem::SyncVolume(const std::string& path) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_inner.SyncVolume(path) || FailInner();
-}
-
-std::string JournalingFileSystem::TemporaryDirectory() { return m_inner.TemporaryDirectory(); }
-
-std::uint32_t JournalingFileSystem::LastError() const {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return m_lastError;
-}
-
-bool JournalingFileSystem::Fail(std::uint32_t code) {
-    m_lastError = code;
-    return false;
-}
-
-bool JournalingFileSystem::FailInner() { return Fail(m_inner.LastError()); }
 
 }  // namespace vormlift

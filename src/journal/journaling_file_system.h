@@ -9,7 +9,7 @@
 #include <string>
 
 #include "journal/journal.h"
-#include "platform/file_system.h"
+#include "platform/file_system_decorator.h"
 
 namespace vormlift {
 
@@ -23,32 +23,24 @@ namespace vormlift {
 /// neither moved aside nor removed. A change whose record cannot be written is not made
 /// (LastError() then holds the journal's code).
 /// Safe to call from several threads; the files it hands out commit through it.
-class JournalingFileSystem : public FileSystem {
+class JournalingFileSystem : public FileSystemDecorator {
 public:
     /// `inner` and `journal` must outlive this file system; `processId` names the backups.
     JournalingFileSystem(FileSystem& inner, Journal& journal, std::uint32_t processId);
     ~JournalingFileSystem() override;
 
-    SearchResult Find(const std::string& pattern) override;
-    DirectorySurvey SurveyDirectory(const std::string& directory) override;
     bool CopyOver(const std::string& from, const std::string& to) override;
     /// The copy is prepared by the file system beneath; its commit is recorded as CopyOver's.
     std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to) override;
     bool MoveOver(const std::string& from, const std::string& to) override;
     bool RemoveFile(const std::string& path) override;
-    bool IsReadOnly(const std::string& path) override;
     bool ClearReadOnly(const std::string& path) override;
     bool MakeDirectory(const std::string& path) override;
     bool RemoveEmptyDirectory(const std::string& path) override;
     bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override;
     std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
+    /// One at a time: the unpacker's workers open their archive side by side.
     std::unique_ptr<InputFile> OpenForReading(const std::string& path) override;
-    std::string RealPath(const std::string& path) override;
-    std::optional<std::uint64_t> FreeSpace(const std::string& directory) override;
-    std::optional<EntryIdentity> Identify(const std::string& path) override;
-    bool SyncVolume(const std::string& path) override;
-    std::string TemporaryDirectory() override;
-    std::uint32_t LastError() const override;
 
     /// Gives a file written or copied for `path` its final name through `commit`, recording
     /// the change first with the identity `made` that the file will have (when known before);
@@ -109,10 +101,7 @@ private:
     bool IsInMadeDirectory(const std::string& path) const;
     /// True when the directory `path` holds nothing but backups this job made.
     bool HoldsOnlyBackups(const std::string& path);
-    bool Fail(std::uint32_t code);
-    bool FailInner();
 
-    FileSystem& m_inner;
     Journal& m_journal;
     const std::uint32_t m_processId;
     mutable std::recursive_mutex m_mutex;
@@ -121,7 +110,6 @@ private:
     std::set<std::string> m_writtenDirectories;
     std::set<std::string> m_backups;  // the backups this job made, by path
     std::deque<std::shared_ptr<Intent>> m_intents;  // not recorded yet, in the order handed out
-    std::uint32_t m_lastError = 0;
 };
 
 }  // namespace vormlift
