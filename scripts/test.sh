@@ -39,6 +39,8 @@ build() {
   end_phase "build $1"
 }
 
+for target in linux win64; do build "$target"; done
+
 passed=0
 failed=0
 status=0
@@ -62,17 +64,8 @@ count_results() {
   fi
 }
 
-build linux
-# The Linux tests mostly wait for processes, windows and disks: they run beside the other
-# builds, which mostly compute.
-echo "== Testing linux (beside the other builds; its log follows after them)"
-linux_start=$SECONDS
-run_tests linux &
-linux_pid=$!
-build win64
-
 # Wine runs its tests one at a time and mostly waits for windows: the other builds, the Linux
-# and sanitizer tests, the packages and the fuzzers' replays run beside it.
+# tests, the packages and the fuzzers' replays run beside it.
 echo "== Testing win64 (beside the other phases; its log follows at the end)"
 win64_start=$SECONDS
 run_tests win64 &
@@ -92,17 +85,13 @@ fuzz_start=$SECONDS
   echo $((SECONDS - fuzz_start)) > build/fuzz/seconds
 ) &
 fuzz_pid=$!
-echo "== Testing linux: waiting for its end"
-wait "$linux_pid" || true
-cat build/linux/ctest.log
-count_results linux
-phases+=("$(printf '%-22s %4d s' "test linux (beside)" $((SECONDS - linux_start)))")
-end_phase "waiting for linux"
-echo "== Testing asan"
-run_tests asan || true
-cat build/asan/ctest.log
-count_results asan
-end_phase "test asan"
+for target in linux asan; do
+  echo "== Testing $target"
+  run_tests "$target" || true
+  cat "build/$target/ctest.log"
+  count_results "$target"
+  end_phase "test $target"
+done
 echo "== Windows x86: built, not run (this machine cannot run 32-bit programs)"
 ls -l build/linux/vormlift build/win64/Vormlift.exe build/win32/Vormlift.exe
 
