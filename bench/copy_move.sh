@@ -23,16 +23,12 @@ cleanup() {
 trap cleanup EXIT
 
 echo "Making the trees ..."
-python3 - "$scratch" "$small_files" "$large_mb" <<'PY'
-import os, random, sys
-scratch, count, large_mb = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-rng = random.Random(7)
-small = os.path.join(scratch, "small")
-for i in range(count):
-    folder = os.path.join(small, "d%03d" % (i % 200), "e%02d" % (i % 7))
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "f%05d.txt" % i), "wb") as f:
-        f.write((b"line %d of a small file\n" % i) * rng.randint(10, 200))
+python3 - "$scratch" "$small_files" "$large_mb" "$root/bench" <<'PY'
+import os, sys
+scratch, count, large_mb, bench = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+sys.path.insert(0, bench)
+import small_tree
+rng = small_tree.write(os.path.join(scratch, "small"), count)
 if large_mb:
     large = os.path.join(scratch, "large")
     os.makedirs(large)

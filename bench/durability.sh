@@ -20,16 +20,12 @@ export XDG_STATE_HOME=$scratch/state
 
 echo "Making the tree and the archive ..."
 python3 - "$scratch" "$small_files" "$root/bench" <<'PY'
-import os, random, sys, zipfile
+import os, sys, zipfile
 scratch, count, bench = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-rng = random.Random(7)  # the small tree of bench/copy_move.sh
-for i in range(count):
-    folder = os.path.join(scratch, "small", "d%03d" % (i % 200), "e%02d" % (i % 7))
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "f%05d.txt" % i), "wb") as f:
-        f.write((b"line %d of a small file\n" % i) * rng.randint(10, 200))
 sys.path.insert(0, bench)
 import make_unzip_archives as archives
+import small_tree
+small_tree.write(os.path.join(scratch, "small"), count)
 content = archives.Content(2024)
 archives.write(os.path.join(scratch, "app.zip"), archives.app_files(content), zipfile.ZIP_DEFLATED, 11)
 PY
