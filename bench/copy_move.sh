@@ -78,22 +78,12 @@ silent_copy() {
   milliseconds "$program" /silent /jobfile "$(job shown copy "$1" "${shown_targets[@]}")"
 }
 
-median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
-
-# compare LABEL GOAL A B SOURCE: five runs of each, alternating; prints the medians and the ratio.
-compare() {
-  local label=$1 goal=$2 a=$3 b=$4 source=$5 as=() bs=() i
-  for i in 1 2 3 4 5; do
-    as+=("$($a "$source")")
-    bs+=("$($b "$source")")
-  done
-  local ma mb
-  ma=$(median "${as[@]}"); mb=$(median "${bs[@]}")
-  printf '%-44s %9s %9s %7s   %s\n' "$label" "$ma" "$mb" "$(python3 -c "print(f'{$ma/max($mb,1):.2f}')")" "$goal"
-}
+compare_width=44
+# shellcheck source=compare.sh
+source "$root/bench/compare.sh"
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
-printf '%-44s %9s %9s %7s   %s\n' "median of 5, alternating" "ms" "other ms" "ratio" "goal"
+compare_header
 compare "copy $small_files files: Vormlift vs cp -a" "<= 0.83" vormlift_copy cp_copy "$scratch/small"
 compare "move $small_files files, new target: vs mv" "<= 1.5" vormlift_move mv_move "$scratch/small"
 if [[ -n $display ]]; then

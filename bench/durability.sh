@@ -47,23 +47,11 @@ unzip_rollback() { fresh "$2"; milliseconds "$program" /silent /jobfile "$(job u
 
 "$program" /silent /jobfile "$(job unpack unzip "$scratch/app.zip" "$scratch/unpacked-app" no)" >/dev/null 2>&1 || true
 
-median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
-
-# compare LABEL GOAL A B ARGS...: five runs of each, alternating; prints the medians and the ratio.
-compare() {
-  local label=$1 goal=$2 a=$3 b=$4 as=() bs=() i
-  shift 4
-  for i in 1 2 3 4 5; do
-    as+=("$($a "$@")")
-    bs+=("$($b "$@")")
-  done
-  local ma mb
-  ma=$(median "${as[@]}"); mb=$(median "${bs[@]}")
-  printf '%-52s %9s %9s %7s   %s\n' "$label" "$ma" "$mb" "$(python3 -c "print(f'{$ma/max($mb,1):.2f}')")" "$goal"
-}
+# shellcheck source=compare.sh
+source "$root/bench/compare.sh"
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
-printf '%-52s %9s %9s %7s   %s\n' "median of 5, alternating" "ms" "other ms" "ratio" "goal"
+compare_header
 compare "copy $small_files files: durable job vs cp -a && sync" "<= 1.0" copy_plain cp_sync "$scratch/small"
 compare "copy $small_files files: rollback vs plain job" "<= 1.15" copy_rollback copy_plain "$scratch/small"
 compare "unzip app.zip, new folder: rollback vs plain" "<= 1.15" unzip_rollback unzip_plain "$scratch/app.zip" ""
