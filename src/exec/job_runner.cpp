@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "exec/file_helpers.h"
+#include "exec/object_action.h"
 #include "exec/object_actions.h"
 #include "exec/source_digest.h"
 #include "exec/retrying_file_system.h"
@@ -175,10 +176,11 @@ void JobRunner::ProcessObjects(const CVormlift& job) {
 
 void JobRunner::SyncObjectVolumes(const CVormlift& job, std::size_t k) {
     // A copy or unzip changes its target; a move its target and its source; a delete its source.
-    const std::string& action = job.m_arrActions[k];
+    const ObjectAction action = ObjectActionOf(job.m_arrActions[k]);
     std::vector<std::string> paths;
-    if (action != "delete" && !job.m_arrTargets[k].empty()) paths.push_back(ResolvePath(job.m_arrTargets[k]));
-    if ((action == "move" || action == "delete") && !job.m_arrSources[k].empty())
+    if (action != ObjectAction::kDelete && !job.m_arrTargets[k].empty())
+        paths.push_back(ResolvePath(job.m_arrTargets[k]));
+    if ((action == ObjectAction::kMove || action == ObjectAction::kDelete) && !job.m_arrSources[k].empty())
         paths.push_back(ResolvePath(job.m_arrSources[k]));
     for (const std::string& path : paths) {
         if (!m_files.SyncVolume(path)) {
@@ -274,8 +276,9 @@ bool JobRunner::ProcessObject(const CVormlift& job, std::size_t k, const std::st
     const auto started = std::chrono::steady_clock::now();
     ObjectTally tally;
     bool done = false;
-    if (job.m_arrActions[k] != "unzip") {
-        done = actions.ProcessObject(job, source, target, job.m_arrActions[k], 0,
+    const ObjectAction action = ObjectActionOf(job.m_arrActions[k]);
+    if (action != ObjectAction::kUnzip) {
+        done = actions.ProcessObject(job.m_strName, source, target, action, 0,
                                      job.m_bRollback ? AfterFailure::kStop : AfterFailure::kGoOn);
         tally = actions.TakeTally();
     } else {
@@ -296,8 +299,7 @@ void JobRunner::NoteObject(const CVormlift& job, std::size_t index, const std::s
                            const std::string& target, const ObjectTally& tally,
                            std::chrono::steady_clock::duration took) {
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-    const std::string& action = job.m_arrActions[index];
-    m_reporter.Note("Objekt: Job '" + job.m_strName + "'; " + (action.empty() ? std::string("copy") : action) +
+    m_reporter.Note("Objekt: Job '" + job.m_strName + "'; " + NameOf(ObjectActionOf(job.m_arrActions[index])) +
                     "; Quelle: " + source + "; Ziel: " + target + "; Dateien: " + std::to_string(tally.files) +
                     "; Bytes: " + std::to_string(tally.bytes) + "; Dauer: " + std::to_string(milliseconds) + " ms");
 }

@@ -32,32 +32,31 @@ ObjectActions::ObjectActions(FileSystem& files, Reporter& reporter, ProgressSink
     if (m_workers == 0) m_workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMostWorkers);
 }
 
-bool ObjectActions::ProcessObject(const CVormlift& job, const std::string& source, const std::string& target,
-                                  const std::string& action, int level, AfterFailure afterFailure) {
-    if (action == "delete") {
+bool ObjectActions::ProcessObject(const std::string& jobName, const std::string& source, const std::string& target,
+                                  ObjectAction action, int level, AfterFailure afterFailure) {
+    if (action == ObjectAction::kDelete) {
         if (m_progress != nullptr) {
             m_progress->BeginObject(source, 0);
             if (!m_progress->AtFile(source, 0)) throw RunCancelled{};
         }
-        return DeleteObject(job, source);
+        return DeleteObject(jobName, source);
     }
 
-    const bool move = action == "move";
-    if (move && level == 0 && !IsPattern(source)) {
-        if (const std::optional<bool> renamed = MoveAsOneRename(job, source, target)) return *renamed;
+    if (action == ObjectAction::kMove && level == 0 && !IsPattern(source)) {
+        if (const std::optional<bool> renamed = MoveAsOneRename(jobName, source, target)) return *renamed;
     }
 
     // The whole walk is listed first (the sizes for the progress come with it), then carried out.
     std::vector<TransferStep> steps;
-    if (!PlanWalk(job, source, target, move, level, steps)) return false;
+    if (!PlanWalk(jobName, source, target, action, level, steps)) return false;
     std::uint64_t total = 0;
     for (const TransferStep& step : steps) total += step.size;
     if (m_progress != nullptr) m_progress->BeginObject(source, total);
-    return TreeTransfer(m_files, m_reporter, m_progress, job, move).Run(steps, m_workers, m_tally, afterFailure);
+    return TreeTransfer(m_files, m_reporter, m_progress, jobName, action).Run(steps, m_workers, m_tally, afterFailure);
 }
 
-bool ObjectActions::PlanWalk(const CVormlift& job, const std::string& source, const std::string& target, bool move,
-                             int level, std::vector<TransferStep>& steps) {
+bool ObjectActions::PlanWalk(const std::string& jobName, const std::string& source, const std::string& target,
+                             ObjectAction action, int level, std::vector<TransferStep>& steps) {
     using Kind = TransferStep::Kind;
     const SearchResult found = m_files.Find(source);
     if (found.error != 0) {
@@ -66,13 +65,13 @@ bool ObjectActions::PlanWalk(const CVormlift& job, const std::string& source, co
         return true;
     }
     if (found.entries.empty()) return true;  // a missing source is not reported
-    if (level == 0 && !IsOutsideEverySource(job, found, source, target, move)) return false;
+    if (level == 0 && !IsOutsideEverySource(jobName, found, source, target, action)) return false;
 
     if (!IsPattern(source)) {
         const FoundEntry& self = found.entries.front();
         // A directory's contents go into the target; a file (or link) becomes the target.
         if (self.isDirectory && !self.isLink)
-            return PlanWalk(job, InsideOf(source), target, move, level + 1, steps);
+            return PlanWalk(jobName, InsideOf(source), target, action, level + 1, steps);
         steps.push_back({Kind::kMakeDirectories, {}, GetDirectoryPart(target)});
         steps.push_back({Kind::kTransfer, source, target, self.size});
         return true;
@@ -90,25 +89,25 @@ bool ObjectActions::PlanWalk(const CVormlift& job, const std::string& source, co
         const std::string from = found.root + entry.name;
         const std::string to = target + kPathSeparator + entry.name;
         if (entry.isDirectory && !entry.isLink) {
-            PlanWalk(job, InsideOf(from), to, move, level + 1, steps);
+            PlanWalk(jobName, InsideOf(from), to, action, level + 1, steps);
             continue;
         }
         if (!targetDirectoryReady) steps.push_back({Kind::kMakeDirectories, {}, target});
         targetDirectoryReady = true;
         steps.push_back({Kind::kTransfer, from, to, entry.size});
     }
-    if (move && searchedInside)
+    if (action == ObjectAction::kMove && searchedInside)
         steps.push_back({Kind::kRemoveEmptyDirectory, {}, found.root.substr(0, found.root.size() - 1)});
     return true;
 }
 
-std::optional<bool> ObjectActions::MoveAsOneRename(const CVormlift& job, const std::string& source,
+std::optional<bool> ObjectActions::MoveAsOneRename(const std::string& jobName, const std::string& source,
                                                    const std::string& target) {
     const SearchResult found = m_files.Find(source);
     if (found.error != 0 || found.entries.size() != 1) return std::nullopt;
     const FoundEntry& self = found.entries.front();
     if (!self.isDirectory || self.isLink || m_files.Exists(target)) return std::nullopt;
-    if (!IsOutsideEverySource(job, found, source, target, true)) return false;
+    if (!IsOutsideEverySource(jobName, found, source, target, ObjectAction::kMove)) return false;
     // A tree without any file leaves nothing at the target, and a FIFO or device fails its own
     // move with a message: both as the walk does them.
     const DirectorySurvey survey = m_files.SurveyDirectory(source);
@@ -134,8 +133,8 @@ std::optional<bool> ObjectActions::MoveAsOneRename(const CVormlift& job, const s
     return true;
 }
 
-bool ObjectActions::IsOutsideEverySource(const CVormlift& job, const SearchResult& found, const std::string& source,
-                                         const std::string& target, bool move) {
+bool ObjectActions::IsOutsideEverySource(const std::string& jobName, const SearchResult& found, const std::string& source,
+                                         const std::string& target, ObjectAction action) {
     // Compared by real paths, so no spelling of a place hides it: a target inside what is
     // transferred would be walked again and again into itself.
     const std::string realTarget = m_files.RealPath(target);
@@ -154,17 +153,17 @@ bool ObjectActions::IsOutsideEverySource(const CVormlift& job, const SearchResul
         }
         decided = !realSource.empty();
         if (decided && IsSameOrInside(realTarget, realSource)) {
-            ReportTransferFailure(job, move, source, target, kInvalidArgumentError);
+            ReportTransferFailure(jobName, action, source, target, kInvalidArgumentError);
             return false;
         }
         if (!pattern) break;
     }
     if (decided) return true;
-    ReportTransferFailure(job, move, source, target, m_files.LastError());
+    ReportTransferFailure(jobName, action, source, target, m_files.LastError());
     return false;
 }
 
-bool ObjectActions::DeleteObject(const CVormlift& job, const std::string& source) {
+bool ObjectActions::DeleteObject(const std::string& jobName, const std::string& source) {
     try {
         if (IsPattern(source)) {
             // Each match is deleted as itself; the first failure ends the object.
@@ -177,7 +176,7 @@ bool ObjectActions::DeleteObject(const CVormlift& job, const std::string& source
             DeleteOne(source, !IsExistingFile(m_files, source));
         }
     } catch (const FileError& failure) {
-        m_reporter.ReportMessage(messages::DeleteFailed(job.m_strName, failure.Path(), failure.Code()), kStyleWarning,
+        m_reporter.ReportMessage(messages::DeleteFailed(jobName, failure.Path(), failure.Code()), kStyleWarning,
                                  true);
         return false;
     }
@@ -193,9 +192,9 @@ void ObjectActions::DeleteOne(const std::string& path, bool asTree) {
     ++m_tally.files;  // a tree counts once
 }
 
-void ObjectActions::ReportTransferFailure(const CVormlift& job, bool move, const std::string& source,
+void ObjectActions::ReportTransferFailure(const std::string& jobName, ObjectAction action, const std::string& source,
                                           const std::string& target, std::uint32_t code) {
-    TreeTransfer::ReportFailure(m_reporter, job, move, source, target, code);
+    TreeTransfer::ReportFailure(m_reporter, jobName, action, source, target, code);
 }
 
 }  // namespace vormlift

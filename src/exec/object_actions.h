@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "exec/object_action.h"
 #include "exec/tree_transfer.h"
-#include "jobfile/job_records.h"
 #include "report/object_tally.h"
 
 namespace vormlift {
@@ -24,17 +24,17 @@ public:
     /// most four).
     ObjectActions(FileSystem& files, Reporter& reporter, ProgressSink* progress = nullptr, unsigned workers = 0);
 
-    /// Deletes, moves or copies `source` (`action` "delete", "move", anything else copies).
+    /// Deletes, moves or copies `source` (`action`: kDelete, kMove, kCopy; not kUnzip).
     /// A directory's contents go into `target`, a file becomes `target`, and each match of a
     /// pattern goes into `target` under its own name. At `level` 0 (the object itself) a copy
     /// or move whose target equals or lies inside its source is refused. Reports each failure
-    /// in the name of `job`; returns false when anything failed. A move of a directory to a
+    /// in the name of the job `jobName`; returns false when anything failed. A move of a directory to a
     /// target that does not exist yet is one rename where the volume allows it, with the result
     /// and the messages of the walk. With AfterFailure::kStop the first failure ends the object
     /// (a delete always ends at its first). Throws RunCancelled when a message is cancelled or
     /// the progress window asks to stop (at a file boundary).
-    bool ProcessObject(const CVormlift& job, const std::string& source, const std::string& target,
-                       const std::string& action, int level, AfterFailure afterFailure = AfterFailure::kGoOn);
+    bool ProcessObject(const std::string& jobName, const std::string& source, const std::string& target,
+                       ObjectAction action, int level, AfterFailure afterFailure = AfterFailure::kGoOn);
 
     /// The files and bytes carried out since the last call, then counting starts again.
     ObjectTally TakeTally() {
@@ -46,18 +46,18 @@ public:
 private:
     /// Appends what the walk of `source` does to `steps`; false when something failed already
     /// (reported).
-    bool PlanWalk(const CVormlift& job, const std::string& source, const std::string& target, bool move, int level,
+    bool PlanWalk(const std::string& jobName, const std::string& source, const std::string& target, ObjectAction action, int level,
                   std::vector<TransferStep>& steps);
     /// The walk of the moved directory `source` as one rename to the new `target`, with the
     /// walk's result; nothing when the walk must do it (nothing changed then but the target's
     /// parents).
-    std::optional<bool> MoveAsOneRename(const CVormlift& job, const std::string& source, const std::string& target);
-    bool DeleteObject(const CVormlift& job, const std::string& source);
+    std::optional<bool> MoveAsOneRename(const std::string& jobName, const std::string& source, const std::string& target);
+    bool DeleteObject(const std::string& jobName, const std::string& source);
     void DeleteOne(const std::string& path, bool asTree);
     /// False, after the report, when the target of a copy or move lies in what it transfers.
-    bool IsOutsideEverySource(const CVormlift& job, const SearchResult& found, const std::string& source,
-                              const std::string& target, bool move);
-    void ReportTransferFailure(const CVormlift& job, bool move, const std::string& source, const std::string& target,
+    bool IsOutsideEverySource(const std::string& jobName, const SearchResult& found, const std::string& source,
+                              const std::string& target, ObjectAction action);
+    void ReportTransferFailure(const std::string& jobName, ObjectAction action, const std::string& source, const std::string& target,
                                std::uint32_t code);
 
     FileSystem& m_files;

@@ -174,9 +174,13 @@ std::vector<std::string> MakeDirectoryChain(FileSystem& files, const std::string
     return made;
 }
 
-TreeTransfer::TreeTransfer(FileSystem& files, Reporter& reporter, ProgressSink* progress, const CVormlift& job,
-                           bool move)
-    : m_files(files), m_reporter(reporter), m_progress(progress), m_job(job), m_move(move) {}
+TreeTransfer::TreeTransfer(FileSystem& files, Reporter& reporter, ProgressSink* progress, const std::string& jobName,
+                           ObjectAction action)
+    : m_files(files),
+      m_reporter(reporter),
+      m_progress(progress),
+      m_jobName(jobName),
+      m_move(action == ObjectAction::kMove) {}
 
 bool TreeTransfer::Run(const std::vector<TransferStep>& steps, unsigned workers, ObjectTally& tally,
                        AfterFailure afterFailure) {
@@ -212,7 +216,7 @@ bool TreeTransfer::Run(const std::vector<TransferStep>& steps, unsigned workers,
                     tally.bytes += step.size;
                 } else {
                     result = false;
-                    ReportFailure(m_reporter, m_job, m_move, step.from, step.to, code);
+                    ReportFailure(m_reporter, m_jobName, m_move ? ObjectAction::kMove : ObjectAction::kCopy, step.from, step.to, code);
                 }
                 break;
             }
@@ -222,7 +226,7 @@ bool TreeTransfer::Run(const std::vector<TransferStep>& steps, unsigned workers,
                 break;
             case TransferStep::Kind::kListingFailed:
                 result = false;
-                ReportFailure(m_reporter, m_job, m_move, step.from, step.to, step.error);
+                ReportFailure(m_reporter, m_jobName, m_move ? ObjectAction::kMove : ObjectAction::kCopy, step.from, step.to, step.error);
                 break;
         }
         if (copies) copies->Finished(i);
@@ -230,9 +234,10 @@ bool TreeTransfer::Run(const std::vector<TransferStep>& steps, unsigned workers,
     return result;
 }
 
-void TreeTransfer::ReportFailure(Reporter& reporter, const CVormlift& job, bool move, const std::string& source,
+void TreeTransfer::ReportFailure(Reporter& reporter, const std::string& jobName, ObjectAction action,
+                                 const std::string& source,
                                  const std::string& target, std::uint32_t code) {
-    reporter.ReportMessage(messages::TransferFailed(job.m_strName, move, source, target, code), kStyleWarning, true);
+    reporter.ReportMessage(messages::TransferFailed(jobName, action == ObjectAction::kMove, source, target, code), kStyleWarning, true);
 }
 
 }  // namespace vormlift

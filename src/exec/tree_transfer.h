@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "jobfile/job_records.h"
+#include "exec/object_action.h"
 #include "report/object_tally.h"
 
 namespace vormlift {
@@ -42,8 +42,10 @@ struct TransferStep {
 /// back. Moves are done one by one.
 class TreeTransfer {
 public:
-    /// Everything passed by reference must outlive the object; `progress` may be null.
-    TreeTransfer(FileSystem& files, Reporter& reporter, ProgressSink* progress, const CVormlift& job, bool move);
+    /// Everything passed by reference must outlive the object; `progress` may be null; `action`
+    /// is a copy or a move, reported in the name of the job `jobName`.
+    TreeTransfer(FileSystem& files, Reporter& reporter, ProgressSink* progress, const std::string& jobName,
+                 ObjectAction action);
 
     /// Runs `steps`, adding each file that took its name and its listed bytes to `tally`; false
     /// when any step failed. With AfterFailure::kStop the first failed step is the last one
@@ -54,14 +56,15 @@ public:
              AfterFailure afterFailure = AfterFailure::kGoOn);
 
     /// Reports a failed transfer of `source` to `target` as the walk does.
-    static void ReportFailure(Reporter& reporter, const CVormlift& job, bool move, const std::string& source,
+    static void ReportFailure(Reporter& reporter, const std::string& jobName, ObjectAction action,
+                              const std::string& source,
                               const std::string& target, std::uint32_t code);
 
 private:
     FileSystem& m_files;
     Reporter& m_reporter;
     ProgressSink* m_progress;
-    const CVormlift& m_job;
+    const std::string& m_jobName;
     bool m_move;
 };
 

@@ -21,7 +21,7 @@ protected:
     }
 
     bool Process(const std::string& source, const std::string& target, const std::string& action) {
-        return h.actions.ProcessObject(job, source, target, action, 0);
+        return h.actions.ProcessObject(job.m_strName, source, target, ObjectActionOf(action), 0);
     }
 
     testing::AppHarness h;
@@ -230,6 +230,23 @@ TEST_F(ObjectActions, ADirectoryThatCannotBeReadIsReportedAndTheRestIsTransferre
     EXPECT_EQ(files.Listing(P("out")), Paths{"a.txt"});
     // What could not be read stays where it was, and so does the directory around it.
     EXPECT_EQ(files.Listing(P("src")), (Paths{"sub/", "sub/b.txt", "sub/deeper/", "sub/deeper/c.txt"}));
+}
+
+// The one place an object's action text is decided; anything unknown copies.
+TEST(ObjectActionText, NamesItsActionAndCopiesOtherwise) {
+    const struct {
+        const char* text;
+        ObjectAction action;
+        const char* logged;
+    } cases[] = {{"move", ObjectAction::kMove, "move"},     {"delete", ObjectAction::kDelete, "delete"},
+                 {"unzip", ObjectAction::kUnzip, "unzip"},  {"copy", ObjectAction::kCopy, "copy"},
+                 {"", ObjectAction::kCopy, "copy"},         {"rename", ObjectAction::kCopy, "copy"},
+                 {"move ", ObjectAction::kCopy, "copy"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ObjectActionOf(c.text), c.action);
+        EXPECT_STREQ(NameOf(ObjectActionOf(c.text)), c.logged);
+    }
 }
 
 }  // namespace
