@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/file_lock.h"
+#include "platform/linux/descriptor.h"
 
 namespace vormlift {
 
@@ -15,11 +17,10 @@ namespace {
 // flock locks belong to the open file, not to the name: every link of it meets the same lock.
 class PosixFileLock : public FileLock {
 public:
-    explicit PosixFileLock(int fd) : m_fd(fd) {}
-    ~PosixFileLock() override { ::close(m_fd); }
+    explicit PosixFileLock(posix::Descriptor fd) : m_fd(std::move(fd)) {}
 
 private:
-    int m_fd;
+    posix::Descriptor m_fd;
 };
 
 class PosixFileLocker : public FileLocker {
@@ -27,23 +28,19 @@ public:
     Outcome Lock(const std::string& path, std::unique_ptr<FileLock>& lock) override {
         lock.reset();
         // Non-blocking, so that a FIFO put in the job file's place cannot hold the open up.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return Outcome::kUnlockable;
+        posix::Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd.IsValid()) return Outcome::kUnlockable;
         struct stat info;
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            ::close(fd);
-            return Outcome::kUnlockable;
-        }
+        if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return Outcome::kUnlockable;
         int result;
         do {
-            result = ::flock(fd, LOCK_EX | LOCK_NB);
+            result = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
         } while (result != 0 && errno == EINTR);
         if (result == 0) {
-            lock = std::make_unique<PosixFileLock>(fd);
+            lock = std::make_unique<PosixFileLock>(std::move(fd));
             return Outcome::kHeld;
         }
         const int error = errno;
-        ::close(fd);
         // Anything else (no locks on this file system, or NFS wanting a writable descriptor) is
         // a file that cannot be locked, not one that is busy.
         return error == EWOULDBLOCK ? Outcome::kBusy : Outcome::kUnlockable;

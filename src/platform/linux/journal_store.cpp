@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/journal_store.h"
+#include "platform/linux/descriptor.h"
 #include "platform/linux/output_file.h"
 
 namespace vormlift {
@@ -53,11 +54,8 @@ bool MakeDirectory(const std::string& path, mode_t mode) {
 bool SyncDirectoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
+    const posix::Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.IsValid() && ::fsync(fd.Get()) == 0;
 }
 
 class PosixLockedFile : public LockedFile {
@@ -159,65 +157,49 @@ public:
         // name of its own), then linked in: no other run ever sees the journal without its
         // header or without its lock, and a run that dies meanwhile leaves nothing behind.
         std::string fresh;
-        int fd = -1;
+        posix::Descriptor fd;
         if (posix::CanNameUnnamedFiles()) {
-            fd = ::open(path.substr(0, path.rfind('/')).c_str(), O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0600);
+            fd = posix::Descriptor(
+                ::open(path.substr(0, path.rfind('/')).c_str(), O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0600));
         }
-        if (fd < 0) {
+        if (!fd.IsValid()) {
             fresh = path + ".new";
-            fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-            if (fd < 0) return Failed();
+            fd = posix::Descriptor(::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600));
+            if (!fd.IsValid()) return Failed();
         }
-        const bool made = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && WriteAll(fd, header.data(), header.size()) &&
-                          ::fsync(fd) == 0 &&
-                          (fresh.empty() ? posix::LinkUnnamed(fd, path) : ::link(fresh.c_str(), path.c_str()) == 0);
+        const int f = fd.Get();
+        const bool made = ::flock(f, LOCK_EX | LOCK_NB) == 0 && WriteAll(f, header.data(), header.size()) &&
+                          ::fsync(f) == 0 &&
+                          (fresh.empty() ? posix::LinkUnnamed(f, path) : ::link(fresh.c_str(), path.c_str()) == 0);
         const int error = errno;
         if (!fresh.empty()) ::unlink(fresh.c_str());
         if (!made) {
-            ::close(fd);
             Fail(error);
             return nullptr;
         }
         SyncDirectoryOf(path);
-        return std::make_unique<PosixLockedFile>(path, fd);
+        return std::make_unique<PosixLockedFile>(path, fd.Release());
     }
 
     std::unique_ptr<LockedFile> Hold(const std::string& path) override {
         m_refused = false;
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            // Looked at before it is opened: a link, FIFO or device is never opened at all.
-            struct stat named;
-            if (::lstat(path.c_str(), &named) == 0) {
-                if (!IsOurJournal(named)) return RefuseFile(EACCES);
-            } else {
-                return Failed();
-            }
-            // And again on what was opened, in case the name changed meanwhile.
-            const int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-            const int fd = ::open(path.c_str(), flags);
-            if (fd < 0) return errno == ELOOP ? RefuseFile(ELOOP) : Failed();
-            struct stat held;
-            if (::fstat(fd, &held) != 0 || !IsOurJournal(held)) {
-                ::close(fd);
-                return RefuseFile(EACCES);
-            }
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                const int error = errno;
-                ::close(fd);
-                Fail(error);
-                return nullptr;
-            }
-            // The holder before may have removed the name meanwhile: only the file that still
-            // has it counts.
-            if (::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-                return std::make_unique<PosixLockedFile>(path, fd);
-            }
-            ::close(fd);
+        // Looked at before it is opened: a link, FIFO or device is never opened at all.
+        struct stat named;
+        if (::lstat(path.c_str(), &named) != 0) return Failed();
+        if (!IsOurJournal(named)) return RefuseFile(EACCES);
+        // And again on what was opened, in case the name changed meanwhile.
+        posix::Descriptor fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        if (!fd.IsValid()) return errno == ELOOP ? RefuseFile(ELOOP) : Failed();
+        struct stat held;
+        if (::fstat(fd.Get(), &held) != 0 || !IsOurJournal(held)) return RefuseFile(EACCES);
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return Failed();
+        // The holder before may have removed the name meanwhile: only the file that still has
+        // it counts.
+        if (::stat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
             Fail(ENOENT);
             return nullptr;
         }
-        Fail(EAGAIN);
-        return nullptr;
+        return std::make_unique<PosixLockedFile>(path, fd.Release());
     }
 
     bool Refused() const override { return m_refused; }

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform/file_system.h"
+#include "platform/linux/descriptor.h"
 
 namespace vormlift::posix {
 
@@ -49,31 +50,6 @@ private:
 /// The ledger of this process's files (syncfs, fdatasync).
 WriteLedger& Writes();
 
-/// Owns a file descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() { Close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        Close();
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-        return *this;
-    }
-    int Get() const { return m_fd; }
-    bool IsValid() const { return m_fd >= 0; }
-    /// False when close reports an error (written data may be lost).
-    bool Close() {
-        const bool ok = m_fd < 0 || ::close(m_fd) == 0;
-        m_fd = -1;
-        return ok;
-    }
-
-private:
-    int m_fd;
-};
 
 /// Who the entry `status` describes is (see EntryIdentity).
 EntryIdentity IdentityOf(const struct stat& status);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/linux/descriptor.h"
 #include "platform/regular_file.h"
 
 namespace vormlift {
@@ -57,21 +58,13 @@ std::unique_ptr<InputFile> OpenRegularFile(const std::string& path, std::uint32_
         return nullptr;
     }
     if ((error = RefusalFor(info)) != 0) return nullptr;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    posix::Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.IsValid() || ::fstat(fd.Get(), &info) != 0) {
         error = static_cast<std::uint32_t>(errno);
         return nullptr;
     }
-    if (::fstat(fd, &info) != 0) {
-        error = static_cast<std::uint32_t>(errno);
-        ::close(fd);
-        return nullptr;
-    }
-    if ((error = RefusalFor(info)) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<PosixInputFile>(path, fd, static_cast<std::uint64_t>(info.st_size));
+    if ((error = RefusalFor(info)) != 0) return nullptr;
+    return std::make_unique<PosixInputFile>(path, fd.Release(), static_cast<std::uint64_t>(info.st_size));
 }
 
 }  // namespace vormlift
