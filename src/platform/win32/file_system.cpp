@@ -50,19 +50,18 @@ HANDLE OpenToInspect(const std::wstring& path) {
 // The identity of the entry `path` itself: a reparse point is opened, never what it points
 // to. Nothing, with GetLastError() set, when it cannot be asked.
 std::optional<EntryIdentity> IdentityAt(const std::wstring& path) {
-    const HANDLE handle =
-        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(handle, &info) != 0;
-    const DWORD error = GetLastError();
-    CloseHandle(handle);
-    if (!known) {
-        SetLastError(error);
-        return std::nullopt;
+    DWORD error = 0;
+    {
+        const FileHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                            nullptr));
+        BY_HANDLE_FILE_INFORMATION info;
+        if (handle.IsValid() && GetFileInformationByHandle(handle.Get(), &info)) return EntryIdentityOf(info);
+        error = GetLastError();
     }
-    return EntryIdentityOf(info);
+    SetLastError(error);  // the cause, not what closing the handle left
+    return std::nullopt;
 }
 
 // True while the process `id` has not ended.

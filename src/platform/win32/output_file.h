@@ -7,28 +7,10 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/win32/file_handle.h"
 
 namespace vormlift::win32 {
 
-/// Owns a Win32 file handle.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE Get() const { return m_handle; }
-    bool IsValid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    /// False when closing fails (written data may be lost).
-    bool Close() {
-        const bool ok = !IsValid() || CloseHandle(m_handle) != 0;
-        m_handle = INVALID_HANDLE_VALUE;
-        return ok;
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 inline constexpr int kNameAttempts = 100;  // fresh temporary names tried before giving up
 

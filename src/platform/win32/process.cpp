@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/win32/file_handle.h"
 #include "platform/win32/wide_text.h"
 
 namespace vormlift {
@@ -72,14 +73,11 @@ public:
     std::unique_ptr<AppendingFile> OpenForAppending(const std::string& path) override {
         // FILE_APPEND_DATA alone: every write goes to the end, and the file is never truncated.
         // Other writers and readers may share it, as several runs may log into one file.
-        const HANDLE file = CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return nullptr;
-        if (GetFileType(file) == FILE_TYPE_PIPE) {  // a pipe could stall the run
-            CloseHandle(file);
-            return nullptr;
-        }
-        return std::make_unique<Win32AppendingFile>(file);
+        win32::FileHandle file(CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.IsValid()) return nullptr;
+        if (GetFileType(file.Get()) == FILE_TYPE_PIPE) return nullptr;  // a pipe could stall the run
+        return std::make_unique<Win32AppendingFile>(file.Release());
     }
 
     std::string Timestamp() override {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/regular_file.h"
+#include "platform/win32/file_handle.h"
 #include "platform/win32/wide_text.h"
 
 namespace vormlift {
@@ -50,23 +51,23 @@ private:
 
 std::unique_ptr<InputFile> OpenRegularFile(const std::string& path, std::uint32_t& error) {
     // Sharing for reading only: what is read later through the path is what was checked.
-    const HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
+    win32::FileHandle handle(CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.IsValid()) {
         error = GetLastError();
         return nullptr;
     }
     // A device name (CON, NUL, COM1, \\.\pipe\...) opens the device in any folder.
     LARGE_INTEGER size;
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
+    if (GetFileType(handle.Get()) != FILE_TYPE_DISK) {
         error = ERROR_INVALID_PARAMETER;
-    } else if (!GetFileSizeEx(handle, &size)) {
-        error = GetLastError();
-    } else {
-        return std::make_unique<Win32InputFile>(path, handle, static_cast<std::uint64_t>(size.QuadPart));
+        return nullptr;
     }
-    CloseHandle(handle);
-    return nullptr;
+    if (!GetFileSizeEx(handle.Get(), &size)) {
+        error = GetLastError();
+        return nullptr;
+    }
+    return std::make_unique<Win32InputFile>(path, handle.Release(), static_cast<std::uint64_t>(size.QuadPart));
 }
 
 }  // namespace vormlift
