@@ -109,10 +109,6 @@ std::string GetDirectoryPart(const std::string& path) {
     return last == std::string::npos || last == 0 ? std::string() : path.substr(0, last);
 }
 
-}  // namespace vormlift
-
-namespace vormlift {
-
 std::string AbsolutePath(FileSystem& files, const std::string& path) {
     if (path.empty()) return std::string();
     const auto last = path.rfind(kPathSeparator);

@@ -33,6 +33,19 @@ namespace {
 // How long a wait for a closed application goes before it looks for a stop request again.
 constexpr unsigned kCloseWaitSlice = 200;
 
+// The places an object changes: a copy or unzip its target; a move its target and its
+// source; a delete its source. For a pattern, its directory.
+std::vector<std::string> ChangedPlaces(ObjectAction action, const std::string& source, const std::string& target) {
+    std::vector<std::string> places;
+    if (action != ObjectAction::kDelete && !target.empty()) places.push_back(target);
+    if ((action == ObjectAction::kMove || action == ObjectAction::kDelete) && !source.empty()) {
+        const auto last = source.rfind(kPathSeparator);
+        const bool pattern = last != std::string::npos && source.find_first_of("*?", last) != std::string::npos;
+        places.push_back(pattern ? source.substr(0, last) : source);
+    }
+    return places;
+}
+
 }  // namespace
 
 JobRunner::JobRunner(FileSystem& files, Desktop& desktop, Reporter& reporter, CNotificationWnd& notification,
@@ -166,58 +179,35 @@ void JobRunner::ProcessObjects(const CVormlift& job) {
     }
     ObjectActions actions(files, m_reporter, m_progress);
     for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) {
-        ProcessObject(job, k, ResolvePath(job.m_arrSources[k]), ResolvePath(job.m_arrTargets[k]), files, actions);
+        const std::string source = ResolvePath(job.m_arrSources[k]);
+        const std::string target = ResolvePath(job.m_arrTargets[k]);
+        ProcessObject(job, k, source, target, files, actions);
         // The names the object gave and took are on the disk before the next object, and
         // before the job ends: a power cut afterwards keeps them.
-        SyncObjectVolumes(job, k);
+        for (const std::string& path : ChangedPlaces(ObjectActionOf(job.m_arrActions[k]), source, target)) {
+            if (!m_files.SyncVolume(path))
+                m_reporter.ReportMessage(messages::SyncFailed(job.m_strName, path, m_files.LastError()),
+                                         kStyleWarning, true);
+        }
         ThrowIfStopped();  // a delete or a single rename has no file boundary of its own
     }
 }
 
-void JobRunner::SyncObjectVolumes(const CVormlift& job, std::size_t k) {
-    // A copy or unzip changes its target; a move its target and its source; a delete its source.
-    const ObjectAction action = ObjectActionOf(job.m_arrActions[k]);
-    std::vector<std::string> paths;
-    if (action != ObjectAction::kDelete && !job.m_arrTargets[k].empty())
-        paths.push_back(ResolvePath(job.m_arrTargets[k]));
-    if ((action == ObjectAction::kMove || action == ObjectAction::kDelete) && !job.m_arrSources[k].empty())
-        paths.push_back(ResolvePath(job.m_arrSources[k]));
-    for (const std::string& path : paths) {
-        if (!m_files.SyncVolume(path)) {
-            m_reporter.ReportMessage(messages::SyncFailed(job.m_strName, path, m_files.LastError()), kStyleWarning,
-                                     true);
-        }
-    }
-}
-
-namespace {
-
-// The places a job may change: what its objects name, absolute; for a pattern its directory.
-std::vector<std::string> RootsOf(const std::vector<std::pair<std::string, std::string>>& objects) {
-    std::vector<std::string> roots;
-    for (const auto& [source, target] : objects) {
-        for (std::string path : {source, target}) {
-            if (path.empty()) continue;
-            const auto last = path.rfind(kPathSeparator);
-            if (last != std::string::npos && path.find_first_of("*?", last) != std::string::npos)
-                path = path.substr(0, last);
-            if (std::find(roots.begin(), roots.end(), path) == roots.end()) roots.push_back(path);
-        }
-    }
-    return roots;
-}
-
-}  // namespace
 
 void JobRunner::ProcessObjectsAsOne(const CVormlift& job, FileSystem& files) {
     // Absolute before the first record: a later start from another working directory must
     // find the very same places.
+    // The places the objects change are the journal's roots: recovery touches nothing else.
     std::vector<std::pair<std::string, std::string>> objects;
+    std::vector<std::string> roots;
     for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) {
         objects.emplace_back(AbsolutePath(m_files, ResolvePath(job.m_arrSources[k])),
                              AbsolutePath(m_files, ResolvePath(job.m_arrTargets[k])));
+        for (std::string& place : ChangedPlaces(ObjectActionOf(job.m_arrActions[k]), objects.back().first,
+                                                objects.back().second)) {
+            if (std::find(roots.begin(), roots.end(), place) == roots.end()) roots.push_back(std::move(place));
+        }
     }
-    const std::vector<std::string> roots = RootsOf(objects);
     std::uint32_t error = 0;
     std::string where;
     std::unique_ptr<Journal> journal;

@@ -63,8 +63,6 @@ private:
     /// after its report, when it failed.
     bool ProcessObject(const CVormlift& job, std::size_t k, const std::string& source, const std::string& target,
                        FileSystem& files, ObjectActions& actions);
-    /// Syncs the volumes that object `k` changed; a failure is reported.
-    void SyncObjectVolumes(const CVormlift& job, std::size_t k);
     void RollBack(const CVormlift& job, Journal& journal);
     /// One line for the support log: what the object at `index` carried out, and how long it took.
     void NoteObject(const CVormlift& job, std::size_t index, const std::string& source, const std::string& target,

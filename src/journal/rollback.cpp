@@ -42,17 +42,7 @@ bool IsRecordedDirectory(FileSystem& files, const std::string& path, const std::
     return now && identity->Matches(*now);
 }
 
-// Removes the entries of a backup directory, and it.
-bool RemoveBackupTree(FileSystem& files, const std::string& path);
-
-// Removes a backup: a file, or a directory that went aside with the backups in it
-// (`identity` is what was moved aside).
-bool RemoveBackup(FileSystem& files, const std::string& path, const std::optional<EntryIdentity>& identity) {
-    if (files.RemoveFile(path)) return true;  // the common case, at the cost of one call
-    if (!IsRealDirectory(files, path)) return MakeRemovable(files, path) && files.RemoveFile(path);
-    return IsRecordedDirectory(files, path, identity) && RemoveBackupTree(files, path);
-}
-
+// Removes a backup: a file, or a directory that went aside with the backups in it.
 bool RemoveBackupTree(FileSystem& files, const std::string& path) {
     if (files.RemoveFile(path)) return true;
     if (!IsRealDirectory(files, path)) return MakeRemovable(files, path) && files.RemoveFile(path);
@@ -62,6 +52,13 @@ bool RemoveBackupTree(FileSystem& files, const std::string& path) {
         if (!entry.IsDots() && !RemoveBackupTree(files, found.root + entry.name)) return false;
     }
     return files.RemoveEmptyDirectory(path);
+}
+
+// Removes the backup at `path`, a directory only while it is the one moved aside (`identity`).
+bool RemoveBackup(FileSystem& files, const std::string& path, const std::optional<EntryIdentity>& identity) {
+    if (files.RemoveFile(path)) return true;  // the common case, at the cost of one call
+    if (IsRealDirectory(files, path) && !IsRecordedDirectory(files, path, identity)) return false;
+    return RemoveBackupTree(files, path);
 }
 
 enum class Undo { kDone, kFailed, kChangedSince };
