@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "exec/file_helpers.h"
 #include "platform/file_system.h"
+#include "platform/file_tree.h"
 #include "unzip/unzip_action.h"
 
 int main(int argc, char** argv) {

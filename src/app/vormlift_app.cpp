@@ -4,6 +4,7 @@
 
 #include "app/internal_error.h"
 #include "app/usage_text.h"
+#include "base/path.h"
 #include "base/text.h"
 #include "conditions/condition_evaluation.h"
 #include "exec/job_runner.h"
@@ -52,8 +53,7 @@ bool IsNamed(const CIndicatedParam& param, const char* name) { return CompareIgn
 
 std::string GetProgramDirectory(Process& process) {
     const std::string path = process.ProgramPath();
-    const auto slash = path.find_last_of(kPathSeparator);
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return path.substr(0, LastPartStart(path, kPathSeparator));
 }
 
 CVormliftApp::CVormliftApp(PlatformServices platform)

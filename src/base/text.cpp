@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/path.h"
+
 namespace vormlift {
 
 bool TrimChar(std::string& text, char ch, int sides) {
@@ -78,7 +80,7 @@ std::string WithoutCarriageReturns(const std::string& text) {
 }
 
 std::string NameWithoutExtension(const std::string& path, char separator) {
-    std::string name = path.substr(path.find_last_of(separator) + 1);
+    std::string name = LastPart(path, separator);
     const auto dot = name.find_last_of('.');
     if (dot != std::string::npos) name.erase(dot);
     return name;

@@ -5,26 +5,28 @@
 #include <chrono>
 #include <utility>
 
-#include "exec/file_helpers.h"
+#include "base/path.h"
 #include "exec/object_action.h"
 #include "exec/object_actions.h"
 #include "exec/source_digest.h"
 #include "exec/retrying_file_system.h"
 #include "jobfile/resolve_path.h"
+#include "journal/job_transaction.h"
 #include "journal/journal.h"
 #include "journal/journaling_file_system.h"
 #include "journal/rollback.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
+#include "platform/file_tree.h"
 #include "platform/journal_store.h"
 #include "platform/path_style.h"
 #include "platform/stop_request.h"
+#include "platform/wildcard.h"
 #include "report/messages.h"
 #include "report/progress.h"
 #include "report/reporter.h"
 #include "report/stoppable_progress.h"
 #include "tray/notification_wnd.h"
-#include "unzip/unzip_action.h"
 
 namespace vormlift {
 
@@ -37,11 +39,9 @@ constexpr unsigned kCloseWaitSlice = 200;
 // source; a delete its source. For a pattern, its directory.
 std::vector<std::string> ChangedPlaces(ObjectAction action, const std::string& source, const std::string& target) {
     std::vector<std::string> places;
-    if (action != ObjectAction::kDelete && !target.empty()) places.push_back(target);
-    if ((action == ObjectAction::kMove || action == ObjectAction::kDelete) && !source.empty()) {
-        const auto last = source.rfind(kPathSeparator);
-        const bool pattern = last != std::string::npos && source.find_first_of("*?", last) != std::string::npos;
-        places.push_back(pattern ? source.substr(0, last) : source);
+    if (InfoOf(action).changesTarget && !target.empty()) places.push_back(target);
+    if (InfoOf(action).changesSource && !source.empty()) {
+        places.push_back(IsPatternPath(source, kPathSeparator) ? ParentPath(source, kPathSeparator) : source);
     }
     return places;
 }
@@ -181,7 +181,7 @@ void JobRunner::ProcessObjects(const CVormlift& job) {
     for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) {
         const std::string source = ResolvePath(job.m_arrSources[k]);
         const std::string target = ResolvePath(job.m_arrTargets[k]);
-        ProcessObject(job, k, source, target, files, actions);
+        ProcessObject(job, k, source, target, actions);
         // The names the object gave and took are on the disk before the next object, and
         // before the job ends: a power cut afterwards keeps them.
         for (const std::string& path : ChangedPlaces(ObjectActionOf(job.m_arrActions[k]), source, target)) {
@@ -216,39 +216,27 @@ void JobRunner::ProcessObjectsAsOne(const CVormlift& job, FileSystem& files) {
         m_reporter.ReportMessage(messages::JournalUnavailable(job.m_strName, where, error), kStyleError, true);
         return;
     }
+    JobTransaction transaction(m_files, m_reporter, std::move(journal), roots);
     // Over the retrying file system: moving a file aside rides out its use too.
-    JournalingFileSystem journaled(files, *journal, m_journals->ProcessId());
+    JournalingFileSystem journaled(files, transaction.Records(), m_journals->ProcessId());
     ObjectActions actions(journaled, m_reporter, m_progress);
     bool complete = true;
     try {
         for (std::size_t k = 0; k < objects.size() && complete; ++k) {
-            complete = ProcessObject(job, k, objects[k].first, objects[k].second, journaled, actions);
+            complete = ProcessObject(job, k, objects[k].first, objects[k].second, actions);
             // A delete or a single rename has no file boundary of its own; and a stop after the
             // last object still comes before the commit.
             ThrowIfStopped();
         }
     } catch (const RunCancelled&) {
-        RollBack(job, *journal);  // then the run ends
-        throw;
-    } catch (...) {
-        SettleJournal(m_files, *journal, m_reporter, false);  // the run ends with its own record
+        ReportRollBack(job, transaction.RollBack());  // then the run ends
         throw;
     }
-    // Everything the job wrote reaches the disk before the commit is recorded; once it is, the
-    // job stands, also should the run die or the power fail now: the next start only removes
-    // the backups.
-    if (complete) {
-        for (const std::string& root : roots) complete = complete && m_files.SyncVolume(root);
-    }
-    if (complete && journal->WriteDurably({JournalEntry::kCommitted, "", ""})) {
-        SettleJournal(m_files, *journal, m_reporter, false);
-        return;
-    }
-    RollBack(job, *journal);
+    if (complete && transaction.Commit()) return;
+    ReportRollBack(job, transaction.RollBack());
 }
 
-void JobRunner::RollBack(const CVormlift& job, Journal& journal) {
-    const Settlement settlement = SettleJournal(m_files, journal, m_reporter, false);
+void JobRunner::ReportRollBack(const CVormlift& job, const Settlement& settlement) {
     if (settlement.unrestored.empty()) {
         m_reporter.ReportMessage(RolledBackMessage(job.m_strName, settlement), kStyleWarning, true);
     } else {
@@ -258,29 +246,17 @@ void JobRunner::RollBack(const CVormlift& job, Journal& journal) {
 }
 
 bool JobRunner::ProcessObject(const CVormlift& job, std::size_t k, const std::string& source,
-                              const std::string& target, FileSystem& files, ObjectActions& actions) {
+                              const std::string& target, ObjectActions& actions) {
     // Checked before anything is written for the object; a mismatch fails it.
     if (k < job.m_arrSha256.size() && !job.m_arrSha256[k].empty() &&
         !SourceDigestHolds(job, source, job.m_arrSha256[k]))
         return false;
     const auto started = std::chrono::steady_clock::now();
-    ObjectTally tally;
-    bool done = false;
-    const ObjectAction action = ObjectActionOf(job.m_arrActions[k]);
-    if (action != ObjectAction::kUnzip) {
-        done = actions.ProcessObject(job.m_strName, source, target, action, 0,
-                                     job.m_bRollback ? AfterFailure::kStop : AfterFailure::kGoOn);
-        tally = actions.TakeTally();
-    } else {
-        if (!job.m_arrTargets[k].empty()) {  // an empty one would be the root of the file system
-            CreateDirectoryChain(files, target);
-            if (m_progress != nullptr) m_progress->BeginObject(source, 0);
-            done = UnzipArchive(files, source, target, &tally, m_progress);
-        }
-        if (!done) {
-            m_reporter.ReportMessage(messages::UnzipFailed(job.m_strName, source, target), kStyleWarning, true);
-        }
-    }
+    const JobContext context{job.m_strName, job.m_bRollback ? AfterFailure::kStop : AfterFailure::kGoOn};
+    // An empty target stays empty: resolved, it would name the program's folder.
+    const bool done = actions.ProcessObject(context, source, job.m_arrTargets[k].empty() ? std::string() : target,
+                                            ObjectActionOf(job.m_arrActions[k]));
+    const ObjectTally tally = actions.TakeTally();
     NoteObject(job, k, source, target, tally, std::chrono::steady_clock::now() - started);
     return done;
 }

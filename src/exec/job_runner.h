@@ -14,11 +14,11 @@ class CNotificationWnd;
 class ClosingWindow;
 class Desktop;
 class FileSystem;
-class Journal;
 class JournalStore;
 class ObjectActions;
 class ProgressSink;
 class Reporter;
+struct Settlement;
 class StopRequest;
 
 /// Carries out jobs, one at a time, step by step.
@@ -59,11 +59,12 @@ private:
     /// A job that rolls back: its objects until the first that fails, through a journal; then
     /// the journal is committed, or everything is undone and the rollback reported.
     void ProcessObjectsAsOne(const CVormlift& job, FileSystem& files);
-    /// Carries out object `k` of `job` from `source` to `target` (resolved) on `files`; false,
+    /// Carries out object `k` of `job` from `source` to `target` (resolved) with `actions`; false,
     /// after its report, when it failed.
     bool ProcessObject(const CVormlift& job, std::size_t k, const std::string& source, const std::string& target,
-                       FileSystem& files, ObjectActions& actions);
-    void RollBack(const CVormlift& job, Journal& journal);
+                       ObjectActions& actions);
+    /// Reports the end of a rollback: complete, with what was left, or where it stopped.
+    void ReportRollBack(const CVormlift& job, const Settlement& settlement);
     /// One line for the support log: what the object at `index` carried out, and how long it took.
     void NoteObject(const CVormlift& job, std::size_t index, const std::string& source, const std::string& target,
                     const ObjectTally& tally, std::chrono::steady_clock::duration took);

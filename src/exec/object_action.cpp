@@ -1,23 +1,31 @@
-// The action of an object, from its text.
+// The action table: every action the job file knows, in one place.
 #include "exec/object_action.h"
 
 namespace vormlift {
 
+namespace {
+
+constexpr ActionInfo kActions[] = {
+    {ObjectAction::kCopy, "copy", false, true},
+    {ObjectAction::kMove, "move", true, true},
+    {ObjectAction::kDelete, "delete", true, false},
+    {ObjectAction::kUnzip, "unzip", false, true},
+};
+
+}  // namespace
+
 ObjectAction ObjectActionOf(const std::string& text) {
-    if (text == "move") return ObjectAction::kMove;
-    if (text == "delete") return ObjectAction::kDelete;
-    if (text == "unzip") return ObjectAction::kUnzip;
+    for (const ActionInfo& info : kActions) {
+        if (text == info.name) return info.action;
+    }
     return ObjectAction::kCopy;
 }
 
-const char* NameOf(ObjectAction action) {
-    switch (action) {
-        case ObjectAction::kMove: return "move";
-        case ObjectAction::kDelete: return "delete";
-        case ObjectAction::kUnzip: return "unzip";
-        case ObjectAction::kCopy: break;
+const ActionInfo& InfoOf(ObjectAction action) {
+    for (const ActionInfo& info : kActions) {
+        if (info.action == action) return info;
     }
-    return "copy";
+    return kActions[0];
 }
 
 }  // namespace vormlift

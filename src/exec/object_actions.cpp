@@ -1,47 +1,65 @@
-// Copy, move and delete of files and directory trees.
+// Copy, move, delete and unzip: the work of each object.
 #include "exec/object_actions.h"
 
-#include <algorithm>
 #include <optional>
-#include <thread>
 
+#include "base/ordered_pipeline.h"
+#include "base/path.h"
 #include "base/text.h"
-#include "exec/file_helpers.h"
 #include "platform/file_system.h"
+#include "platform/file_tree.h"
 #include "platform/path_style.h"
 #include "platform/wildcard.h"
 #include "report/messages.h"
 #include "report/progress.h"
 #include "report/reporter.h"
+#include "unzip/unzip_action.h"
 
 namespace vormlift {
 
 namespace {
 
-constexpr unsigned kMostWorkers = 4;
-
-bool IsPattern(const std::string& path) {
-    const auto slash = path.rfind(kPathSeparator);
-    return HasWildcards(slash == std::string::npos ? path : path.substr(slash + 1));
-}
+bool IsPattern(const std::string& path) { return IsPatternPath(path, kPathSeparator); }
 
 }  // namespace
 
 ObjectActions::ObjectActions(FileSystem& files, Reporter& reporter, ProgressSink* progress, unsigned workers)
     : m_files(files), m_reporter(reporter), m_progress(progress), m_workers(workers) {
-    if (m_workers == 0) m_workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMostWorkers);
+    if (m_workers == 0) m_workers = SideBySideWorkers();
 }
 
-bool ObjectActions::ProcessObject(const std::string& jobName, const std::string& source, const std::string& target,
-                                  ObjectAction action, int level, AfterFailure afterFailure) {
-    if (action == ObjectAction::kDelete) {
-        if (m_progress != nullptr) {
-            m_progress->BeginObject(source, 0);
-            if (!m_progress->AtFile(source, 0)) throw RunCancelled{};
-        }
-        return DeleteObject(jobName, source);
+bool ObjectActions::ProcessObject(const JobContext& job, const std::string& source, const std::string& target,
+                                  ObjectAction action) {
+    switch (action) {
+        case ObjectAction::kCopy:
+        case ObjectAction::kMove:
+            return Transfer(job, source, target, action, 0);
+        case ObjectAction::kDelete:
+            if (m_progress != nullptr) {
+                m_progress->BeginObject(source, 0);
+                if (!m_progress->AtFile(source, 0)) throw RunCancelled{};
+            }
+            return DeleteObject(job.name, source);
+        case ObjectAction::kUnzip:
+            return Unzip(job.name, source, target);
     }
+    return false;
+}
 
+bool ObjectActions::Unzip(const std::string& jobName, const std::string& source, const std::string& target) {
+    bool done = false;
+    if (!target.empty()) {  // it would be the root of the file system
+        CreateDirectoryChain(m_files, target);
+        if (m_progress != nullptr) m_progress->BeginObject(source, 0);
+        done = UnzipArchive(m_files, source, target, &m_tally, m_progress);
+    }
+    if (!done) m_reporter.ReportMessage(messages::UnzipFailed(jobName, source, target), kStyleWarning, true);
+    return done;
+}
+
+bool ObjectActions::Transfer(const JobContext& job, const std::string& source, const std::string& target,
+                             ObjectAction action, int level) {
+    const std::string& jobName = job.name;
     if (action == ObjectAction::kMove && level == 0 && !IsPattern(source)) {
         if (const std::optional<bool> renamed = MoveAsOneRename(jobName, source, target)) return *renamed;
     }
@@ -52,7 +70,7 @@ bool ObjectActions::ProcessObject(const std::string& jobName, const std::string&
     std::uint64_t total = 0;
     for (const TransferStep& step : steps) total += step.size;
     if (m_progress != nullptr) m_progress->BeginObject(source, total);
-    return TreeTransfer(m_files, m_reporter, m_progress, jobName, action).Run(steps, m_workers, m_tally, afterFailure);
+    return TreeTransfer(m_files, m_reporter, m_progress, jobName, action).Run(steps, m_workers, m_tally, job.afterFailure);
 }
 
 bool ObjectActions::PlanWalk(const std::string& jobName, const std::string& source, const std::string& target,
@@ -61,7 +79,7 @@ bool ObjectActions::PlanWalk(const std::string& jobName, const std::string& sour
     const SearchResult found = m_files.Find(source);
     if (found.error != 0) {
         // A directory that cannot be read is a failure, never an empty directory.
-        steps.push_back({Kind::kListingFailed, GetDirectoryPart(source), target, 0, found.error});
+        steps.push_back({Kind::kListingFailed, GetDirectoryPart(source, kPathSeparator), target, 0, found.error});
         return true;
     }
     if (found.entries.empty()) return true;  // a missing source is not reported
@@ -72,7 +90,7 @@ bool ObjectActions::PlanWalk(const std::string& jobName, const std::string& sour
         // A directory's contents go into the target; a file (or link) becomes the target.
         if (self.isDirectory && !self.isLink)
             return PlanWalk(jobName, InsideOf(source), target, action, level + 1, steps);
-        steps.push_back({Kind::kMakeDirectories, {}, GetDirectoryPart(target)});
+        steps.push_back({Kind::kMakeDirectories, {}, GetDirectoryPart(target, kPathSeparator)});
         steps.push_back({Kind::kTransfer, source, target, self.size});
         return true;
     }
@@ -87,7 +105,7 @@ bool ObjectActions::PlanWalk(const std::string& jobName, const std::string& sour
             continue;
         }
         const std::string from = found.root + entry.name;
-        const std::string to = target + kPathSeparator + entry.name;
+        const std::string to = JoinPath(target, entry.name, kPathSeparator);
         if (entry.isDirectory && !entry.isLink) {
             PlanWalk(jobName, InsideOf(from), to, action, level + 1, steps);
             continue;
@@ -118,7 +136,7 @@ std::optional<bool> ObjectActions::MoveAsOneRename(const std::string& jobName, c
         if (!m_progress->AtFile(source, 0)) throw RunCancelled{};
     }
     // The walk would make the target's parents for its first file.
-    CreateDirectoryChain(m_files, GetDirectoryPart(target));
+    CreateDirectoryChain(m_files, GetDirectoryPart(target, kPathSeparator));
     if (!m_files.MoveOver(source, target)) {
         // Another volume, a file in use: the walk.
         m_reporter.Note("move " + source + " -> " + target + ": one rename failed (" +
@@ -149,7 +167,7 @@ bool ObjectActions::IsOutsideEverySource(const std::string& jobName, const Searc
             realSource = m_files.RealPath(pattern ? found.root + entry.name : source);
         } else if (const std::string parent = m_files.RealPath(found.root.empty() ? "." : found.root);
                    !parent.empty()) {
-            realSource = parent + (parent.back() == kPathSeparator ? "" : std::string(1, kPathSeparator)) + entry.name;
+            realSource = JoinPath(parent, entry.name, kPathSeparator);
         }
         decided = !realSource.empty();
         if (decided && IsSameOrInside(realTarget, realSource)) {
@@ -168,7 +186,7 @@ bool ObjectActions::DeleteObject(const std::string& jobName, const std::string& 
         if (IsPattern(source)) {
             // Each match is deleted as itself; the first failure ends the object.
             const SearchResult found = m_files.Find(source);
-            if (found.error != 0) throw FileError(GetDirectoryPart(source), found.error);
+            if (found.error != 0) throw FileError(GetDirectoryPart(source, kPathSeparator), found.error);
             for (const FoundEntry& entry : found.entries) {
                 if (!entry.IsDots()) DeleteOne(found.root + entry.name, entry.isDirectory && !entry.isLink);
             }

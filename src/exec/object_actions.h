@@ -16,25 +16,33 @@ class ProgressSink;
 class Reporter;
 struct SearchResult;
 
-/// Copy, move and delete of files and directory trees.
+/// What an object's work needs of its job.
+struct JobContext {
+    std::string name;  ///< the job's name, for the messages
+    AfterFailure afterFailure = AfterFailure::kGoOn;  ///< kStop: the first failure ends the object
+};
+
+/// Copy, move and delete of files and directory trees, and the unpacking of archives.
 class ObjectActions {
 public:
     /// Everything passed must outlive the object. `progress`, when given, hears of each object
     /// and file; a copy uses up to `workers` threads (0: as many as the processor has cores, at
-    /// most four).
+    /// most four, as for every side-by-side work).
     ObjectActions(FileSystem& files, Reporter& reporter, ProgressSink* progress = nullptr, unsigned workers = 0);
 
-    /// Deletes, moves or copies `source` (`action`: kDelete, kMove, kCopy; not kUnzip).
-    /// A directory's contents go into `target`, a file becomes `target`, and each match of a
-    /// pattern goes into `target` under its own name. At `level` 0 (the object itself) a copy
-    /// or move whose target equals or lies inside its source is refused. Reports each failure
-    /// in the name of the job `jobName`; returns false when anything failed. A move of a directory to a
-    /// target that does not exist yet is one rename where the volume allows it, with the result
-    /// and the messages of the walk. With AfterFailure::kStop the first failure ends the object
-    /// (a delete always ends at its first). Throws RunCancelled when a message is cancelled or
-    /// the progress window asks to stop (at a file boundary).
-    bool ProcessObject(const std::string& jobName, const std::string& source, const std::string& target,
-                       ObjectAction action, int level, AfterFailure afterFailure = AfterFailure::kGoOn);
+    /// Carries out `action` on `source` and `target`, reporting each failure in the name of
+    /// `job`; returns false when anything failed. Throws RunCancelled when a message is
+    /// cancelled or the progress window asks to stop (at a file boundary).
+    /// - Copy and move: a directory's contents go into `target`, a file becomes `target`, and
+    ///   each match of a pattern goes into `target` under its own name; a target that equals or
+    ///   lies inside its source is refused. A move of a directory to a target that does not
+    ///   exist yet is one rename where the volume allows it, with the result and the messages
+    ///   of the walk. With AfterFailure::kStop the first failure ends the object.
+    /// - Delete: `source`, a file, a tree or each match of a pattern; ends at its first failure.
+    /// - Unzip: the archive `source` into the directory `target`, made if missing; an empty
+    ///   target (the root of the file system) is refused.
+    bool ProcessObject(const JobContext& job, const std::string& source, const std::string& target,
+                       ObjectAction action);
 
     /// The files and bytes carried out since the last call, then counting starts again.
     ObjectTally TakeTally() {
@@ -44,6 +52,10 @@ public:
     }
 
 private:
+    /// A copy or move; `level` 0 is the object itself, deeper levels its directories.
+    bool Transfer(const JobContext& job, const std::string& source, const std::string& target, ObjectAction action,
+                  int level);
+    bool Unzip(const std::string& jobName, const std::string& source, const std::string& target);
     /// Appends what the walk of `source` does to `steps`; false when something failed already
     /// (reported).
     bool PlanWalk(const std::string& jobName, const std::string& source, const std::string& target, ObjectAction action, int level,

@@ -52,10 +52,7 @@ bool IsSha256Value(const std::string& expected) {
 
 SourceDigestCheck CheckSourceDigest(FileSystem& files, const std::string& source, const std::string& expected) {
     if (!IsSha256Value(expected)) return Unchecked(kInvalidArgumentError);
-    const auto slash = source.rfind(kPathSeparator);
-    if (HasWildcards(slash == std::string::npos ? source : source.substr(slash + 1))) {
-        return Unchecked(kInvalidArgumentError);
-    }
+    if (IsPatternPath(source, kPathSeparator)) return Unchecked(kInvalidArgumentError);
     const SearchResult found = files.Find(source);
     if (!found.entries.empty() && found.entries.front().isDirectory) return Unchecked(kInvalidArgumentError);
     const std::unique_ptr<InputFile> file = files.OpenForReading(source);

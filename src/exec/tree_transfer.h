@@ -68,10 +68,4 @@ private:
     bool m_move;
 };
 
-/// Makes the missing directories along `path` as CreateDirectoryChain does, and returns the
-/// ones it made, outermost first. Prefixes in `known` are taken to exist without asking the
-/// file system; every prefix found or made is added to it.
-std::vector<std::string> MakeDirectoryChain(FileSystem& files, const std::string& path,
-                                            std::unordered_set<std::string>& known);
-
 }  // namespace vormlift

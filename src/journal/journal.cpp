@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 
+#include "base/path.h"
 #include "platform/journal_store.h"
 #include "platform/path_style.h"
 #include "platform/temporary_name.h"
@@ -84,24 +85,6 @@ bool IsProcessId(const std::string& text) {
            std::stoull(text) <= 0xFFFFFFFFull;
 }
 
-bool IsAbsolute(const std::string& path) {
-    if (kPathSeparator == '/') return !path.empty() && path[0] == '/';
-    const bool drive = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
-    return drive || path.compare(0, 2, "\\\\") == 0;
-}
-
-std::string ParentOf(const std::string& path) {
-    const auto last = path.rfind(kPathSeparator);
-    return last == std::string::npos ? std::string() : path.substr(0, last);
-}
-
-bool IsBelow(const std::string& path, const std::string& directory) {
-    if (directory.empty()) return false;
-    const bool endsWithSeparator = directory.back() == kPathSeparator;
-    return path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0 &&
-           (endsWithSeparator || path[directory.size()] == kPathSeparator);
-}
-
 std::string EncodeIdentity(const std::optional<EntryIdentity>& identity) {
     if (!identity) return "";
     char text[128];
@@ -159,13 +142,13 @@ bool Apply(const std::vector<std::string>& fields, JournalContent& content) {
         case JournalEntry::kMovedAside:
         case JournalEntry::kReplaced:
         case JournalEntry::kMoved:
-            if (!IsAbsolute(entry.other) || !IsWithinRoots(entry.other, content.roots)) return false;
+            if (!IsAbsolutePath(entry.other, kPathSeparator) || !IsWithinRoots(entry.other, content.roots)) return false;
             [[fallthrough]];
         case JournalEntry::kFileMade:
         case JournalEntry::kDirectoryMade:
         case JournalEntry::kDirectoryRemoved:
         case JournalEntry::kWritesInto:
-            if (!IsAbsolute(entry.path) || !IsWithinRoots(entry.path, content.roots)) return false;
+            if (!IsAbsolutePath(entry.path, kPathSeparator) || !IsWithinRoots(entry.path, content.roots)) return false;
             content.changes.push_back(entry);
             content.undone.push_back(false);
             return true;
@@ -192,13 +175,12 @@ bool JournalEntry::IsChange() const {
 }
 
 bool IsWithinRoots(const std::string& path, const std::vector<std::string>& roots) {
-    const std::string parent = ParentOf(path);
-    const auto last = path.rfind(kPathSeparator);
-    const std::string name = last == std::string::npos ? path : path.substr(last + 1);
+    const std::string parent = ParentPath(path, kPathSeparator);
+    const std::string name = LastPart(path, kPathSeparator);
     const bool ownName = !name.empty() && name[0] == '.' && name.find(".vormlift-") != std::string::npos;
     for (const std::string& root : roots) {
-        if (path == root || IsBelow(path, root) || IsBelow(root, path)) return true;
-        if (ownName && parent == ParentOf(root)) return true;
+        if (IsSameOrBelow(path, root, kPathSeparator) || IsBelow(root, path, kPathSeparator)) return true;
+        if (ownName && parent == ParentPath(root, kPathSeparator)) return true;
     }
     return false;
 }
@@ -238,7 +220,7 @@ JournalContent ParseJournal(const std::string& text) {
             content.token = fields[3];
             content.nonce = fields[4];
             for (std::size_t i = 5; i + 1 < fields.size(); ++i) {
-                if (!IsAbsolute(fields[i])) return JournalContent{};
+                if (!IsAbsolutePath(fields[i], kPathSeparator)) return JournalContent{};
                 content.roots.push_back(fields[i]);
             }
             continue;

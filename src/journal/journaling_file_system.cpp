@@ -4,30 +4,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/path.h"
 #include "journal/journal.h"
 #include "platform/path_style.h"
 #include "platform/temporary_name.h"
 
 namespace vormlift {
-
-namespace {
-
-std::string ParentOf(const std::string& path) {
-    const auto last = path.rfind(kPathSeparator);
-    return last == std::string::npos ? std::string() : path.substr(0, last);
-}
-
-std::string NameOf(const std::string& path) {
-    const auto last = path.rfind(kPathSeparator);
-    return last == std::string::npos ? path : path.substr(last + 1);
-}
-
-std::string Beside(const std::string& path, const std::string& name) {
-    const auto last = path.rfind(kPathSeparator);
-    return last == std::string::npos ? name : path.substr(0, last + 1) + name;
-}
-
-}  // namespace
 
 // Writes through the inner file; its commit goes through the journal.
 class JournalingFileSystem::JournaledOutputFile : public OutputFile {
@@ -117,7 +99,7 @@ std::string JournalingFileSystem::FreshBackupName(const std::string& path) {
     std::string backup;
     // Never over a file that happens to have the name.
     do {
-        backup = Beside(path, BackupNameFor(NameOf(path), m_processId));
+        backup = BesidePath(path, BackupNameFor(LastPart(path, kPathSeparator), m_processId), kPathSeparator);
     } while (!Inner().Find(backup).entries.empty());
     return backup;
 }
@@ -141,13 +123,13 @@ void JournalingFileSystem::PutBack(const std::string& backup, const std::string&
 bool JournalingFileSystem::IsJobsFile(const std::string& path) const { return m_madeFiles.count(path) != 0; }
 
 bool JournalingFileSystem::IsInMadeDirectory(const std::string& path) const {
-    return m_madeDirectories.count(ParentOf(path)) != 0;
+    return m_madeDirectories.count(ParentPath(path, kPathSeparator)) != 0;
 }
 
 void JournalingFileSystem::RecordWritesInto(const std::string& path) {
     // Where a temporary file may be left, should the run die while writing it. A directory the
     // job made is looked through for them anyway.
-    const std::string directory = ParentOf(path);
+    const std::string directory = ParentPath(path, kPathSeparator);
     if (m_madeDirectories.count(directory) != 0) return;
     if (m_writtenDirectories.insert(directory).second) Record({JournalEntry::kWritesInto, directory, ""});
 }
@@ -238,7 +220,7 @@ bool JournalingFileSystem::RemoveEmptyDirectory(const std::string& path) {
 }
 
 bool JournalingFileSystem::HoldsOnlyBackups(const std::string& path) {
-    const SearchResult found = Inner().Find(path + kPathSeparator + "*");
+    const SearchResult found = Inner().Find(JoinPath(path, "*", kPathSeparator));
     if (found.error != 0) return false;
     bool any = false;
     for (const FoundEntry& entry : found.entries) {

@@ -4,8 +4,10 @@
 #include <optional>
 #include <set>
 
+#include "base/path.h"
 #include "journal/journal.h"
 #include "platform/file_system.h"
+#include "platform/file_tree.h"
 #include "platform/journal_store.h"
 #include "platform/path_style.h"
 #include "platform/temporary_name.h"
@@ -23,11 +25,6 @@ bool IsRealDirectory(FileSystem& files, const std::string& path) {
     return !found.entries.empty() && found.entries.front().isDirectory && !found.entries.front().isLink;
 }
 
-std::string ParentOf(const std::string& path) {
-    const auto last = path.rfind(kPathSeparator);
-    return last == std::string::npos || last == 0 ? std::string() : path.substr(0, last);
-}
-
 // The job may have written a file read-only; the rollback takes it back all the same.
 bool MakeRemovable(FileSystem& files, const std::string& path) {
     return !files.IsReadOnly(path) || files.ClearReadOnly(path);
@@ -42,47 +39,34 @@ bool IsRecordedDirectory(FileSystem& files, const std::string& path, const std::
     return now && identity->Matches(*now);
 }
 
-// Removes a backup: a file, or a directory that went aside with the backups in it.
-bool RemoveBackupTree(FileSystem& files, const std::string& path) {
-    if (files.RemoveFile(path)) return true;
-    if (!IsRealDirectory(files, path)) return MakeRemovable(files, path) && files.RemoveFile(path);
-    const SearchResult found = files.Find(path + kPathSeparator + "*");
-    if (found.error != 0) return false;
-    for (const FoundEntry& entry : found.entries) {
-        if (!entry.IsDots() && !RemoveBackupTree(files, found.root + entry.name)) return false;
-    }
-    return files.RemoveEmptyDirectory(path);
-}
-
 // Removes the backup at `path`, a directory only while it is the one moved aside (`identity`).
 bool RemoveBackup(FileSystem& files, const std::string& path, const std::optional<EntryIdentity>& identity) {
     if (files.RemoveFile(path)) return true;  // the common case, at the cost of one call
     if (IsRealDirectory(files, path) && !IsRecordedDirectory(files, path, identity)) return false;
-    return RemoveBackupTree(files, path);
+    // A directory that went aside with the backups in it: they go with it, read-only or not.
+    try {
+        RemoveTree(files, path, true);
+    } catch (const FileError&) {
+        return false;
+    }
+    return !Exists(files, path);
 }
 
 enum class Undo { kDone, kFailed, kChangedSince };
 
 // Removes a directory that the job made once nothing but directories is left in it (what it
-// made inside is undone already); links are removed, never followed. Something else in it (a
-// file someone put there since) keeps it.
+// made inside is undone already). Something else in it (a file someone put there since) keeps it.
 Undo RemoveEmptyTree(FileSystem& files, const std::string& path) {
-    const SearchResult found = files.Find(path + kPathSeparator + "*");
-    if (found.error != 0) return Undo::kFailed;
-    for (const FoundEntry& entry : found.entries) {
-        if (entry.IsDots()) continue;
-        if (!entry.isDirectory || entry.isLink) return Undo::kChangedSince;
-        const Undo inner = RemoveEmptyTree(files, found.root + entry.name);
-        if (inner != Undo::kDone) return inner;
+    switch (RemoveDirectoriesOnly(files, path).outcome) {
+        case TreeRemoval::Outcome::kRemoved: return Undo::kDone;
+        case TreeRemoval::Outcome::kHoldsMore: return Undo::kChangedSince;
+        default: return Undo::kFailed;
     }
-    return files.RemoveEmptyDirectory(path) ? Undo::kDone : Undo::kFailed;
 }
 
 bool HoldsListed(const std::vector<std::string>& listed, const std::string& directory) {
     for (const std::string& path : listed) {
-        if (path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0 &&
-            path[directory.size()] == kPathSeparator)
-            return true;
+        if (IsBelow(path, directory, kPathSeparator)) return true;
     }
     return false;
 }
@@ -157,7 +141,7 @@ Undo UndoChange(FileSystem& files, const JournalEntry& change) {
 // Adds `directory` and every directory below it (links not followed) to `directories`.
 void AddTree(FileSystem& files, const std::string& directory, std::set<std::string>& directories) {
     if (!directories.insert(directory).second) return;
-    const SearchResult found = files.Find(directory + kPathSeparator + "*");
+    const SearchResult found = files.Find(JoinPath(directory, "*", kPathSeparator));
     for (const FoundEntry& entry : found.entries) {
         if (!entry.IsDots() && entry.isDirectory && !entry.isLink) AddTree(files, found.root + entry.name, directories);
     }
@@ -171,12 +155,12 @@ void RemoveTemporariesOfRun(FileSystem& files, const JournalContent& content) {
         if (change.kind == JournalEntry::kWritesInto) directories.insert(change.path);
         if (change.kind == JournalEntry::kDirectoryMade && IsRealDirectory(files, change.path))
             AddTree(files, change.path, directories);
-        directories.insert(ParentOf(change.path));
-        if (!change.other.empty()) directories.insert(ParentOf(change.other));
+        directories.insert(ParentPath(change.path, kPathSeparator));
+        if (!change.other.empty()) directories.insert(ParentPath(change.other, kPathSeparator));
     }
     for (const std::string& directory : directories) {
         if (directory.empty()) continue;
-        const SearchResult found = files.Find(directory + kPathSeparator + ".*.vormlift-*");
+        const SearchResult found = files.Find(JoinPath(directory, ".*.vormlift-*", kPathSeparator));
         for (const FoundEntry& entry : found.entries) {
             if (entry.isDirectory || !IsTemporaryNameOfRun(entry.name, content.processId, content.token)) continue;
             const std::string path = found.root + entry.name;

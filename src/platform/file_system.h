@@ -70,14 +70,14 @@ public:
 /// A failed operation of the platform's file layer, with the platform's error code.
 class FileError : public std::exception {
 public:
-    FileError(std::string path, std::uint32_t code) : m_strPath(std::move(path)), m_nCode(code) {}
+    FileError(std::string path, std::uint32_t code) : m_path(std::move(path)), m_code(code) {}
     const char* what() const noexcept override { return "file operation failed"; }
-    const std::string& Path() const { return m_strPath; }
-    std::uint32_t Code() const { return m_nCode; }
+    const std::string& Path() const { return m_path; }
+    std::uint32_t Code() const { return m_code; }
 
 private:
-    std::string m_strPath;
-    std::uint32_t m_nCode;
+    std::string m_path;
+    std::uint32_t m_code;
 };
 
 /// One entry found by a file search.

@@ -49,7 +49,7 @@ struct ResourceData {
 // The PE walk. Each step returns a status other than kOk to end the walk.
 class PeWalker {
 public:
-    explicit PeWalker(InputFile& file) : m_file(file), m_nSize(file.Size()) {}
+    explicit PeWalker(InputFile& file) : m_file(file), m_size(file.Size()) {}
 
     PeVersionStatus Run(std::uint16_t userLanguage, std::vector<std::uint8_t>& resource, std::uint64_t& resourceOffset) {
         std::uint32_t resourceRva = 0;
@@ -114,7 +114,7 @@ private:
 
     // Reads exactly `count` bytes at `offset`; false when they are not all in the file.
     bool Read(std::uint64_t offset, void* buffer, std::size_t count) {
-        if (!Fits(offset, count, m_nSize)) return false;
+        if (!Fits(offset, count, m_size)) return false;
         return m_file.ReadAt(offset, buffer, count) == count;
     }
 
@@ -164,7 +164,7 @@ private:
 
     bool ReadSections(std::uint64_t offset, std::uint16_t count) {
         const std::size_t size = static_cast<std::size_t>(count) * kSectionHeaderSize;
-        if (!Fits(offset, size, m_nSize)) return false;  // before allocating for it
+        if (!Fits(offset, size, m_size)) return false;  // before allocating for it
         std::vector<std::uint8_t> table(size);
         if (!Read(offset, table.data(), table.size())) return false;
         m_sections.reserve(count);
@@ -186,7 +186,7 @@ private:
             if (delta >= section.rawSize) return false;  // in the zero-filled tail, not in the file
             offset = static_cast<std::uint64_t>(section.rawPointer) + delta;
             end = static_cast<std::uint64_t>(section.rawPointer) + (span < section.rawSize ? span : section.rawSize);
-            if (end > m_nSize) end = m_nSize;
+            if (end > m_size) end = m_size;
             return offset < end;
         }
         return false;
@@ -225,7 +225,7 @@ private:
     }
 
     InputFile& m_file;
-    const std::uint64_t m_nSize;
+    const std::uint64_t m_size;
     std::vector<Section> m_sections;
 };
 
@@ -279,16 +279,16 @@ std::string Utf16LeToUtf8(const std::uint8_t* data, std::size_t units) {
     return out;
 }
 
-VersionResourceView::VersionResourceView(const std::uint8_t* data, std::size_t size) : m_pData(data) {
+VersionResourceView::VersionResourceView(const std::uint8_t* data, std::size_t size) : m_data(data) {
     Block root;
-    if (data && ReadBlock(0, size, root)) m_nRootLength = root.end;
+    if (data && ReadBlock(0, size, root)) m_rootLength = root.end;
 }
 
 // A block: wLength, wValueLength, wType, the key (UTF-16, NUL-terminated), padding to 32
 // bits, the value (wValueLength bytes, or characters when wType is 1), padding, children.
 bool VersionResourceView::ReadBlock(std::size_t begin, std::size_t limit, Block& block) const {
     if (begin > limit || limit - begin < 6) return false;
-    const std::uint8_t* p = m_pData + begin;
+    const std::uint8_t* p = m_data + begin;
     const std::size_t length = Le16(p);
     if (length < 6 || length > limit - begin) return false;
     block.begin = begin;
@@ -297,10 +297,10 @@ bool VersionResourceView::ReadBlock(std::size_t begin, std::size_t limit, Block&
     std::size_t keyEnd = keyBegin;
     while (true) {
         if (block.end - keyEnd < 2) return false;  // the key is not terminated inside the block
-        if (Le16(m_pData + keyEnd) == 0) break;
+        if (Le16(m_data + keyEnd) == 0) break;
         keyEnd += 2;
     }
-    block.key = Utf16LeToUtf8(m_pData + keyBegin, (keyEnd - keyBegin) / 2);
+    block.key = Utf16LeToUtf8(m_data + keyBegin, (keyEnd - keyBegin) / 2);
     block.keyEnd = keyEnd;
     const std::size_t valueLength = Le16(p + 2);
     const bool text = Le16(p + 4) == 1;
@@ -314,22 +314,22 @@ bool VersionResourceView::ReadBlock(std::size_t begin, std::size_t limit, Block&
 
 bool VersionResourceView::IsWellFormed() const {
     std::size_t end = 0;
-    return IsValid() && IsWellFormedBlock(0, m_nRootLength, 1, end);
+    return IsValid() && IsWellFormedBlock(0, m_rootLength, 1, end);
 }
 
 bool VersionResourceView::IsWellFormedBlock(std::size_t begin, std::size_t limit, int depth, std::size_t& end) const {
     constexpr int kMaxDepth = 8;
     Block block;
     if (depth > kMaxDepth || !ReadBlock(begin, limit, block)) return false;
-    const std::uint16_t type = Le16(m_pData + begin + 4);
+    const std::uint16_t type = Le16(m_data + begin + 4);
     if (type > 1 || Align4(block.keyEnd + 2) > block.end) return false;
     // A text's length may count bytes instead of characters (compilers differ): a text may
     // run to the block's end, a binary value must fit.
-    if (type == 0 && block.valueBegin + Le16(m_pData + begin + 2) > block.end) return false;
+    if (type == 0 && block.valueBegin + Le16(m_data + begin + 2) > block.end) return false;
     std::size_t at = block.childrenBegin;
     while (at < block.end && block.end - at >= 6) {
         // Zero bytes up to the end are padding, not a block.
-        if (std::all_of(m_pData + at, m_pData + block.end, [](std::uint8_t byte) { return byte == 0; })) break;
+        if (std::all_of(m_data + at, m_data + block.end, [](std::uint8_t byte) { return byte == 0; })) break;
         std::size_t childEnd = 0;
         if (!IsWellFormedBlock(at, block.end, depth + 1, childEnd)) return false;
         at = Align4(childEnd);
@@ -339,7 +339,7 @@ bool VersionResourceView::IsWellFormedBlock(std::size_t begin, std::size_t limit
 }
 
 bool VersionResourceView::Find(const std::string& subBlock, Block& block) const {
-    if (!IsValid() || !ReadBlock(0, m_nRootLength, block)) return false;
+    if (!IsValid() || !ReadBlock(0, m_rootLength, block)) return false;
     std::size_t pos = 0;
     while (pos < subBlock.size()) {
         const std::size_t next = subBlock.find('\\', pos);
@@ -366,7 +366,7 @@ bool VersionResourceView::Find(const std::string& subBlock, Block& block) const 
 bool VersionResourceView::QueryBinary(const std::string& subBlock, std::vector<std::uint8_t>& value) const {
     Block block;
     if (!Find(subBlock, block)) return false;
-    value.assign(m_pData + block.valueBegin, m_pData + block.valueEnd);
+    value.assign(m_data + block.valueBegin, m_data + block.valueEnd);
     return true;
 }
 
@@ -378,9 +378,9 @@ bool VersionResourceView::QueryString(const std::string& subBlock, std::string& 
     std::size_t units = 0;
     if (block.valueEnd > block.valueBegin) {
         const std::size_t available = (block.end - block.valueBegin) / 2;
-        while (units < available && Le16(m_pData + block.valueBegin + 2 * units) != 0) ++units;
+        while (units < available && Le16(m_data + block.valueBegin + 2 * units) != 0) ++units;
     }
-    value = Utf16LeToUtf8(m_pData + block.valueBegin, units);
+    value = Utf16LeToUtf8(m_data + block.valueBegin, units);
     return true;
 }
 

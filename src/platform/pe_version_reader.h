@@ -62,7 +62,7 @@ public:
 
     /// True when the bytes start with a well-formed root block (its length covers its
     /// header and lies within the bytes, its key is terminated).
-    bool IsValid() const { return m_nRootLength != 0; }
+    bool IsValid() const { return m_rootLength != 0; }
 
     /// True when every block of the tree is well-formed, as a version resource compiled from
     /// a script is: each block's length covers its header and lies within its parent, its key
@@ -94,8 +94,8 @@ private:
     bool IsWellFormedBlock(std::size_t begin, std::size_t limit, int depth, std::size_t& end) const;
     bool Find(const std::string& subBlock, Block& block) const;
 
-    const std::uint8_t* m_pData = nullptr;
-    std::size_t m_nRootLength = 0;
+    const std::uint8_t* m_data = nullptr;
+    std::size_t m_rootLength = 0;
 };
 
 /// UTF-16 little-endian code units (`units` of them at `data`) as UTF-8; a unit that is no

@@ -1,5 +1,7 @@
 #include "platform/wildcard.h"
 
+#include "base/path.h"
+
 namespace vormlift {
 
 namespace {
@@ -16,6 +18,8 @@ std::size_t CharacterLength(const std::string& text, std::size_t pos) {
 }  // namespace
 
 bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
+bool IsPatternPath(const std::string& path, char separator) { return HasWildcards(LastPart(path, separator)); }
 
 bool MatchesWildcard(const std::string& pattern, const std::string& name) {
     if (pattern == "*.*") return true;

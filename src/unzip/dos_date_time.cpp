@@ -30,34 +30,34 @@ std::int64_t DosDateTimeToLocalTime(std::uint32_t dosDateTime) {
 namespace vormlift {
 
 std::int64_t DosTimeConverter::Convert(std::uint32_t dosDateTime) {
-    if (m_bLastKnown && dosDateTime == m_nLastDosDateTime) return m_nLastTime;
+    if (m_lastKnown && dosDateTime == m_lastDosDateTime) return m_lastTime;
     const std::uint32_t hour = dosDateTime & ~0x7FFu;  // minute 0, second 0
     const std::int64_t minute = (dosDateTime >> 5) & 0x3F;
     const std::int64_t second = 2 * (dosDateTime & 0x1F);
     std::int64_t time;
-    if (m_bHourKnown && hour == m_nHour && m_bHourChecked) {
-        time = m_bHourEven && minute <= 59 && second <= 59 ? m_nHourStart + minute * 60 + second
+    if (m_hourKnown && hour == m_hour && m_hourChecked) {
+        time = m_hourEven && minute <= 59 && second <= 59 ? m_hourStart + minute * 60 + second
                                                             : DosDateTimeToLocalTime(dosDateTime);
-    } else if (m_bHourKnown && hour == m_nHour) {
+    } else if (m_hourKnown && hour == m_hour) {
         // The hour's second stamp: look once whether the clock runs evenly through it. An
         // archive whose stamps all lie hours apart never pays for this.
         time = DosDateTimeToLocalTime(dosDateTime);
-        m_bHourChecked = true;
+        m_hourChecked = true;
         try {
-            m_nHourStart = DosDateTimeToLocalTime(hour);
-            m_bHourEven = DosDateTimeToLocalTime(hour | (59 << 5) | 29) - m_nHourStart == 59 * 60 + 58;
+            m_hourStart = DosDateTimeToLocalTime(hour);
+            m_hourEven = DosDateTimeToLocalTime(hour | (59 << 5) | 29) - m_hourStart == 59 * 60 + 58;
         } catch (const std::invalid_argument&) {
-            m_bHourEven = false;
+            m_hourEven = false;
         }
     } else {
         time = DosDateTimeToLocalTime(dosDateTime);
-        m_bHourKnown = true;
-        m_nHour = hour;
-        m_bHourChecked = false;
+        m_hourKnown = true;
+        m_hour = hour;
+        m_hourChecked = false;
     }
-    m_bLastKnown = true;
-    m_nLastDosDateTime = dosDateTime;
-    m_nLastTime = time;
+    m_lastKnown = true;
+    m_lastDosDateTime = dosDateTime;
+    m_lastTime = time;
     return time;
 }
 

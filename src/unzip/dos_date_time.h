@@ -24,14 +24,14 @@ public:
     std::int64_t Convert(std::uint32_t dosDateTime);
 
 private:
-    bool m_bLastKnown = false;
-    std::uint32_t m_nLastDosDateTime = 0;
-    std::int64_t m_nLastTime = 0;
-    bool m_bHourKnown = false;    // the hour of the last stamp that converted
-    std::uint32_t m_nHour = 0;    // its date and hour (minutes and seconds 0)
-    bool m_bHourChecked = false;  // whether it runs evenly has been looked at
-    bool m_bHourEven = false;
-    std::int64_t m_nHourStart = 0;
+    bool m_lastKnown = false;
+    std::uint32_t m_lastDosDateTime = 0;
+    std::int64_t m_lastTime = 0;
+    bool m_hourKnown = false;    // the hour of the last stamp that converted
+    std::uint32_t m_hour = 0;    // its date and hour (minutes and seconds 0)
+    bool m_hourChecked = false;  // whether it runs evenly has been looked at
+    bool m_hourEven = false;
+    std::int64_t m_hourStart = 0;
 };
 
 }  // namespace vormlift

@@ -1,17 +1,15 @@
 #include "unzip/unzip_action.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
+#include "base/ordered_pipeline.h"
 #include "platform/path_style.h"
 #include "unzip/archive_unpacker.h"
 
 namespace vormlift {
 
 namespace {
-
-constexpr unsigned kMostWorkers = 4;
 
 bool EndsWithSeparator(const std::string& path) {
     if (path.empty()) return false;
@@ -34,9 +32,7 @@ bool Unpack(FileSystem& files, std::string source, std::string target, unsigned 
 
 bool UnzipArchive(FileSystem& files, std::string source, std::string target, ObjectTally* tally,
                   ProgressSink* progress) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return Unpack(files, std::move(source), std::move(target), std::clamp(cores, 1u, kMostWorkers), true, tally,
-                  progress);
+    return Unpack(files, std::move(source), std::move(target), SideBySideWorkers(), true, tally, progress);
 }
 
 bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers, ObjectTally* tally,

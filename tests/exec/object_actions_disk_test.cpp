@@ -35,7 +35,7 @@ protected:
         dir.Write("app" + S + "lib" + S + "x.dll", "X");
     }
     bool Process(const std::string& source, const std::string& target, const std::string& action) {
-        return h.actions.ProcessObject(job.m_strName, source, target, ObjectActionOf(action), 0);
+        return h.actions.ProcessObject({job.m_strName}, source, target, ObjectActionOf(action));
     }
     std::string Path(const std::string& relative) const { return dir.Path() + relative; }
 

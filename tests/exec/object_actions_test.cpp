@@ -21,7 +21,7 @@ protected:
     }
 
     bool Process(const std::string& source, const std::string& target, const std::string& action) {
-        return h.actions.ProcessObject(job.m_strName, source, target, ObjectActionOf(action), 0);
+        return h.actions.ProcessObject({job.m_strName}, source, target, ObjectActionOf(action));
     }
 
     testing::AppHarness h;

@@ -13,7 +13,7 @@
 #include "report/messages.h"
 #include "support/temp_dir.h"
 #ifndef _WIN32
-#include "support/special_files_posix.h"
+#include "support/linux/special_files.h"
 #endif
 
 namespace vormlift {
@@ -97,8 +97,8 @@ TEST_F(TreeTransferOnDisk, SideBySideCopiesLeaveAndReportWhatOneByOneDoes) {
     testing::AppHarnessOn<testing::ForwardingFileSystem> one, many;
     ObjectActions oneByOne(one.files, one.reporter, nullptr, 1);
     ObjectActions sideBySide(many.files, many.reporter, nullptr, 4);
-    const bool oneResult = oneByOne.ProcessObject(one.AddJob("j").m_strName, Path("src"), Path("one"), ObjectAction::kCopy, 0);
-    const bool manyResult = sideBySide.ProcessObject(many.AddJob("j").m_strName, Path("src"), Path("many"), ObjectAction::kCopy, 0);
+    const bool oneResult = oneByOne.ProcessObject({one.AddJob("j").m_strName}, Path("src"), Path("one"), ObjectAction::kCopy);
+    const bool manyResult = sideBySide.ProcessObject({many.AddJob("j").m_strName}, Path("src"), Path("many"), ObjectAction::kCopy);
     EXPECT_EQ(oneResult, manyResult);
     const Paths copied = Described(Path("one")), copiedSideBySide = Described(Path("many"));
     EXPECT_EQ(copiedSideBySide, copied) << Difference(copiedSideBySide, copied);
@@ -122,8 +122,8 @@ TEST_F(TreeTransferOnDisk, ACancelledSideBySideCopyLeavesWhatOneByOneLeaves) {
         ObjectActions sideBySide(h.files, h.reporter, &manySink, 4);
         const std::string one = Path("one" + std::to_string(cancelAt));
         const std::string many = Path("many" + std::to_string(cancelAt));
-        EXPECT_THROW(oneByOne.ProcessObject(h.AddJob("j").m_strName, Path("src"), one, ObjectAction::kCopy, 0), RunCancelled);
-        EXPECT_THROW(sideBySide.ProcessObject(h.AddJob("j").m_strName, Path("src"), many, ObjectAction::kCopy, 0), RunCancelled);
+        EXPECT_THROW(oneByOne.ProcessObject({h.AddJob("j").m_strName}, Path("src"), one, ObjectAction::kCopy), RunCancelled);
+        EXPECT_THROW(sideBySide.ProcessObject({h.AddJob("j").m_strName}, Path("src"), many, ObjectAction::kCopy), RunCancelled);
         // No half-made file and no directory made ahead is left, temporary names included.
         EXPECT_EQ(Described(many), Described(one));
         EXPECT_EQ(manySink.calls, oneSink.calls);
@@ -158,8 +158,8 @@ TEST_F(TreeTransferOnDisk, AMovedDirectoryIsRenamedAtOnceWithTheWalksResult) {
     const Paths beforeSecond = withoutEmpty(Described(Path("src2")));
     const std::string renamedTarget = Path("r" + S + "new" + S + "app");  // parents missing
     const std::string walkedTarget = Path("w" + S + "new" + S + "app");
-    EXPECT_TRUE(renamed.actions.ProcessObject(renamed.AddJob("j").m_strName, Path("src"), renamedTarget, ObjectAction::kMove, 0));
-    EXPECT_TRUE(walked.actions.ProcessObject(walked.AddJob("j").m_strName, Path("src2"), walkedTarget, ObjectAction::kMove, 0));
+    EXPECT_TRUE(renamed.actions.ProcessObject({renamed.AddJob("j").m_strName}, Path("src"), renamedTarget, ObjectAction::kMove));
+    EXPECT_TRUE(walked.actions.ProcessObject({walked.AddJob("j").m_strName}, Path("src2"), walkedTarget, ObjectAction::kMove));
     EXPECT_FALSE(fs::exists(fs::u8path(Path("src"))));
     EXPECT_FALSE(fs::exists(fs::u8path(Path("src2"))));
     const Paths renamedTree = Described(renamedTarget), walkedTree = Described(walkedTarget);
@@ -186,8 +186,8 @@ TEST_F(TreeTransferOnDisk, AMovedTreeHoldingAFifoIsWalkedWithTheWalksMessages) {
     testing::SpecialFiles special(Path("src" + S + "d4" + S));
     testing::SpecialFiles second(Path("src2" + S + "d4" + S));
     const std::string renamedTarget = Path("r"), walkedTarget = Path("w");
-    EXPECT_FALSE(renamed.actions.ProcessObject(renamed.AddJob("j").m_strName, Path("src"), renamedTarget, ObjectAction::kMove, 0));
-    EXPECT_FALSE(walked.actions.ProcessObject(walked.AddJob("j").m_strName, Path("src2"), walkedTarget, ObjectAction::kMove, 0));
+    EXPECT_FALSE(renamed.actions.ProcessObject({renamed.AddJob("j").m_strName}, Path("src"), renamedTarget, ObjectAction::kMove));
+    EXPECT_FALSE(walked.actions.ProcessObject({walked.AddJob("j").m_strName}, Path("src2"), walkedTarget, ObjectAction::kMove));
     // The FIFO and the socket stay with their directory; everything else moved file by file.
     EXPECT_EQ(Names(Path("src")), (Paths{"d4", "d4/special.fifo", "d4/special.socket"}));
     EXPECT_EQ(Names(Path("src2")), Names(Path("src")));

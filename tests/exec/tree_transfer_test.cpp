@@ -64,8 +64,8 @@ TEST(MoveAsOneRename, LeavesWhatTheWalkLeavesWithTheWalksMessages) {
             h->files.log.clear();
         }
         walked.files.FailOn("move", P("w/src"), kOtherVolume);
-        const bool renamedResult = renamed.actions.ProcessObject(renamed.AddJob("j").m_strName, P("w/src"), c.target, ObjectAction::kMove, 0);
-        const bool walkedResult = walked.actions.ProcessObject(walked.AddJob("j").m_strName, P("w/src"), c.target, ObjectAction::kMove, 0);
+        const bool renamedResult = renamed.actions.ProcessObject({renamed.AddJob("j").m_strName}, P("w/src"), c.target, ObjectAction::kMove);
+        const bool walkedResult = walked.actions.ProcessObject({walked.AddJob("j").m_strName}, P("w/src"), c.target, ObjectAction::kMove);
         EXPECT_EQ(renamedResult, walkedResult);
         EXPECT_EQ(renamed.files.Listing(P("w")), walked.files.Listing(P("w")));
         EXPECT_EQ(renamed.Messages(), walked.Messages());
@@ -76,7 +76,7 @@ TEST(MoveAsOneRename, LeavesWhatTheWalkLeavesWithTheWalksMessages) {
     // What the rename leaves, spelt out: empty directories gone, as the walk drops them.
     testing::AppHarness h;
     AddTree(h.files);
-    EXPECT_TRUE(h.actions.ProcessObject(h.AddJob("j").m_strName, P("w/src"), P("w/out/new"), ObjectAction::kMove, 0));
+    EXPECT_TRUE(h.actions.ProcessObject({h.AddJob("j").m_strName}, P("w/src"), P("w/out/new"), ObjectAction::kMove));
     EXPECT_EQ(h.files.Listing(P("w")), (Paths{"elsewhere/", "elsewhere/kept.txt", "out/", "out/new/", "out/new/a.txt",
                                               "out/new/link", "out/new/sub/", "out/new/sub/b.txt",
                                               "out/new/sub/deeper/", "out/new/sub/deeper/c.txt"}));
@@ -89,7 +89,7 @@ TEST(TreeTransferProgress, TellsTheObjectsBytesAndEachFileAndStopsAtTheFileAfter
     h.files.AddFile(P("w/src/sub/more.txt"), "MORE");
     testing::FakeProgressSink sink;
     ObjectActions actions(h.files, h.reporter, &sink, 4);
-    EXPECT_TRUE(actions.ProcessObject(h.AddJob("j").m_strName, P("w/src"), P("w/copy"), ObjectAction::kCopy, 0));
+    EXPECT_TRUE(actions.ProcessObject({h.AddJob("j").m_strName}, P("w/src"), P("w/copy"), ObjectAction::kCopy));
     EXPECT_EQ(sink.calls, (Paths{"object " + P("w/src") + " 7", "file " + P("w/src/a.txt") + " 0",
                                  "file " + P("w/src/link") + " 1", "file " + P("w/src/sub/b.txt") + " 1",
                                  "file " + P("w/src/sub/deeper/c.txt") + " 2",
@@ -100,7 +100,7 @@ TEST(TreeTransferProgress, TellsTheObjectsBytesAndEachFileAndStopsAtTheFileAfter
     testing::FakeProgressSink cancelling;
     cancelling.cancelAtFile = 3;
     ObjectActions cancelled(h.files, h.reporter, &cancelling, 4);
-    EXPECT_THROW(cancelled.ProcessObject(h.jobs.back()->m_strName, P("w/src"), P("w/other"), ObjectAction::kCopy, 0),
+    EXPECT_THROW(cancelled.ProcessObject({h.jobs.back()->m_strName}, P("w/src"), P("w/other"), ObjectAction::kCopy),
                  RunCancelled);
     EXPECT_EQ(h.files.Listing(P("w/other")), (Paths{"a.txt", "link", "sub/"}));
 
@@ -108,7 +108,7 @@ TEST(TreeTransferProgress, TellsTheObjectsBytesAndEachFileAndStopsAtTheFileAfter
     testing::FakeProgressSink moving;
     moving.cancelAtFile = 1;
     ObjectActions move(h.files, h.reporter, &moving, 1);
-    EXPECT_THROW(move.ProcessObject(h.jobs.back()->m_strName, P("w/src"), P("w/moved"), ObjectAction::kMove, 0), RunCancelled);
+    EXPECT_THROW(move.ProcessObject({h.jobs.back()->m_strName}, P("w/src"), P("w/moved"), ObjectAction::kMove), RunCancelled);
     EXPECT_EQ(moving.calls, (Paths{"object " + P("w/src") + " 0", "file " + P("w/src") + " 0"}));
     EXPECT_TRUE(h.files.IsFile(P("w/src/a.txt")));
     EXPECT_FALSE(h.files.IsDirectory(P("w/moved")));

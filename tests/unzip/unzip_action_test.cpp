@@ -112,7 +112,10 @@ TEST_F(UnzipOnFakes, AFileOrALinkWhereADirectoryMustBeFailsTheEntry) {
         EXPECT_FALSE(UnzipArchive(fresh, P("u.zip"), P("out"), kOneByOne)) << link;
         EXPECT_EQ(fresh.Listing(P("out")), (Texts{"docs", "first.txt"})) << link;
         EXPECT_EQ(fresh.Listing(P("elsewhere")), Texts{}) << link;
-        EXPECT_EQ(fresh.attempts.back(), "mkdir " + P("out/docs")) << link;
+        const std::string inside = P("out/docs") + kPathSeparator;
+        EXPECT_TRUE(std::none_of(fresh.attempts.begin(), fresh.attempts.end(), [&](const std::string& attempt) {
+            return attempt.find(inside) != std::string::npos;
+        })) << link;
     }
 }
 

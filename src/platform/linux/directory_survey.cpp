@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ordered_pipeline.h"
 #include "platform/linux/directory_survey.h"
 #include "platform/linux/output_file.h"
 
@@ -21,7 +22,6 @@ namespace vormlift::posix {
 
 namespace {
 
-constexpr unsigned kMostReaders = 4;
 constexpr std::size_t kBufferSize = 1 << 15;  // for the entries of one getdents64 call
 
 // One directory of the tree; a directory comes after the one that holds it.
@@ -40,7 +40,7 @@ public:
         std::vector<char> buffer(kBufferSize);
         Take(0, List({}, buffer));
         std::vector<std::thread> helpers;
-        const unsigned readers = std::clamp(std::thread::hardware_concurrency(), 1u, kMostReaders);
+        const unsigned readers = SideBySideWorkers();
         if (m_waiting.size() > 1) {
             for (unsigned i = 1; i < readers; ++i) helpers.emplace_back([this] { Read(); });
         }

@@ -12,8 +12,9 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/linux/directory_survey.h"
+#include "base/path.h"
 #include "platform/file_system.h"
+#include "platform/linux/directory_survey.h"
 #include "platform/linux/output_file.h"
 #include "platform/regular_file.h"
 #include "platform/temporary_name.h"
@@ -80,9 +81,8 @@ public:
     SearchResult Find(const std::string& pattern) override {
         SearchResult result;
         if (pattern.empty() || pattern.back() == '/') return result;
-        const auto slash = pattern.rfind('/');
-        const std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
-        result.root = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
+        const std::string name = LastPart(pattern, '/');
+        result.root = pattern.substr(0, LastPartStart(pattern, '/'));
 
         if (!HasWildcards(name)) {
             FoundEntry entry{name};
@@ -233,13 +233,7 @@ public:
                 std::free(resolved);
                 for (auto part = rest.rbegin(); part != rest.rend(); ++part) {
                     if (part->empty() || *part == ".") continue;
-                    if (*part == "..") {
-                        const auto slash = real.rfind('/');
-                        real.erase(slash == 0 ? 1 : slash);
-                    } else {
-                        if (real.back() != '/') real += '/';
-                        real += *part;
-                    }
+                    real = *part == ".." ? ParentPath(real, '/') : JoinPath(real, *part, '/');
                 }
                 return real;
             }
@@ -248,9 +242,8 @@ public:
                 Fail();
                 return std::string();
             }
-            const auto slash = prefix.rfind('/');
-            rest.push_back(prefix.substr(slash + 1));
-            prefix.erase(slash == 0 ? 1 : slash);
+            rest.push_back(LastPart(prefix, '/'));
+            prefix = ParentPath(prefix, '/');
         }
     }
 

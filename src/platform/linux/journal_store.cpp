@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/path.h"
 #include "platform/journal_store.h"
 #include "platform/linux/descriptor.h"
 #include "platform/linux/output_file.h"
@@ -43,7 +44,7 @@ bool IsOurJournal(const struct stat& info) {
 bool MakeDirectory(const std::string& path, mode_t mode) {
     struct stat info;
     if (::lstat(path.c_str(), &info) == 0) return true;
-    const std::string parent = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+    const std::string parent = ParentPath(path, '/');
     if (::geteuid() == 0 && ::lstat(parent.c_str(), &info) == 0 && info.st_uid != 0) {
         errno = EACCES;
         return false;
@@ -52,9 +53,7 @@ bool MakeDirectory(const std::string& path, mode_t mode) {
 }
 
 bool SyncDirectoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    const posix::Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const posix::Descriptor fd(::open(posix::DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return fd.IsValid() && ::fsync(fd.Get()) == 0;
 }
 
@@ -62,22 +61,21 @@ class PosixLockedFile : public LockedFile {
 public:
     // `fd` is open and locked.
     PosixLockedFile(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
-    ~PosixLockedFile() override { ::close(m_fd); }
 
     bool Append(const std::string& bytes) override {
         // A record written in part would run into the next one: after that nothing more, and
         // each later record fails with the first cause (a full disk stays ENOSPC).
         if (m_brokenBy != 0) return Fail(m_brokenBy);
-        if (WriteAll(m_fd, bytes.data(), bytes.size())) return true;
+        if (WriteAll(m_fd.Get(), bytes.data(), bytes.size())) return true;
         m_brokenBy = errno != 0 ? errno : EIO;
         return Fail(m_brokenBy);
     }
-    bool Flush() override { return ::fsync(m_fd) == 0 || Fail(errno); }
+    bool Flush() override { return ::fsync(m_fd.Get()) == 0 || Fail(errno); }
     bool ReadAll(std::string& content) override {
         content.clear();
         char buffer[1 << 14];
         for (off_t at = 0;;) {
-            const ssize_t got = ::pread(m_fd, buffer, sizeof buffer, at);
+            const ssize_t got = ::pread(m_fd.Get(), buffer, sizeof buffer, at);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return Fail(errno);
             if (got == 0) return true;
@@ -100,7 +98,7 @@ private:
     }
 
     std::string m_path;
-    int m_fd;
+    posix::Descriptor m_fd;
     int m_brokenBy = 0;  // the code of the write that broke the file; 0 while whole
     std::uint32_t m_error = 0;
 };
@@ -160,7 +158,7 @@ public:
         posix::Descriptor fd;
         if (posix::CanNameUnnamedFiles()) {
             fd = posix::Descriptor(
-                ::open(path.substr(0, path.rfind('/')).c_str(), O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0600));
+                ::open(posix::DirectoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0600));
         }
         if (!fd.IsValid()) {
             fresh = path + ".new";

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/path.h"
 #include "platform/temporary_name.h"
 
 namespace vormlift::posix {
@@ -24,23 +25,12 @@ EntryIdentity IdentityOf(const struct stat& status) {
 }
 
 std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string Beside(const std::string& path, const std::string& name) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
-}
-
-std::string NameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string parent = ParentPath(path, '/');
+    return parent.empty() ? "." : parent;
 }
 
 std::string TemporaryBeside(const std::string& path) {
-    return Beside(path, TemporaryNameFor(NameOf(path), static_cast<std::uint32_t>(::getpid())));
+    return BesidePath(path, TemporaryNameFor(LastPart(path, '/'), static_cast<std::uint32_t>(::getpid())), '/');
 }
 
 mode_t ReadUmask() {

@@ -56,10 +56,6 @@ EntryIdentity IdentityOf(const struct stat& status);
 
 /// The directory that holds `path`: "." for a bare name.
 std::string DirectoryOf(const std::string& path);
-/// The path of the entry `name` in the directory that holds `path`.
-std::string Beside(const std::string& path, const std::string& name);
-/// The last part of `path`.
-std::string NameOf(const std::string& path);
 /// A fresh temporary name beside `path` for this process.
 std::string TemporaryBeside(const std::string& path);
 /// The process's umask, read without changing it where /proc allows. Read it before other

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/linux/descriptor.h"
 #include "platform/linux/open_file_limit.h"
 #include "platform/process.h"
 
@@ -107,14 +108,13 @@ std::string PathAsStarted(const std::string& calledAs) {
 class PosixAppendingFile : public AppendingFile {
 public:
     explicit PosixAppendingFile(int fd) : m_fd(fd) {}
-    ~PosixAppendingFile() override { ::close(m_fd); }
 
     // O_APPEND puts every write at the end as the file is then, so lines of several runs
     // writing into one log do not overwrite each other.
-    bool Append(std::string_view text) override { return WriteAll(m_fd, text); }
+    bool Append(std::string_view text) override { return WriteAll(m_fd.Get(), text); }
 
 private:
-    int m_fd;
+    posix::Descriptor m_fd;
 };
 
 class PosixProcess : public Process {

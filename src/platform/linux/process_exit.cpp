@@ -31,18 +31,14 @@ unsigned long long MonotonicMilliseconds() {
 ProcessExitWatch::ProcessExitWatch(pid_t pid)
     : m_pid(pid), m_pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
 
-ProcessExitWatch::~ProcessExitWatch() {
-    if (m_pidfd >= 0) ::close(m_pidfd);
-}
-
 bool ProcessExitWatch::WaitForExit(unsigned milliseconds) {
     const unsigned long long end = MonotonicMilliseconds() + milliseconds;
     for (;;) {
         const unsigned long long now = MonotonicMilliseconds();
         const unsigned long long left = end > now ? end - now : 0;
-        if (m_pidfd >= 0) {
+        if (m_pidfd.IsValid()) {
             // The descriptor becomes readable when the process ends.
-            pollfd watched{m_pidfd, POLLIN, 0};
+            pollfd watched{m_pidfd.Get(), POLLIN, 0};
             const int ready = ::poll(&watched, 1, static_cast<int>(std::min<unsigned long long>(left, 1u << 30)));
             if (ready > 0) return true;
             if (ready == 0) return false;

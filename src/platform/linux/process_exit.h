@@ -3,6 +3,8 @@
 // Waiting for another process, not a child of this one, to end.
 #include <sys/types.h>
 
+#include "platform/linux/descriptor.h"
+
 namespace vormlift::posix {
 
 /// Watches the process `pid` from the moment it is made: through a pidfd where the kernel has
@@ -10,9 +12,6 @@ namespace vormlift::posix {
 class ProcessExitWatch {
 public:
     explicit ProcessExitWatch(pid_t pid);
-    ~ProcessExitWatch();
-    ProcessExitWatch(const ProcessExitWatch&) = delete;
-    ProcessExitWatch& operator=(const ProcessExitWatch&) = delete;
 
     /// Waits up to `milliseconds` for the process to end (a zombie has ended). True when it has.
     bool WaitForExit(unsigned milliseconds);
@@ -21,7 +20,7 @@ private:
     bool HasEnded() const;
 
     pid_t m_pid;
-    int m_pidfd;
+    Descriptor m_pidfd;  // invalid where the kernel has no pidfd
 };
 
 /// Milliseconds of a clock that never jumps.

@@ -13,21 +13,18 @@ namespace {
 // A file opened for reading with pread, closed by the destructor.
 class PosixInputFile : public InputFile {
 public:
-    PosixInputFile(std::string path, int fd, std::uint64_t size) : m_strPath(std::move(path)), m_nFd(fd), m_nSize(size) {}
-    ~PosixInputFile() override { ::close(m_nFd); }
-    PosixInputFile(const PosixInputFile&) = delete;
-    PosixInputFile& operator=(const PosixInputFile&) = delete;
+    PosixInputFile(std::string path, int fd, std::uint64_t size) : m_path(std::move(path)), m_fd(fd), m_size(size) {}
 
-    std::uint64_t Size() const override { return m_nSize; }
+    std::uint64_t Size() const override { return m_size; }
 
     std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
         std::size_t done = 0;
         while (done < count) {
-            const ssize_t n = ::pread(m_nFd, static_cast<char*>(buffer) + done, count - done,
+            const ssize_t n = ::pread(m_fd.Get(), static_cast<char*>(buffer) + done, count - done,
                                       static_cast<off_t>(offset + done));
             if (n < 0) {
                 if (errno == EINTR) continue;
-                throw FileError(m_strPath, static_cast<std::uint32_t>(errno));
+                throw FileError(m_path, static_cast<std::uint32_t>(errno));
             }
             if (n == 0) break;
             done += static_cast<std::size_t>(n);
@@ -36,9 +33,9 @@ public:
     }
 
 private:
-    std::string m_strPath;
-    int m_nFd;
-    std::uint64_t m_nSize;
+    std::string m_path;
+    posix::Descriptor m_fd;
+    std::uint64_t m_size;
 };
 
 // 0 for a regular file, else the code that refuses it.

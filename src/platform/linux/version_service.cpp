@@ -42,19 +42,19 @@ public:
         return m_view.QueryString(subBlock, value);
     }
 
-    std::uint32_t LastError() const override { return m_nLastError; }
+    std::uint32_t LastError() const override { return m_lastError; }
 
     std::uint16_t UserDefaultLangID() const override { return LangIdFromEnvironment(); }
 
 private:
     bool Fail(std::uint32_t code) {
-        m_nLastError = code;
+        m_lastError = code;
         return false;
     }
 
     std::vector<std::uint8_t> m_resource;
     VersionResourceView m_view;
-    std::uint32_t m_nLastError = 0;
+    std::uint32_t m_lastError = 0;
 };
 
 }  // namespace

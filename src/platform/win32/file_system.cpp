@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/path.h"
 #include "platform/file_system.h"
-#include "platform/win32/output_file.h"
 #include "platform/regular_file.h"
 #include "platform/temporary_name.h"
-#include "platform/win32/wide_text.h"
 #include "platform/wildcard.h"
+#include "platform/win32/output_file.h"
+#include "platform/win32/wide_text.h"
 
 namespace vormlift {
 
@@ -80,10 +81,9 @@ public:
     SearchResult Find(const std::string& pattern) override {
         SearchResult result;
         if (pattern.empty()) return result;
-        const auto slash = pattern.find_last_of("\\/");
-        result.root = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
+        result.root = pattern.substr(0, LastPartStart(pattern, '\\'));
         WIN32_FIND_DATAW data;
-        const bool listing = HasWildcards(pattern.substr(slash == std::string::npos ? 0 : slash + 1));
+        const bool listing = IsPatternPath(pattern, '\\');
         const HANDLE search = FindFirstFileW(WidePath(pattern).c_str(), &data);
         if (search == INVALID_HANDLE_VALUE) {
             // A directory that is not there holds no match; one that cannot be read is a failure.

@@ -2,20 +2,16 @@
 
 #include <algorithm>
 
+#include "base/path.h"
 #include "platform/temporary_name.h"
 #include "platform/win32/wide_text.h"
 
 namespace vormlift::win32 {
 
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
+std::string DirectoryOf(const std::string& path) { return path.substr(0, LastPartStart(path, '\\')); }
 
 std::wstring TemporaryBeside(const std::string& path) {
-    const auto slash = path.find_last_of("\\/");
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return WidePath(DirectoryOf(path) + TemporaryNameFor(name, GetCurrentProcessId()));
+    return WidePath(BesidePath(path, TemporaryNameFor(LastPart(path, '\\'), GetCurrentProcessId()), '\\'));
 }
 
 bool IsExistsError(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }

@@ -30,12 +30,11 @@ bool WriteAll(HANDLE handle, std::string_view text) {
 class Win32AppendingFile : public AppendingFile {
 public:
     explicit Win32AppendingFile(HANDLE handle) : m_handle(handle) {}
-    ~Win32AppendingFile() override { CloseHandle(m_handle); }
 
-    bool Append(std::string_view text) override { return WriteAll(m_handle, text); }
+    bool Append(std::string_view text) override { return WriteAll(m_handle.Get(), text); }
 
 private:
-    HANDLE m_handle;
+    win32::FileHandle m_handle;
 };
 
 class Win32Process : public Process {

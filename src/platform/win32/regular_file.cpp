@@ -14,12 +14,11 @@ namespace {
 class Win32InputFile : public InputFile {
 public:
     Win32InputFile(std::string path, HANDLE handle, std::uint64_t size)
-        : m_strPath(std::move(path)), m_hFile(handle), m_nSize(size) {}
-    ~Win32InputFile() override { CloseHandle(m_hFile); }
+        : m_path(std::move(path)), m_file(handle), m_size(size) {}
     Win32InputFile(const Win32InputFile&) = delete;
     Win32InputFile& operator=(const Win32InputFile&) = delete;
 
-    std::uint64_t Size() const override { return m_nSize; }
+    std::uint64_t Size() const override { return m_size; }
 
     std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
         std::size_t done = 0;
@@ -30,10 +29,10 @@ public:
             position.OffsetHigh = static_cast<DWORD>(at >> 32);
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
             DWORD got = 0;
-            if (!ReadFile(m_hFile, static_cast<char*>(buffer) + done, chunk, &got, &position)) {
+            if (!ReadFile(m_file.Get(), static_cast<char*>(buffer) + done, chunk, &got, &position)) {
                 const DWORD error = GetLastError();
                 if (error == ERROR_HANDLE_EOF) break;
-                throw FileError(m_strPath, error);
+                throw FileError(m_path, error);
             }
             if (got == 0) break;
             done += got;
@@ -42,9 +41,9 @@ public:
     }
 
 private:
-    std::string m_strPath;
-    HANDLE m_hFile;
-    std::uint64_t m_nSize;
+    std::string m_path;
+    win32::FileHandle m_file;
+    std::uint64_t m_size;
 };
 
 }  // namespace

@@ -78,13 +78,13 @@ public:
         return m_view.QueryString(subBlock, value);
     }
 
-    std::uint32_t LastError() const override { return m_nLastError; }
+    std::uint32_t LastError() const override { return m_lastError; }
 
     std::uint16_t UserDefaultLangID() const override { return GetUserDefaultLangID(); }
 
 private:
     bool Fail(DWORD code) {
-        m_nLastError = code;
+        m_lastError = code;
         return false;
     }
 
@@ -99,7 +99,7 @@ private:
     // VerQueryValueW takes a non-const buffer.
     mutable std::vector<std::uint8_t> m_buffer;
     VersionResourceView m_view;
-    std::uint32_t m_nLastError = 0;
+    std::uint32_t m_lastError = 0;
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "support/special_files_posix.h"
+#include "support/linux/special_files.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

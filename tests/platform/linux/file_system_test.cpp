@@ -26,7 +26,7 @@
 
 #include "platform/file_system.h"
 #include "platform/platform_helpers.h"
-#include "support/special_files_posix.h"
+#include "support/linux/special_files.h"
 #include "support/temp_dir.h"
 
 namespace vormlift {

@@ -1,4 +1,4 @@
-#include "exec/file_helpers.h"
+#include "platform/file_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +13,22 @@ namespace {
 using testing::FakeFileSystem;
 const auto P = FakeFileSystem::P;
 
-TEST(CreateDirectoryChain, CreatesEachMissingLevel) {
+TEST(CreateDirectoryChain, MakesEachMissingLevelAndSaysWhich) {
     FakeFileSystem files;
     files.AddDirectory(P(""));
-    CreateDirectoryChain(files, P("a/b"));
+    DirectoryChain chain = CreateDirectoryChain(files, P("a/b"));
     EXPECT_EQ(files.log, (std::vector<std::string>{"mkdir " + P("a"), "mkdir " + P("a/b")}));
+    EXPECT_EQ(chain.made, (std::vector<std::string>{P("a"), P("a/b")}));
+    EXPECT_TRUE(chain.failed.empty());
 
     files.log.clear();
-    CreateDirectoryChain(files, P("c/d") + kPathSeparator);  // a trailing separator changes nothing
-    EXPECT_EQ(files.log, (std::vector<std::string>{"mkdir " + P("c"), "mkdir " + P("c/d")}));
+    chain = CreateDirectoryChain(files, P("a/c") + kPathSeparator);  // a trailing separator changes nothing
+    EXPECT_EQ(chain.made, std::vector<std::string>{P("a/c")});
+
+    files.log.clear();
+    CreateDirectoryChain(files, std::string("ab") + kPathSeparator + "cd");  // a relative first part of two characters
+    EXPECT_EQ(files.attempts.back(), "mkdir ab" + std::string(1, kPathSeparator) + "cd");
+    EXPECT_EQ(std::count(files.attempts.begin(), files.attempts.end(), "mkdir ab"), 0);
 
     files.log.clear();
     CreateDirectoryChain(files, "");
@@ -29,12 +36,41 @@ TEST(CreateDirectoryChain, CreatesEachMissingLevel) {
     EXPECT_TRUE(files.log.empty());
 }
 
-TEST(CreateDirectoryChain, StopsQuietlyBelowAFile) {
+TEST(CreateDirectoryChain, StopsBelowAFileAndNamesIt) {
     FakeFileSystem files;
     files.AddFile(P("a"), "a file where a directory is expected");
-    CreateDirectoryChain(files, P("a/b/c"));
+    const DirectoryChain chain = CreateDirectoryChain(files, P("a/b/c"));
+    EXPECT_EQ(chain.failed, P("a"));
+    EXPECT_EQ(chain.error, kAlreadyExistsError);
+    EXPECT_TRUE(chain.made.empty());
     EXPECT_TRUE(files.IsFile(P("a")));
     EXPECT_FALSE(files.IsDirectory(P("a/b")));
+}
+
+TEST(CreateDirectoryChain, KnownDirectoriesAndTheLeadingPartAreNotAskedAfter) {
+    FakeFileSystem files;
+    files.AddDirectory(P("t"));
+    files.AddLink(P("t/linked"), P("elsewhere"), true);
+    files.AddDirectory(P("elsewhere"));
+    std::unordered_set<std::string> known;
+    const std::string target = P("t") + kPathSeparator;
+    DirectoryChain chain = CreateDirectoryChain(files, P("t/x/y"), {&known, target.size()});
+    EXPECT_EQ(chain.made, (std::vector<std::string>{P("t/x"), P("t/x/y")}));
+    EXPECT_EQ(known, (std::unordered_set<std::string>{P("t/x"), P("t/x/y")}));  // the target itself untouched
+
+    // Known once, never asked again: a directory removed behind the walk's back is not made anew.
+    files.RemoveEmptyDirectory(P("t/x/y"));
+    files.log.clear();
+    chain = CreateDirectoryChain(files, P("t/x/y"), {&known, target.size()});
+    EXPECT_TRUE(chain.made.empty());
+    EXPECT_TRUE(files.log.empty());
+
+    // A link to a directory may stand on the way of a copy, not on the way of an archive entry.
+    chain = CreateDirectoryChain(files, P("t/linked"));
+    EXPECT_TRUE(chain.failed.empty() && chain.made.empty());
+    chain = CreateDirectoryChain(files, P("t/linked/deeper"), {nullptr, target.size(), false});
+    EXPECT_EQ(chain.failed, P("t/linked"));
+    EXPECT_FALSE(files.IsDirectory(P("elsewhere/deeper")));
 }
 
 TEST(IsExistingFile, OnlyForEntriesThatAreNotDirectories) {
@@ -114,6 +150,9 @@ TEST(RemoveTree, RefusesEveryRootHoweverItIsSpelt) {
             EXPECT_EQ(failure.Code(), kInvalidArgumentError) << path;
             EXPECT_EQ(failure.Path(), path);  // the message names what was refused
         }
+        const TreeRemoval removal = RemoveDirectoriesOnly(files, path);
+        EXPECT_EQ(removal.outcome, TreeRemoval::Outcome::kRefused) << path;
+        EXPECT_EQ(removal.failed, path);
     }
     EXPECT_TRUE(files.IsFile(P("x.txt")));
     EXPECT_TRUE(std::none_of(files.log.begin(), files.log.end(), [](const std::string& entry) {
@@ -130,7 +169,34 @@ TEST(RemoveTree, APlaceThatCannotBeDecidedIsNotRemoved) {
     files.AddFile(P("t/a.txt"));
     files.FailOn("realpath", P("t"), testing::AccessDeniedError());
     EXPECT_THROW(RemoveTree(files, P("t")), FileError);
+    EXPECT_EQ(RemoveDirectoriesOnly(files, P("t")).outcome, TreeRemoval::Outcome::kFailed);
     EXPECT_TRUE(files.IsFile(P("t/a.txt")));
+}
+
+TEST(RemoveTree, ReadOnlyFilesGoOnlyWhenAsked) {
+    FakeFileSystem files;
+    files.AddFile(P("t/locked.txt"));
+    files.MakeReadOnly(P("t/locked.txt"));
+    EXPECT_THROW(RemoveTree(files, P("t")), FileError);
+    RemoveTree(files, P("t"), true);
+    EXPECT_FALSE(files.IsDirectory(P("t")));
+}
+
+TEST(RemoveDirectoriesOnly, AFileAnywhereKeepsTheTreeAboveIt) {
+    FakeFileSystem files;
+    files.AddDirectory(P("t/empty/inner"));
+    files.AddFile(P("t/kept/deep/note.txt"));
+    const TreeRemoval removal = RemoveDirectoriesOnly(files, P("t"));
+    EXPECT_EQ(removal.outcome, TreeRemoval::Outcome::kHoldsMore);
+    EXPECT_EQ(removal.failed, P("t/kept/deep/note.txt"));
+    EXPECT_TRUE(files.IsFile(P("t/kept/deep/note.txt")));
+    EXPECT_FALSE(files.IsDirectory(P("t/empty")));  // walked before the file was met
+
+    files.AddLink(P("u/link"), P("t"), true);  // a link counts as something else, never followed
+    EXPECT_EQ(RemoveDirectoriesOnly(files, P("u")).outcome, TreeRemoval::Outcome::kHoldsMore);
+    ASSERT_TRUE(files.RemoveFile(P("t/kept/deep/note.txt")));
+    EXPECT_TRUE(RemoveDirectoriesOnly(files, P("t")));
+    EXPECT_FALSE(files.IsDirectory(P("t")));
 }
 
 TEST(IsSameOrInside, ComparesWholeParts) {
@@ -142,33 +208,6 @@ TEST(IsSameOrInside, ComparesWholeParts) {
     EXPECT_FALSE(IsSameOrInside(app + "2", app));
     EXPECT_FALSE(IsSameOrInside(P(""), app));
     EXPECT_EQ(IsSameOrInside(P("APP/x"), app), kPathSeparator == '\\');  // Windows ignores case
-}
-
-TEST(IsEmptyOrRoot, KnowsTheRootsOfBothPlatforms) {
-    struct Case {
-        const char* path;
-        char separator;
-        bool root;
-    } cases[] = {
-        {"", '/', true},           {"/", '/', true},          {"//", '/', true},
-        {"/.", '/', true},         {"/tmp/..", '/', true},    {".", '/', true},
-        {"/tmp", '/', false},      {"a/..", '/', true},       {"a", '/', false},
-        {"/tmp/../var", '/', false},
-        {"C:", '\\', true},        {"C:\\", '\\', true},      {"\\", '\\', true},
-        {"C:\\Windows\\..", '\\', true},                      {"\\\\server\\share", '\\', true},
-        {"\\\\server\\share\\", '\\', true},                  {"\\\\server", '\\', true},
-        {"\\\\server\\share\\dir", '\\', false},              {"C:\\Tools", '\\', false},
-        {"D:\\x\\.\\..", '\\', true},
-    };
-    for (const auto& c : cases) EXPECT_EQ(IsEmptyOrRoot(c.path, c.separator), c.root) << c.path;
-}
-
-TEST(GetDirectoryPart, TakesTheTextBeforeTheLastSeparator) {
-    const std::string s(1, kPathSeparator);
-    EXPECT_EQ(GetDirectoryPart("C:" + s + "a" + s + "b.txt"), "C:" + s + "a");
-    EXPECT_EQ(GetDirectoryPart("C:" + s + "dir" + s), "C:" + s + "dir");
-    EXPECT_EQ(GetDirectoryPart("b.txt"), "");
-    EXPECT_EQ(GetDirectoryPart(s + "b.txt"), "");
 }
 
 }  // namespace

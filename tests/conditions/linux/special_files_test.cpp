@@ -8,7 +8,7 @@
 
 #include "platform/version_service.h"
 #include "platform/xml_document.h"
-#include "support/special_files_posix.h"
+#include "support/linux/special_files.h"
 #include "support/temp_dir.h"
 
 namespace vormlift {
