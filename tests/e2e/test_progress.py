@@ -60,7 +60,6 @@ class ProgressWindow(DialogsOnXvfb, unittest.TestCase):
         self.folder = ProgramFolder()
         self.addCleanup(self.folder.cleanup)
         self.env = dict(os.environ, **self.xvfb.env)
-        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
 
     def start(self):
         self.process = subprocess.Popen(self.folder.command([]), cwd=self.folder.path, env=self.env,

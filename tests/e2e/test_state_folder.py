@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from program import ON_WINE, ProgramFolder, Result
+from program import ON_WINE, WINE_PREFIX, ProgramFolder, Result
 
 NOBODY = 65534
 ROLLED_BACK = ("Der Job 'update' wurde nicht vollständig ausgeführt und deshalb zurückgesetzt. Alle Dateien sind "
@@ -213,7 +213,7 @@ class WineOwners(unittest.TestCase):
     def setUp(self):
         if os.geteuid() != 0:
             self.skipTest("only root can give a file to another user")
-        shared = os.environ.get("VORMLIFT_WINEPREFIX", os.path.expanduser("~/.cache/vormlift/wineprefix"))
+        shared = WINE_PREFIX
         if not os.path.exists(os.path.join(shared, "system.reg")):
             self.skipTest("no Wine prefix yet")
         self.prefix = tempfile.mkdtemp(prefix="vormlift-prefix-")

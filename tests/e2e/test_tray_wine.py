@@ -13,7 +13,7 @@ import subprocess
 import unittest
 import uuid
 
-from program import ON_WINE, WINE_RUN, ProgramFolder, Xvfb, wait_for
+from program import ON_WINE, WINE_PREFIX, WINE_RUN, ProgramFolder, Xvfb, wait_for
 
 WINE = "/usr/lib/wine/wine64"
 OWNER_CLASS = "VormliftNotificationOwner"
@@ -94,8 +94,7 @@ class WineNotificationArea(unittest.TestCase):
         self.folder.write("Vormlift.xml", "<vormlift>%s</vormlift>" % "".join(jobs))
         trace_path = self.folder.file("trace.txt")
         env = dict(os.environ, **self.xvfb.env)
-        env.update(WINEPREFIX=os.environ.get("VORMLIFT_WINEPREFIX")
-                   or os.path.expanduser("~/.cache/vormlift/wineprefix"),
+        env.update(WINEPREFIX=WINE_PREFIX,
                    WINEDEBUG="+systray,+tooltips,+win", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
         desktop = "/desktop=vormlift-%s,800x600" % uuid.uuid4().hex[:12]
         with open(trace_path, "w") as trace:
