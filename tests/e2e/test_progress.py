@@ -101,7 +101,8 @@ class ProgressWindow(DialogsOnXvfb, unittest.TestCase):
         self.assertTrue(self.painted(prefix + "progress-window-behind-a-message.png"))
         self.answer(message, "Return")
         self.assertTrue(wait_for(lambda: message not in self.windows(), timeout=30))
-        time.sleep(0.3)  # a few updates into the copies
+        # A few copies in, the window shows an object and a share (an update at most each 100 ms).
+        wait_for(lambda: os.path.exists(self.folder.file("out3")) or self.process.poll() is not None, timeout=60)
         if not self.painted(prefix + "progress-window.png"):
             code, _, stderr = self.finish()
             self.fail("no window painted; the program ended with %s, copies made: %d, stderr: %r"
