@@ -51,6 +51,50 @@ SEP = "\\" if ON_WINE else "/"
 WINE_PREFIX = os.environ.get("VORMLIFT_WINEPREFIX", "")
 
 
+class ProgramProcess(subprocess.Popen):
+    """A started program whose standard output and error, asked for with PIPE, go to files: under
+    Wine the desktop process (explorer.exe) that the program's first window starts inherits
+    them and outlives the program, and a reader waiting for the end of a pipe would wait for
+    that process. communicate() waits for the program's end and reads the files."""
+
+    def __init__(self, command, stdout=None, stderr=None, **kwargs):
+        self.captured = {}
+        for name, value in (("stdout", stdout), ("stderr", stderr)):
+            if value == subprocess.PIPE:
+                self.captured[name] = tempfile.TemporaryFile()
+        super().__init__(command, stdout=self.captured.get("stdout", stdout),
+                         stderr=self.captured.get("stderr", stderr), **kwargs)
+
+    def communicate(self, input=None, timeout=None):
+        assert input is None, "the program's input is not a pipe"
+        self.wait(timeout=timeout)
+        return self.output("stdout"), self.output("stderr")
+
+    def output(self, name):
+        captured = self.captured.get(name)
+        if captured is None:
+            return None
+        captured.seek(0)
+        return captured.read()
+
+    def __del__(self):
+        for captured in self.captured.values():
+            captured.close()
+        super().__del__()
+
+
+def run_program(command, timeout, **kwargs):
+    """subprocess.run for the program: ends with the program, not with the end of its output."""
+    with ProgramProcess(command, **kwargs) as process:
+        try:
+            stdout, stderr = process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            raise
+        return subprocess.CompletedProcess(command, process.returncode, stdout, stderr)
+
+
 class Result:
     def __init__(self, completed):
         self.code = completed.returncode
@@ -113,8 +157,8 @@ class ProgramFolder:
         environment = dict(os.environ)
         environment.pop("DISPLAY", None)
         environment.update(env or {})
-        completed = subprocess.run(self.command(args), cwd=self.path, env=environment, stdin=stdin,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+        completed = run_program(self.command(args), cwd=self.path, env=environment, stdin=stdin,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
         return Result(completed)
 
     def stop_at_prompt(self, env, testcase, expect, args=()):

@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from program import CAPTION, ON_WINE, DialogsOnXvfb, ProgramFolder, wait_for
+from program import CAPTION, ON_WINE, DialogsOnXvfb, ProgramFolder, ProgramProcess, wait_for
 
 PROGRESS_TITLE = CAPTION + " - copyjob"
 # Under Wine every file costs far more: fewer files keep the runs alike in length.
@@ -62,7 +62,7 @@ class ProgressWindow(DialogsOnXvfb, unittest.TestCase):
         self.env = dict(os.environ, **self.xvfb.env)
 
     def start(self):
-        self.process = subprocess.Popen(self.folder.command([]), cwd=self.folder.path, env=self.env,
+        self.process = ProgramProcess(self.folder.command([]), cwd=self.folder.path, env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(lambda: self.process.poll() is None and self.process.kill())
 
