@@ -154,9 +154,13 @@ class FreedesktopNotifications(unittest.TestCase):
         self.addCleanup(self.folder.cleanup)
         self.folder.write("in.txt", "x")
 
-    def start_bus(self, with_service, service_dir=None):
+    def start_bus(self, with_service, activatable=None):
+        """Xvfb, a private bus and the monitor; with_service: the notification service runs on the
+        bus; activatable: no service runs, but the bus starts one at the first call to it, a script
+        that notes its process in starts.txt and then runs this shell command (DISPLAY is Xvfb's)."""
         self.xvfb = Xvfb()
         self.addCleanup(self.xvfb.stop)
+        service_dir = self.write_activatable_service(activatable) if activatable else None
         self.bus = SessionBus(service_dir)
         self.addCleanup(self.bus.stop)
         if with_service:
@@ -166,21 +170,18 @@ class FreedesktopNotifications(unittest.TestCase):
             self.assertTrue(wait_for(lambda: self.bus.has_owner(NOTIFICATIONS), timeout=30), "no notification service")
         self.monitor = Monitor(self.bus, self.folder.file("monitor.txt"))
 
-    def start_bus_with_activatable_service(self, then):
-        """A bus on which no notification service runs, but which starts one at the first call to
-        it: a script that notes its process in starts.txt and then runs the shell command `then`."""
+    def write_activatable_service(self, command):
         service_dir = self.folder.file("services")
         os.makedirs(service_dir)
         self.starts = self.folder.file("starts.txt")
         script = os.path.join(service_dir, "notifications.sh")
         with open(script, "w") as out:
-            out.write("#!/bin/sh\necho $$ >> '%s'\n%s\n" % (self.starts, then))
+            out.write("#!/bin/sh\necho $$ >> '%s'\nexport DISPLAY=%s\n%s\n" % (self.starts, self.xvfb.display, command))
         os.chmod(script, 0o755)
         with open(os.path.join(service_dir, NOTIFICATIONS + ".service"), "w") as out:
             out.write("[D-BUS Service]\nName=%s\nExec=%s\n" % (NOTIFICATIONS, script))
-        self.start_bus(with_service=False, service_dir=service_dir)
         self.addCleanup(self.end_started_services)
-        self.assertFalse(self.bus.has_owner(NOTIFICATIONS))
+        return service_dir
 
     def started_services(self):
         try:
@@ -190,11 +191,14 @@ class FreedesktopNotifications(unittest.TestCase):
             return []
 
     def end_started_services(self):
+        """Ends the notification daemons the bus started (each script became one), if still running."""
         for pid in self.started_services():
             try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
+                if os.readlink("/proc/%d/exe" % pid) == SERVICE:
+                    os.kill(pid, signal.SIGTERM)
+                    wait_for(lambda: not os.path.exists("/proc/%d" % pid), timeout=30)
+            except OSError:
+                pass  # ended already
 
     def run_jobs(self, jobs, env):
         self.folder.write("Vormlift.xml", "<vormlift>%s</vormlift>" % "".join(jobs))
@@ -285,9 +289,8 @@ class FreedesktopNotifications(unittest.TestCase):
     def test_a_service_the_bus_starts_at_the_first_call_shows_the_balloons(self):
         if not os.path.exists(SERVICE):
             self.skipTest("notification-daemon is not installed")
-        self.xvfb_for_service = Xvfb()
-        self.addCleanup(self.xvfb_for_service.stop)
-        self.start_bus_with_activatable_service("DISPLAY=%s exec %s" % (self.xvfb_for_service.display, SERVICE))
+        self.start_bus(with_service=False, activatable="exec " + SERVICE)
+        self.assertFalse(self.bus.has_owner(NOTIFICATIONS))
         result = self.run_jobs([balloon_job("first", "A", "a", 1000), balloon_job("second", "B", "b", 1000)],
                                self.bus.env)
         self.assert_jobs_ran(result, ["first", "second"])
@@ -302,7 +305,7 @@ class FreedesktopNotifications(unittest.TestCase):
         self.assertEqual([args for _, args in self.monitor.calls("CloseNotification")], [["uint32 %d" % number]])
 
     def test_a_service_that_fails_to_start_shows_nothing_and_the_jobs_run(self):
-        self.start_bus_with_activatable_service("exit 1")
+        self.start_bus(with_service=False, activatable="exit 1")
         result = self.run_jobs([balloon_job("first", "A", "a", 1000), balloon_job("second", "B", "b", 1000)],
                                self.bus.env)
         self.assert_jobs_ran(result, ["first", "second"])
