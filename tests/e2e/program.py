@@ -71,11 +71,11 @@ class ProgramProcess(subprocess.Popen):
         return self.output("stdout"), self.output("stderr")
 
     def output(self, name):
+        """What the program wrote to `name` so far; read without moving the offset it writes at."""
         captured = self.captured.get(name)
         if captured is None:
             return None
-        captured.seek(0)
-        return captured.read()
+        return os.pread(captured.fileno(), os.fstat(captured.fileno()).st_size, 0)
 
     def __del__(self):
         for captured in self.captured.values():

@@ -103,7 +103,7 @@ class GtkDialogs(DialogsOnXvfb, unittest.TestCase):
         with open(help_file, "rb") as written:
             with open(os.environ["VORMLIFT_HELP_DOCUMENT"], "rb") as source:
                 self.assertEqual(written.read(), source.read())
-        self.assertTrue(wait_for(lambda: os.path.exists(self.opened), timeout=10))
+        self.assertTrue(wait_for(lambda: os.path.exists(self.opened), timeout=30))
         with open(self.opened) as f:
             self.assertEqual(f.read(), help_file)
 

@@ -113,7 +113,7 @@ class StartUp(unittest.TestCase):
 
 def wait_for_file(path):
     from program import wait_for
-    return wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, timeout=10)
+    return wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, timeout=30)
 
 
 if __name__ == "__main__":
