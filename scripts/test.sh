@@ -44,13 +44,10 @@ for target in linux win64; do build "$target"; done
 passed=0
 failed=0
 status=0
-# Runs the tests of one build into build/TARGET/ctest.log; a test that fails once fails the run.
-# Under Wine alone a failed test runs a second time (both results stay in the log): a start of
-# the program there has hung once in many runs, not yet explained.
+# Runs the tests of one build into build/TARGET/ctest.log; a test that fails once fails the run
+# (no second try: a test that fails now and then is a fault to find, not to hide).
 run_tests() {
-  local repeat=()
-  [[ $1 == win64 ]] && repeat=(--repeat until-pass:2)
-  (cd "build/$1" && ctest -j"$jobs" --output-on-failure --timeout 900 "${repeat[@]}") > "build/$1/ctest.log" 2>&1
+  (cd "build/$1" && ctest -j"$jobs" --output-on-failure --timeout 900) > "build/$1/ctest.log" 2>&1
 }
 # Counts the results of one build's log; a log without a summary is a failure.
 count_results() {

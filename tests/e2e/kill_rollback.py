@@ -20,7 +20,7 @@ import tempfile
 import time
 import zipfile
 
-from program import ON_WINE, ProgramFolder
+from program import ON_WINE, WINE_PREFIX, ProgramFolder
 
 UPDATE_FILES = 5000
 SILENT = "/silent"
@@ -37,7 +37,7 @@ def journal_directory(state):
     the Wine prefix's LOCALAPPDATA under Wine; empty while it does not exist."""
     if not ON_WINE:
         return os.path.join(state, "vormlift")
-    prefix = os.environ.get("VORMLIFT_WINEPREFIX", os.path.expanduser("~/.cache/vormlift/wineprefix"))
+    prefix = WINE_PREFIX
     found = glob.glob(os.path.join(prefix, "drive_c", "users", "*", "AppData", "Local", "Vormlift"))
     return found[0] if found else ""
 

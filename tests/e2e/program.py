@@ -1,6 +1,8 @@
 """Runs the built program, natively or under Wine, in a scratch program folder."""
+import atexit
 import ctypes
 import ctypes.util
+import glob
 import os
 import pty
 import select
@@ -10,11 +12,87 @@ import tempfile
 import time
 import unittest
 
+
+def own_environment():
+    """Gives the tests of this process an environment of their own, so that what the machine or
+    its user has set up cannot change a result: no desktop session (display, session bus, runtime
+    folder), a home and a state folder that start empty (no journals or locks of earlier runs, no
+    user settings), one locale, and a Wine prefix of the build rather than the user's. A test that
+    needs a display, a bus or a state folder of its own makes one and passes it on."""
+    build = os.environ.get("VORMLIFT_BUILD_DIR")
+    os.environ.setdefault("VORMLIFT_WINEPREFIX", os.path.join(build, "wineprefix") if build
+                          else os.path.expanduser("~/.cache/vormlift/wineprefix"))
+    root = tempfile.mkdtemp(prefix="vormlift-env-")
+    atexit.register(shutil.rmtree, root, True)
+    for name in ("home", "state", "runtime"):
+        os.mkdir(os.path.join(root, name), 0o700)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "XDG_CONFIG_HOME",
+                 "XDG_CACHE_HOME", "XDG_DATA_HOME", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "WINEPREFIX"):
+        os.environ.pop(name, None)
+    os.environ.update(HOME=os.path.join(root, "home"), XDG_STATE_HOME=os.path.join(root, "state"),
+                      XDG_RUNTIME_DIR=os.path.join(root, "runtime"), LANG="C.UTF-8",
+                      # An address that refuses at once: with none at all, GLib would look for the
+                      # user's bus or have dbus-launch start one, with the machine's services on it.
+                      DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(root, "runtime", "no-bus"))
+    # Under Wine the state folder is the prefix's LOCALAPPDATA, whatever the environment says;
+    # the Wine tests run one at a time, so each starts it empty.
+    if os.environ.get("VORMLIFT_WINE_RUN"):
+        for state in glob.glob(os.path.join(os.environ["VORMLIFT_WINEPREFIX"], "drive_c", "users", "*", "AppData",
+                                            "Local", "Vormlift")):
+            shutil.rmtree(state, ignore_errors=True)
+
+
+own_environment()
 PROGRAM = os.environ.get("VORMLIFT_PROGRAM", "")
 WINE_RUN = os.environ.get("VORMLIFT_WINE_RUN", "")
 ON_WINE = bool(WINE_RUN)
 CAPTION = "Vormlift" if ON_WINE else "vormlift"
 SEP = "\\" if ON_WINE else "/"
+WINE_PREFIX = os.environ.get("VORMLIFT_WINEPREFIX", "")
+
+
+class ProgramProcess(subprocess.Popen):
+    """A started program whose standard output and error, asked for with PIPE, go to files: under
+    Wine the desktop process (explorer.exe) that the program's first window starts inherits
+    them and outlives the program, and a reader waiting for the end of a pipe would wait for
+    that process. communicate() waits for the program's end and reads the files."""
+
+    def __init__(self, command, stdout=None, stderr=None, **kwargs):
+        self.captured = {}
+        for name, value in (("stdout", stdout), ("stderr", stderr)):
+            if value == subprocess.PIPE:
+                self.captured[name] = tempfile.TemporaryFile()
+        super().__init__(command, stdout=self.captured.get("stdout", stdout),
+                         stderr=self.captured.get("stderr", stderr), **kwargs)
+
+    def communicate(self, input=None, timeout=None):
+        assert input is None, "the program's input is not a pipe"
+        self.wait(timeout=timeout)
+        return self.output("stdout"), self.output("stderr")
+
+    def output(self, name):
+        """What the program wrote to `name` so far; read without moving the offset it writes at."""
+        captured = self.captured.get(name)
+        if captured is None:
+            return None
+        return os.pread(captured.fileno(), os.fstat(captured.fileno()).st_size, 0)
+
+    def __del__(self):
+        for captured in self.captured.values():
+            captured.close()
+        super().__del__()
+
+
+def run_program(command, timeout, **kwargs):
+    """subprocess.run for the program: ends with the program, not with the end of its output."""
+    with ProgramProcess(command, **kwargs) as process:
+        try:
+            stdout, stderr = process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            raise
+        return subprocess.CompletedProcess(command, process.returncode, stdout, stderr)
 
 
 class Result:
@@ -79,8 +157,8 @@ class ProgramFolder:
         environment = dict(os.environ)
         environment.pop("DISPLAY", None)
         environment.update(env or {})
-        completed = subprocess.run(self.command(args), cwd=self.path, env=environment, stdin=stdin,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+        completed = run_program(self.command(args), cwd=self.path, env=environment, stdin=stdin,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
         return Result(completed)
 
     def stop_at_prompt(self, env, testcase, expect, args=()):

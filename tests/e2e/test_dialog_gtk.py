@@ -27,7 +27,6 @@ class GtkDialogs(DialogsOnXvfb, unittest.TestCase):
             f.write("#!/bin/sh\nprintf '%%s' \"$1\" > '%s'\n" % self.opened)
         os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
         self.env = dict(os.environ, PATH=bin_dir + ":" + os.environ["PATH"], **self.xvfb.env)
-        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
 
     def start(self, *args):
         self.process = subprocess.Popen(self.folder.command(args), cwd=self.folder.path, env=self.env,
@@ -104,7 +103,7 @@ class GtkDialogs(DialogsOnXvfb, unittest.TestCase):
         with open(help_file, "rb") as written:
             with open(os.environ["VORMLIFT_HELP_DOCUMENT"], "rb") as source:
                 self.assertEqual(written.read(), source.read())
-        self.assertTrue(wait_for(lambda: os.path.exists(self.opened), timeout=10))
+        self.assertTrue(wait_for(lambda: os.path.exists(self.opened), timeout=30))
         with open(self.opened) as f:
             self.assertEqual(f.read(), help_file)
 

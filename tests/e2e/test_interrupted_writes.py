@@ -68,14 +68,26 @@ class InterruptedWrites(unittest.TestCase):
         return False
 
     def kill_midway(self):
-        """Starts the program and kills it as soon as the first file has its new content."""
+        """Starts the program and kills it as soon as the first file has its new content. The
+        program is stopped while the test looks and let go on between looks: on a
+        busy machine the test may get no time for a while, and the program must not use it to
+        finish unseen."""
         process = self.start()
-        deadline = time.time() + 60
-        while not self.changed() and process.poll() is None and time.time() < deadline:
-            time.sleep(0.002)
-        running = process.poll() is None
-        process.send_signal(signal.SIGKILL)
-        process.wait(timeout=30)
+        deadline = time.monotonic() + 60
+        running = True
+        while running and time.monotonic() < deadline:
+            process.send_signal(signal.SIGSTOP)
+            _, status = os.waitpid(process.pid, os.WUNTRACED)
+            running = os.WIFSTOPPED(status)
+            if not running:
+                process.returncode = os.waitstatus_to_exitcode(status)
+            elif self.changed():
+                break
+            else:
+                process.send_signal(signal.SIGCONT)
+        if running:
+            process.send_signal(signal.SIGKILL)
+            process.wait(timeout=30)
         self.assertTrue(running, "the run ended before it could be killed")
 
     def check_no_fragment(self):

@@ -3,7 +3,7 @@ import os
 import subprocess
 import unittest
 
-from program import CAPTION, ON_WINE, AnswersDialogs, ProgramFolder, Xvfb, wait_for
+from program import CAPTION, ON_WINE, AnswersDialogs, ProgramFolder, ProgramProcess, Xvfb, wait_for
 
 TWO_FAILING_JOBS = """<vormlift>
   <job><name>first</name><execute>.\\missing-first.exe</execute></job>
@@ -22,7 +22,7 @@ class MessageBoxes(AnswersDialogs, unittest.TestCase):
     def start(self, env=None):
         environment = dict(os.environ, **self.xvfb.env)
         environment.update(env or {})
-        self.process = subprocess.Popen(self.folder.command([]), cwd=self.folder.path, env=environment,
+        self.process = ProgramProcess(self.folder.command([]), cwd=self.folder.path, env=environment,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(lambda: self.process.poll() is None and self.process.kill())
 

@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
-from program import CAPTION, ON_WINE, SEP, FolderOnXvfb, ProgramFolder, TestWindow
+from program import CAPTION, ON_WINE, SEP, FolderOnXvfb, ProgramFolder, TestWindow, run_program
 
 WINDOW_CLASS = "VormliftTestWnd"
 WINDOW_TITLE = "Meine Anwendung"
@@ -186,8 +186,8 @@ class StartedAs(unittest.TestCase):
             command = self.folder.command(["/silent"])
             command[1 if ON_WINE else 0] = started if directory == self.folder.path else "." + os.sep + "Setup2" + (
                 ".exe" if ON_WINE else "")
-            completed = subprocess.run(command, cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE, timeout=120)
+            completed = run_program(command, cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=120)
             stderr = completed.stderr.decode()
             self.assertEqual(completed.returncode, 1, directory)
             self.assertTrue(stderr.startswith("Setup2: Nach der Ausführung des Jobs 'copy'"), stderr)

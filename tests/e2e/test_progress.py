@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from program import CAPTION, ON_WINE, DialogsOnXvfb, ProgramFolder, wait_for
+from program import CAPTION, ON_WINE, DialogsOnXvfb, ProgramFolder, ProgramProcess, wait_for
 
 PROGRESS_TITLE = CAPTION + " - copyjob"
 # Under Wine every file costs far more: fewer files keep the runs alike in length.
@@ -60,10 +60,9 @@ class ProgressWindow(DialogsOnXvfb, unittest.TestCase):
         self.folder = ProgramFolder()
         self.addCleanup(self.folder.cleanup)
         self.env = dict(os.environ, **self.xvfb.env)
-        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
 
     def start(self):
-        self.process = subprocess.Popen(self.folder.command([]), cwd=self.folder.path, env=self.env,
+        self.process = ProgramProcess(self.folder.command([]), cwd=self.folder.path, env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(lambda: self.process.poll() is None and self.process.kill())
 
@@ -102,7 +101,8 @@ class ProgressWindow(DialogsOnXvfb, unittest.TestCase):
         self.assertTrue(self.painted(prefix + "progress-window-behind-a-message.png"))
         self.answer(message, "Return")
         self.assertTrue(wait_for(lambda: message not in self.windows(), timeout=30))
-        time.sleep(0.3)  # a few updates into the copies
+        # A few copies in, the window shows an object and a share (an update at most each 100 ms).
+        wait_for(lambda: os.path.exists(self.folder.file("out3")) or self.process.poll() is not None, timeout=60)
         if not self.painted(prefix + "progress-window.png"):
             code, _, stderr = self.finish()
             self.fail("no window painted; the program ended with %s, copies made: %d, stderr: %r"

@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 from kill_rollback import UPDATE_FILES, Scenario, kill_at_random_moments
-from program import CAPTION, ON_WINE, DialogsOnXvfb, ProgramFolder, wait_for
+from program import CAPTION, ON_WINE, DialogsOnXvfb, ProgramFolder, ProgramProcess, wait_for
 
 ACCESS_DENIED = "0x5" if ON_WINE else "0xD"
 ROLLED_BACK = ("Der Job 'update' wurde nicht vollständig ausgeführt und deshalb zurückgesetzt. Alle Dateien sind "
@@ -59,7 +59,7 @@ class OneRunPerJobFile(DialogsOnXvfb, unittest.TestCase):
                                      "<failjob>yes</failjob></closeapp></job></vormlift>")
         os.link(folder.file("Vormlift.xml"), folder.file("link.xml"))
         env = dict(os.environ, XDG_STATE_HOME=folder.file("state"), DISPLAY=self.xvfb.display)
-        self.process = subprocess.Popen(folder.command([]), cwd=folder.path, env=env, stdin=subprocess.DEVNULL,
+        self.process = ProgramProcess(folder.command([]), cwd=folder.path, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.addCleanup(lambda: self.process.poll() is None and self.process.kill())
         search = lambda: self.xvfb.xdotool("search", "--onlyvisible", "--name", "^%s$" % CAPTION)
@@ -69,7 +69,7 @@ class OneRunPerJobFile(DialogsOnXvfb, unittest.TestCase):
         # The first run holds its job file while its message is up: the second, by the other
         # name, notes in its log that it waits. (Silent, it shows nothing; on the same display,
         # as a Wine server serves one display only.)
-        second = subprocess.Popen(folder.command(["/silent", "/jobfile", ".\\link.xml", "/log", ".\\second.log"]),
+        second = ProgramProcess(folder.command(["/silent", "/jobfile", ".\\link.xml", "/log", ".\\second.log"]),
                                   cwd=folder.path, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.PIPE)
         self.addCleanup(lambda: second.poll() is None and second.kill())

@@ -5,7 +5,7 @@ import subprocess
 import tempfile
 import unittest
 
-from program import ON_WINE, SEP, ProgramFolder
+from program import ON_WINE, SEP, WINE_PREFIX, ProgramFolder
 
 INVALID_ARGUMENT = "0x57" if ON_WINE else "0x16"
 
@@ -147,10 +147,9 @@ class WindowsDriveRoot(unittest.TestCase):
     def setUp(self):
         self.folder = ProgramFolder()
         self.addCleanup(self.folder.cleanup)
-        prefix = os.environ.get("VORMLIFT_WINEPREFIX") or os.path.expanduser("~/.cache/vormlift/wineprefix")
         self.drive_root = tempfile.mkdtemp(prefix="vormlift-drive-")
         self.addCleanup(shutil.rmtree, self.drive_root, True)
-        self.mapping = os.path.join(prefix, "dosdevices", "y:")
+        self.mapping = os.path.join(WINE_PREFIX, "dosdevices", "y:")
         if os.path.lexists(self.mapping):
             os.remove(self.mapping)
         os.symlink(self.drive_root, self.mapping)

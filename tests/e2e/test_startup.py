@@ -3,7 +3,7 @@ import os
 import subprocess
 import unittest
 
-from program import CAPTION, ON_WINE, SEP, ProgramFolder
+from program import CAPTION, ON_WINE, SEP, ProgramFolder, run_program
 
 NOT_FOUND = "Die JobFile konnte nicht gefunden werden.\nHilfe anzeigen?"
 NOT_WELL_FORMED = "Die JobFile konnte nicht geöffnet werden da sie XML-Fehler enthält."
@@ -75,9 +75,8 @@ class StartUp(unittest.TestCase):
                 self.assertEqual(result.records(), expected, args)
         # Run from another directory: the relative path still means the program's folder.
         elsewhere = os.path.join(self.folder.path, "jobs")
-        completed = subprocess.run(self.folder.command(["/silent", "/jobfile", ".\\jobs\\empty.xml"]), cwd=elsewhere,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
-                                   timeout=120)
+        completed = run_program(self.folder.command(["/silent", "/jobfile", ".\\jobs\\empty.xml"]), cwd=elsewhere,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=120)
         self.assertEqual(completed.stderr.decode(), CAPTION + ": " + NO_JOBS + "\n")
 
     @unittest.skipIf(ON_WINE, "the terminal prompt is the Linux program's")
@@ -114,7 +113,7 @@ class StartUp(unittest.TestCase):
 
 def wait_for_file(path):
     from program import wait_for
-    return wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, timeout=10)
+    return wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, timeout=30)
 
 
 if __name__ == "__main__":

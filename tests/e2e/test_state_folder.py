@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
-from program import ON_WINE, ProgramFolder, Result
+from program import ON_WINE, WINE_PREFIX, ProgramFolder, Result
 
 NOBODY = 65534
 ROLLED_BACK = ("Der Job 'update' wurde nicht vollständig ausgeführt und deshalb zurückgesetzt. Alle Dateien sind "
@@ -207,18 +207,25 @@ class DistrustedJournals(unittest.TestCase):
 @unittest.skipUnless(ON_WINE, "the owners that Wine reports for Windows")
 class WineOwners(unittest.TestCase):
     """Wine reports a file of another Linux user as owned by another account. The program
-    runs on a private copy of the prefix (its files linked, not copied), so that the journal
-    folder it uses is this test's alone."""
+    runs on a private copy of the prefix (drive C's files linked, not copied), so that the
+    journal folder it uses is this test's alone."""
 
     def setUp(self):
         if os.geteuid() != 0:
             self.skipTest("only root can give a file to another user")
-        shared = os.environ.get("VORMLIFT_WINEPREFIX", os.path.expanduser("~/.cache/vormlift/wineprefix"))
+        shared = WINE_PREFIX
         if not os.path.exists(os.path.join(shared, "system.reg")):
             self.skipTest("no Wine prefix yet")
         self.prefix = tempfile.mkdtemp(prefix="vormlift-prefix-")
         self.addCleanup(self.stop_prefix)
         subprocess.run(["cp", "-al", shared + "/.", self.prefix], check=True)
+        # The registry files and the server's display record are copied, not linked: Wine writes a
+        # file with more than one link in place, and the shared prefix would take this one's state.
+        for name in os.listdir(self.prefix):
+            path = os.path.join(self.prefix, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                shutil.copy2(path, path + ".copy")
+                os.replace(path + ".copy", path)
         found = glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "AppData", "Local"))
         self.assertEqual(len(found), 1)
         self.journals = os.path.join(found[0], "Vormlift")

@@ -131,7 +131,6 @@ class ClosedStandardErrorWithDialogs(DialogsOnXvfb, unittest.TestCase):
             job("first", execute="missing-first.exe"), job("second", execute="missing-second.exe"),
             job("copy", copy=("data\\in.txt", "out\\copied.txt"))))
         env = dict(os.environ, **self.xvfb.env)
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.process = subprocess.Popen(self.folder.command([]), cwd=self.folder.path, env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, preexec_fn=closing(2))
         self.addCleanup(lambda: self.process.poll() is None and self.process.kill())

@@ -1,33 +1,60 @@
 """Balloons on Linux: freedesktop notifications on a private session bus.
 
-The bus comes from dbus-run-session, the notification service is Debian's notification-daemon
-on Xvfb, and dbus-monitor records every call the program makes to it and the service's replies.
+The bus is a dbus-daemon with a configuration of the test's own (a notification daemon installed
+on the machine must not be started on it), the notification service is Debian's
+notification-daemon on Xvfb, and dbus-monitor records every call the program makes to it and
+the service's replies.
 """
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
-import time
 import unittest
 
 from program import CAPTION, ON_WINE, ProgramFolder, Xvfb, wait_for
 
 SERVICE = "/usr/lib/notification-daemon/notification-daemon"
 NOTIFICATIONS = "org.freedesktop.Notifications"
+MARK_INTERFACE = "org.vormlift.Test"
+
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%s</listen>
+  <auth>EXTERNAL</auth>
+  %s
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
 
 
 class SessionBus:
-    """A private session bus that lasts until stop()."""
+    """A private session bus that lasts until stop(). Its configuration is the test's own: no
+    service on the machine can be started on it, only those in `service_dir` (if given)."""
 
-    def __init__(self):
-        for tool in ("dbus-run-session", "dbus-monitor", "dbus-send"):
+    def __init__(self, service_dir=None):
+        for tool in ("dbus-daemon", "dbus-monitor", "dbus-send"):
             if not shutil.which(tool):
                 raise unittest.SkipTest(tool + " is not installed")
-        # The bus ends when the command it runs ends: cat, when its input is closed.
-        self.process = subprocess.Popen(["dbus-run-session", "--", "sh", "-c", 'echo "$DBUS_SESSION_BUS_ADDRESS"; exec cat'],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.env = {"DBUS_SESSION_BUS_ADDRESS": self.process.stdout.readline().decode().strip()}
+        self.folder = tempfile.mkdtemp(prefix="vormlift-bus-")
+        config = os.path.join(self.folder, "bus.conf")
+        with open(config, "w") as out:
+            out.write(BUS_CONFIG % (self.folder, "<servicedir>%s</servicedir>" % service_dir if service_dir else ""))
+        self.process = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        address = self.process.stdout.readline().decode().strip()
+        if not address:
+            self.process.wait(timeout=30)
+            raise AssertionError("dbus-daemon did not start: %s" % self.process.returncode)
+        self.env = {"DBUS_SESSION_BUS_ADDRESS": address}
         self.helpers = []
 
     def start(self, command, env=None, stdout=subprocess.DEVNULL):
@@ -47,21 +74,34 @@ class SessionBus:
         for process in self.helpers:
             process.terminate()
             process.wait(timeout=30)
-        self.process.stdin.close()
+        self.process.terminate()
         self.process.wait(timeout=30)
         self.process.stdout.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 class Monitor:
     """The calls to the notification service and every reply on the bus, as dbus-monitor prints them."""
 
     def __init__(self, bus, path):
+        self.bus = bus
         self.path = path
+        self.marks = 0
         with open(path, "w") as out:
             bus.start(["dbus-monitor", "--session", "type='method_call',interface='%s'" % NOTIFICATIONS,
-                       "type='method_return'"], stdout=out)
+                       "type='method_return'", "type='signal',interface='%s'" % MARK_INTERFACE], stdout=out)
         if not wait_for(lambda: "NameAcquired" in self.text(), timeout=30):
             raise AssertionError("dbus-monitor did not start")
+
+    def catch_up(self):
+        """Waits until the monitor has written down every message the bus passed on before now:
+        it prints them in order, and a mark sent now comes after them."""
+        self.marks += 1
+        mark = 'string "mark %d"' % self.marks
+        subprocess.run(["dbus-send", "--session", "--type=signal", "/", MARK_INTERFACE + ".Mark",
+                        "string:mark %d" % self.marks], env=dict(os.environ, **self.bus.env), timeout=30, check=True)
+        if not wait_for(lambda: mark in self.text(), timeout=30):
+            raise AssertionError("dbus-monitor did not catch up")
 
     def text(self):
         with open(self.path, errors="replace") as f:
@@ -114,10 +154,14 @@ class FreedesktopNotifications(unittest.TestCase):
         self.addCleanup(self.folder.cleanup)
         self.folder.write("in.txt", "x")
 
-    def start_bus(self, with_service):
+    def start_bus(self, with_service, activatable=None):
+        """Xvfb, a private bus and the monitor; with_service: the notification service runs on the
+        bus; activatable: no service runs, but the bus starts one at the first call to it, a script
+        that notes its process in starts.txt and then runs this shell command (DISPLAY is Xvfb's)."""
         self.xvfb = Xvfb()
         self.addCleanup(self.xvfb.stop)
-        self.bus = SessionBus()
+        service_dir = self.write_activatable_service(activatable) if activatable else None
+        self.bus = SessionBus(service_dir)
         self.addCleanup(self.bus.stop)
         if with_service:
             if not os.path.exists(SERVICE):
@@ -126,9 +170,41 @@ class FreedesktopNotifications(unittest.TestCase):
             self.assertTrue(wait_for(lambda: self.bus.has_owner(NOTIFICATIONS), timeout=30), "no notification service")
         self.monitor = Monitor(self.bus, self.folder.file("monitor.txt"))
 
+    def write_activatable_service(self, command):
+        service_dir = self.folder.file("services")
+        os.makedirs(service_dir)
+        self.starts = self.folder.file("starts.txt")
+        script = os.path.join(service_dir, "notifications.sh")
+        with open(script, "w") as out:
+            out.write("#!/bin/sh\necho $$ >> '%s'\nexport DISPLAY=%s\n%s\n" % (self.starts, self.xvfb.display, command))
+        os.chmod(script, 0o755)
+        with open(os.path.join(service_dir, NOTIFICATIONS + ".service"), "w") as out:
+            out.write("[D-BUS Service]\nName=%s\nExec=%s\n" % (NOTIFICATIONS, script))
+        self.addCleanup(self.end_started_services)
+        return service_dir
+
+    def started_services(self):
+        try:
+            with open(self.starts) as f:
+                return [int(line) for line in f.read().split()]
+        except FileNotFoundError:
+            return []
+
+    def end_started_services(self):
+        """Ends the notification daemons the bus started (each script became one), if still running."""
+        for pid in self.started_services():
+            try:
+                if os.readlink("/proc/%d/exe" % pid) == SERVICE:
+                    os.kill(pid, signal.SIGTERM)
+                    wait_for(lambda: not os.path.exists("/proc/%d" % pid), timeout=30)
+            except OSError:
+                pass  # ended already
+
     def run_jobs(self, jobs, env):
         self.folder.write("Vormlift.xml", "<vormlift>%s</vormlift>" % "".join(jobs))
-        return self.folder.run("/silent", env=env)
+        result = self.folder.run("/silent", env=env)
+        self.monitor.catch_up()
+        return result
 
     def assert_jobs_ran(self, result, names):
         self.assertEqual((result.code, result.stdout, result.stderr), (0, "", ""))
@@ -145,9 +221,13 @@ class FreedesktopNotifications(unittest.TestCase):
                                    env=dict(os.environ, **env), stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.assertTrue(wait_for(lambda: len(self.monitor.calls("Notify")) == 2, timeout=60))
-        time.sleep(1)  # the service draws its popup a moment after the call
+        # The screenshot (an artifact, not a check) waits for the popup the service maps a moment
+        # after the call; on a very slow machine the run may have closed it by then.
+        wait_for(lambda: self.xvfb.xdotool("search", "--onlyvisible", "--classname", "^notification-daemon$")
+                 or process.poll() is not None, timeout=30)
         self.xvfb.screenshot("linux-notification.png")
         stdout, stderr = process.communicate(timeout=60)
+        self.monitor.catch_up()
         self.assertEqual((process.returncode, stdout, stderr), (0, b"", b""))
         self.assertTrue(os.path.exists(self.folder.file("out-first.txt")))
 
@@ -178,6 +258,7 @@ class FreedesktopNotifications(unittest.TestCase):
         self.xvfb.xdotool("windowfocus", "--sync", dialog[-1])
         self.xvfb.xdotool("key", "--clearmodifiers", "Escape")
         _, stderr = process.communicate(timeout=60)
+        self.monitor.catch_up()
         self.assertEqual(process.returncode, 2)
         self.assertEqual(stderr.decode().count(CAPTION + ": "), 1)  # the run ended at the first message
         notify = self.monitor.calls("Notify")
@@ -204,6 +285,33 @@ class FreedesktopNotifications(unittest.TestCase):
         self.assertEqual(self.monitor.calls("Notify"), [])
         # Each balloon asked again whether a service had come.
         self.assertEqual(len(self.monitor.calls("GetServerInformation")), 2)
+
+    def test_a_service_the_bus_starts_at_the_first_call_shows_the_balloons(self):
+        if not os.path.exists(SERVICE):
+            self.skipTest("notification-daemon is not installed")
+        self.start_bus(with_service=False, activatable="exec " + SERVICE)
+        self.assertFalse(self.bus.has_owner(NOTIFICATIONS))
+        result = self.run_jobs([balloon_job("first", "A", "a", 1000), balloon_job("second", "B", "b", 1000)],
+                               self.bus.env)
+        self.assert_jobs_ran(result, ["first", "second"])
+        # Started by the first balloon's question, once; both balloons went to it and it answered.
+        self.assertEqual(len(self.started_services()), 1)
+        notify = self.monitor.calls("Notify")
+        self.assertEqual([notify_args(args)[3] for _, args in notify], ["A", "B"])
+        first_id = self.monitor.reply_to(notify[0][0])
+        self.assertIsNotNone(first_id, "the started service did not answer")
+        self.assertEqual(self.monitor.reply_to(notify[1][0]), first_id)
+        number = int(first_id[0].split()[1])
+        self.assertEqual([args for _, args in self.monitor.calls("CloseNotification")], [["uint32 %d" % number]])
+
+    def test_a_service_that_fails_to_start_shows_nothing_and_the_jobs_run(self):
+        self.start_bus(with_service=False, activatable="exit 1")
+        result = self.run_jobs([balloon_job("first", "A", "a", 1000), balloon_job("second", "B", "b", 1000)],
+                               self.bus.env)
+        self.assert_jobs_ran(result, ["first", "second"])
+        self.assertEqual(self.monitor.calls("Notify"), [])
+        # Each balloon asked again, and so had the bus try to start the service again.
+        self.assertEqual(len(self.started_services()), 2)
 
     def test_without_any_bus_the_jobs_run(self):
         runtime = tempfile.mkdtemp(prefix="vormlift-runtime-")

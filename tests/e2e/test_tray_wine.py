@@ -13,9 +13,10 @@ import subprocess
 import unittest
 import uuid
 
-from program import ON_WINE, WINE_RUN, ProgramFolder, Xvfb, wait_for
+from program import ON_WINE, WINE_PREFIX, WINE_RUN, ProgramFolder, Xvfb, wait_for
 
 WINE = "/usr/lib/wine/wine64"
+HOLD_FILE = os.environ.get("VORMLIFT_HOLD_FILE", "")
 OWNER_CLASS = "VormliftNotificationOwner"
 
 ICON_ADDED = re.compile(r"trace:systray:add_icon id=0x8c,")
@@ -60,9 +61,13 @@ def read_trace(path):
         return Trace(f.read())
 
 
-def balloon_job(name, title, text, timeout, postdelay):
-    return ("<job><name>%s</name><balloon><title>%s</title><description>%s</description><timeout>%s</timeout>"
-            "</balloon><postdelay>%d</postdelay></job>" % (name, title, text, timeout, postdelay))
+def balloon_job(name, title, text, timeout):
+    """A job that shows a balloon and then copies new\\NAME.dll onto NAME.dll, which the test holds
+    until the balloon is on the screen: the job retries the copy until then (Wine shows a
+    balloon a while after it was asked for, and the next one would replace it)."""
+    return ("<job><name>%s</name><retry>120000</retry><balloon><title>%s</title><description>%s</description>"
+            "<timeout>%s</timeout></balloon><object><source>.\\new\\%s.dll</source><target>.\\%s.dll</target>"
+            "</object></job>" % (name, title, text, timeout, name, name))
 
 
 def hold_display(test, display):
@@ -89,13 +94,37 @@ class WineNotificationArea(unittest.TestCase):
         subprocess.run([WINE_RUN, "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=300)
 
-    def run_in_own_desktop(self, jobs, screenshot=None, shown_before_screenshot=0):
-        """Runs the program with `jobs` in a fresh Wine desktop; returns the trace."""
+    def hold(self, name):
+        """Holds NAME.dll (see balloon_job) until the file release-NAME exists."""
+        self.folder.write("new/%s.dll" % name, "new")
+        self.folder.write("%s.dll" % name, "old")
+        record = "holder-%s.txt" % name
+        holder = subprocess.Popen([WINE_RUN, HOLD_FILE, self.folder.native(name + ".dll"),
+                                   self.folder.native("release-" + name), self.folder.native(record)],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(holder.wait, 30)
+        self.addCleanup(self.release, name)
+        self.assertTrue(wait_for(lambda: "ready" in self.read_if_there(record), timeout=60), "the holder did not start")
+
+    def release(self, name):
+        with open(self.folder.file("release-" + name), "w"):
+            pass
+
+    def read_if_there(self, relative):
+        return self.folder.read(relative) if os.path.exists(self.folder.file(relative)) else ""
+
+    def run_in_own_desktop(self, jobs, held=(), screenshot=None):
+        """Runs the program with `jobs` in a fresh Wine desktop; returns the trace. `held`: the
+        names of the balloon jobs, in order; each job's file is let go once its balloon is on the
+        screen, and the screenshot is taken while the last one is."""
+        if held and not HOLD_FILE:
+            self.skipTest("VORMLIFT_HOLD_FILE is not set")
+        for name in held:
+            self.hold(name)
         self.folder.write("Vormlift.xml", "<vormlift>%s</vormlift>" % "".join(jobs))
         trace_path = self.folder.file("trace.txt")
         env = dict(os.environ, **self.xvfb.env)
-        env.update(WINEPREFIX=os.environ.get("VORMLIFT_WINEPREFIX")
-                   or os.path.expanduser("~/.cache/vormlift/wineprefix"),
+        env.update(WINEPREFIX=WINE_PREFIX,
                    WINEDEBUG="+systray,+tooltips,+win", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
         desktop = "/desktop=vormlift-%s,800x600" % uuid.uuid4().hex[:12]
         with open(trace_path, "w") as trace:
@@ -103,24 +132,27 @@ class WineNotificationArea(unittest.TestCase):
                                        cwd=self.folder.path, env=env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=trace)
             try:
-                if screenshot:
-                    self.assertTrue(wait_for(lambda: len(read_trace(trace_path).shown) >= shown_before_screenshot,
-                                             timeout=90),
-                                    "the balloon did not come on the screen")
-                    self.xvfb.screenshot(screenshot)
+                for count, name in enumerate(held, 1):
+                    shown = lambda: len(read_trace(trace_path).shown) >= count
+                    wait_for(lambda: shown() or process.poll() is not None, timeout=120)
+                    self.assertTrue(shown(), "balloon %d did not come on the screen" % count)
+                    if screenshot and count == len(held):
+                        self.xvfb.screenshot(screenshot)
+                    self.release(name)
                 process.wait(timeout=180)
             finally:
                 if process.poll() is None:
                     process.kill()
                     process.wait()
+        for name in held:
+            self.assertEqual(self.folder.read(name + ".dll"), "new", "the job did not wait for its file")
         return read_trace(trace_path)
 
     def test_two_balloons_share_one_icon_whose_tooltip_is_the_first_title(self):
-        # Wine shows a balloon two seconds after it was asked for; the waits give each its turn.
         trace = self.run_in_own_desktop(
-            [balloon_job("first", "Update 2.0", "Dateien werden kopiert", 5000, 4000),
-             balloon_job("second", "Fertig", "Alles erledigt", 0, 4000)],
-            screenshot="wine-tray-second-balloon.png", shown_before_screenshot=2)
+            [balloon_job("first", "Update 2.0", "Dateien werden kopiert", 5000),
+             balloon_job("second", "Fertig", "Alles erledigt", 0)],
+            held=("first", "second"), screenshot="wine-tray-second-balloon.png")
         self.assertEqual(trace.owner_windows, 1)
         self.assertEqual(trace.icons_added, 1)
         self.assertEqual(trace.tooltips, ["Update 2.0"])
@@ -139,8 +171,8 @@ class WineNotificationArea(unittest.TestCase):
     def test_a_200_character_title_is_cut_to_the_fields(self):
         title = "".join(chr(ord("A") + i % 26) for i in range(200))
         text = "".join(chr(ord("a") + i % 26) for i in range(300))
-        trace = self.run_in_own_desktop([balloon_job("long", title, text, 3000, 4000)],
-                                        screenshot="wine-tray-long-title.png", shown_before_screenshot=1)
+        trace = self.run_in_own_desktop([balloon_job("long", title, text, 3000)], held=("long",),
+                                        screenshot="wine-tray-long-title.png")
         self.assertEqual(trace.tooltips, [title[:127]])
         self.assertEqual(trace.balloons, [(title[:63], text[:255])])
         self.assertEqual(trace.shown, [text[:255]])

@@ -4,7 +4,7 @@ import os
 import subprocess
 import unittest
 
-from program import ON_WINE, WINE_RUN, FolderOnXvfb, ProgramFolder, TestWindow, wait_for
+from program import CAPTION, ON_WINE, WINE_RUN, FolderOnXvfb, ProgramFolder, ProgramProcess, TestWindow, wait_for
 
 CLASS = "VormliftSlowWnd"
 
@@ -72,34 +72,46 @@ class FilesInUse(unittest.TestCase):
         if not self.helper:
             raise unittest.SkipTest("VORMLIFT_HOLD_FILE is not set")
 
-    def hold(self, relative, milliseconds):
-        record = self.folder.file("holder.txt")
-        holder = subprocess.Popen([WINE_RUN, self.helper, self.folder.native(relative), str(milliseconds),
+    def hold(self, relative):
+        """Holds a file until release() (or the end of the test)."""
+        holder = subprocess.Popen([WINE_RUN, self.helper, self.folder.native(relative), self.folder.native("release"),
                                    self.folder.native("holder.txt")],
                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(holder.wait, 30)
-        self.addCleanup(lambda: holder.poll() is None and holder.kill())
-        self.assertTrue(wait_for(lambda: os.path.exists(record) and "ready" in open(record).read(), timeout=60))
+        self.addCleanup(self.release)
+        self.assertTrue(wait_for(lambda: os.path.exists(self.folder.file("holder.txt")) and "ready" in self.folder.read("holder.txt"),
+                                 timeout=60))
+
+    def release(self):
+        with open(self.folder.file("release"), "w"):
+            pass
 
     def test_a_file_held_open_is_replaced_once_let_go(self):
         # One run, two jobs: without retry the held file fails at once as ever (replacing a
-        # file that is held is access denied); with the default retry the same copy waits until
-        # the holder lets go, then succeeds.
+        # file that is held is access denied); the holder lets go only after that failure, and
+        # the same copy with retry waits for it, then succeeds.
         self.folder.write("app.dll", "old")
         self.folder.write("update/app.dll", "new")
         self.folder.write("update/other.dll", "other")
         objects = ("<object><source>.\\update\\other.dll</source><target>.\\other.dll</target></object>"
                    "<object><source>.\\update\\app.dll</source><target>.\\app.dll</target></object>")
         self.folder.write("Vormlift.xml", "<vormlift><job><name>sofort</name><retry>0</retry>%s</job>"
-                                          "<job><name>warten</name>%s</job></vormlift>" % (objects, objects))
-        self.hold("app.dll", 3000)
-        result = self.folder.run("/silent")
-        self.assertEqual(result.records(), [copy_failed("sofort", self.folder.native("update/app.dll"),
-                                                        self.folder.native("app.dll"), 0x5)])
+                                          "<job><name>warten</name><retry>120000</retry>%s</job></vormlift>"
+                          % (objects, objects))
+        self.hold("app.dll")
+        process = ProgramProcess(self.folder.command(["/silent"]), cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        failed = copy_failed("sofort", self.folder.native("update/app.dll"), self.folder.native("app.dll"), 0x5)
+        self.assertTrue(wait_for(lambda: failed in process.output("stderr").decode("utf-8", "replace")
+                                 or process.poll() is not None, timeout=120), "the first job did not fail")
+        self.assertIsNone(process.poll(), "the run ended before the file was let go")
+        self.release()
+        _, stderr = process.communicate(timeout=120)
+        self.assertEqual((process.returncode, stderr.decode()), (1, CAPTION + ": " + failed + "\n"))
         self.assertEqual(self.folder.read("app.dll"), "new")
         self.assertEqual(self.folder.read("other.dll"), "other")
         self.assertIn("released", self.folder.read("holder.txt"))
-
 
 if __name__ == "__main__":
     unittest.main()
