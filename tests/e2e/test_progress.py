@@ -61,8 +61,8 @@ class ProgressWindow(DialogsOnXvfb, unittest.TestCase):
         self.addCleanup(self.folder.cleanup)
         self.env = dict(os.environ, **self.xvfb.env)
 
-    def start(self):
-        self.process = ProgramProcess(self.folder.command([]), cwd=self.folder.path, env=self.env,
+    def start(self, arguments=()):
+        self.process = ProgramProcess(self.folder.command(list(arguments)), cwd=self.folder.path, env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(lambda: self.process.poll() is None and self.process.kill())
 
@@ -128,14 +128,22 @@ class ProgressWindow(DialogsOnXvfb, unittest.TestCase):
     def test_a_job_done_within_a_second_shows_no_window(self):
         make_tree(self.folder, "src", 50)
         self.folder.write("Vormlift.xml", job_file(copies(0, 1)))
-        self.start()
+        self.start(["/log", ".\\progress.log"])
         seen = []
         while self.process.poll() is None:
             seen += self.windows(PROGRESS_TITLE)
             time.sleep(0.02)
         code, _, stderr = self.finish()
-        self.assertEqual((code, stderr, seen), (0, "", []))
+        self.assertEqual((code, stderr), (0, ""))
         self.assertEqual(len(os.listdir(self.folder.file("out0"))), 20)
+        # The job's own measure decides, not the test's clock: on a loaded machine even this
+        # small copy may work past the second, and then a window is right. (The object's time
+        # starts a moment after the job's, hence the margin.)
+        with open(self.folder.file("progress.log"), encoding="utf-8", errors="replace") as log:
+            took = [int(ms) for ms in re.findall(r"Dauer: (\d+) ms", log.read())]
+        self.assertEqual(len(took), 1, "no object line in the log")
+        if took[0] < 900:
+            self.assertEqual(seen, [], "a window for a job done in %d ms" % took[0])
 
 
 @unittest.skipIf(ON_WINE, "a Linux terminal")
