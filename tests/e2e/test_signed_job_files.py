@@ -9,10 +9,12 @@ import subprocess
 import tempfile
 import unittest
 
-from program import ProgramFolder
+from program import ON_WINE, ProgramFolder
 
 PAYLOAD = b"new version\n"
 DIGEST = hashlib.sha256(PAYLOAD).hexdigest()
+# A folder where a file is read: EISDIR on Linux, access denied on Windows.
+IS_A_FOLDER = "0x5" if ON_WINE else "0x15"
 
 
 def openssl(*args):
@@ -153,9 +155,23 @@ class SignedJobFiles(unittest.TestCase):
             return ("Der Schlüssel '%s' ist kein öffentlicher ECDSA-Schlüssel (P-256) im PEM-Format."
                     % test.folder.native("Vormlift.pub"))
 
+        def key_unreadable(test):
+            test.write_signed(job_file())
+            os.remove(test.folder.file("Vormlift.pub"))
+            os.mkdir(test.folder.file("Vormlift.pub"))
+            return ("Der Schlüssel '%s' kann nicht gelesen werden.\n\nError Code: %s"
+                    % (test.folder.native("Vormlift.pub"), IS_A_FOLDER))
+
+        def signature_unreadable(test):
+            test.write_signed(job_file())
+            os.remove(test.folder.file("Vormlift.xml.sig"))
+            os.mkdir(test.folder.file("Vormlift.xml.sig"))
+            return ("Die Signatur '%s' kann nicht gelesen werden.\n\nError Code: %s"
+                    % (test.folder.native("Vormlift.xml.sig"), IS_A_FOLDER))
+
         for arrange in (changed_byte, other_key, no_signature, empty_signature, expired_day, expired_time,
                         expiry_no_date, sequence_no_number, object_without_digest, unpack_without_digest,
-                        damaged_key, cut_key):
+                        damaged_key, cut_key, key_unreadable, signature_unreadable):
             with self.subTest(arrange.__name__):
                 self.fresh_folder()
                 reason = arrange(self)
