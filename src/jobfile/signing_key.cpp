@@ -6,6 +6,7 @@
 
 #include "platform/ecdsa_encoding.h"
 #include "platform/file_system.h"
+#include "platform/file_trust.h"
 #include "platform/regular_file.h"
 #include "platform/sha256.h"
 #include "platform/signature_check.h"
@@ -56,6 +57,17 @@ SigningKeyState ReadSigningKey(FileSystem& files, const std::string& path, Signi
     std::vector<char> bytes;
     std::uint32_t error = 0;
     bool tooLarge = false;
+    // Whoever can change the key can sign: it must be guarded as well as the program is.
+    switch (CheckFileTrust(path, error)) {
+        case FileTrust::kGuarded:
+            break;
+        case FileTrust::kOpenToOthers:
+            reason = messages::SigningKeyUnguarded(path);
+            return SigningKeyState::kRefused;
+        case FileTrust::kUnknown:
+            reason = messages::SigningKeyUnreadable(path, error);
+            return SigningKeyState::kRefused;
+    }
     if (!ReadSmallFile(path, kKeyFileLimit, bytes, error, tooLarge)) {
         reason = tooLarge ? messages::SigningKeyDamaged(path) : messages::SigningKeyUnreadable(path, error);
         return SigningKeyState::kRefused;

@@ -23,8 +23,9 @@ enum class SigningKeyState {
     kRefused,  ///< something that is not a usable key: every job file is refused (the reason is reported)
 };
 
-/// Reads the key file `path`. Something there that cannot be read as a regular file, or that
-/// holds no PEM P-256 public key, gives kRefused with the German reason in `reason`.
+/// Reads the key file `path`. Something there that others than its owner (or another owner
+/// than the administrator or this user) may change, that cannot be read as a regular file, or
+/// that holds no PEM P-256 public key, gives kRefused with the German reason in `reason`.
 SigningKeyState ReadSigningKey(FileSystem& files, const std::string& path, SigningKey& key, std::string& reason);
 
 /// The signature that belongs to the job file `jobFile`: its name with ".sig" added.

@@ -150,6 +150,11 @@ std::string SigningKeyDamaged(const std::string& keyFile) {
     return "Der Schlüssel '" + keyFile + "' ist kein öffentlicher ECDSA-Schlüssel (P-256) im PEM-Format.";
 }
 
+std::string SigningKeyUnguarded(const std::string& keyFile) {
+    return "Der Schlüssel '" + keyFile +
+           "' ist nicht geschützt: Andere Benutzer dürfen ihn ändern, oder er gehört einem anderen Benutzer.";
+}
+
 std::string SignatureMissing(const std::string& signatureFile) {
     return "Die Signatur '" + signatureFile + "' fehlt.";
 }

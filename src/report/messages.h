@@ -45,6 +45,8 @@ std::string JobFileBusy();
 std::string JobFileSigningRefused(const std::string& jobFile, const std::string& reason);
 std::string SigningKeyUnreadable(const std::string& keyFile, std::uint32_t code);
 std::string SigningKeyDamaged(const std::string& keyFile);
+/// Others than its owner may change the key, or it belongs to someone else.
+std::string SigningKeyUnguarded(const std::string& keyFile);
 std::string SignatureMissing(const std::string& signatureFile);
 std::string SignatureEmpty(const std::string& signatureFile);
 std::string SignatureUnreadable(const std::string& signatureFile, std::uint32_t code);

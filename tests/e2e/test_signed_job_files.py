@@ -155,6 +155,12 @@ class SignedJobFiles(unittest.TestCase):
             return ("Der Schlüssel '%s' ist kein öffentlicher ECDSA-Schlüssel (P-256) im PEM-Format."
                     % test.folder.native("Vormlift.pub"))
 
+        def key_open_to_others(test):
+            test.write_signed(job_file())
+            os.chmod(test.folder.file("Vormlift.pub"), 0o646)
+            return ("Der Schlüssel '%s' ist nicht geschützt: Andere Benutzer dürfen ihn ändern, oder er gehört "
+                    "einem anderen Benutzer." % test.folder.native("Vormlift.pub"))
+
         def key_unreadable(test):
             test.write_signed(job_file())
             os.remove(test.folder.file("Vormlift.pub"))
@@ -171,7 +177,7 @@ class SignedJobFiles(unittest.TestCase):
 
         for arrange in (changed_byte, other_key, no_signature, empty_signature, expired_day, expired_time,
                         expiry_no_date, sequence_no_number, object_without_digest, unpack_without_digest,
-                        damaged_key, cut_key, key_unreadable, signature_unreadable):
+                        damaged_key, cut_key, key_open_to_others, key_unreadable, signature_unreadable):
             with self.subTest(arrange.__name__):
                 self.fresh_folder()
                 reason = arrange(self)
