@@ -7,8 +7,8 @@
 
 #include "base/text.h"
 #include "jobfile/job_values.h"
-#include "platform/case_mapping.h"
 #include "jobfile/signing_key.h"
+#include "platform/case_mapping.h"
 #include "platform/file_system.h"
 #include "platform/regular_file.h"
 #include "platform/xml_document.h"
