@@ -203,6 +203,22 @@ class SignedJobFiles(unittest.TestCase):
         self.write_signed(job_file(sequence=5))
         self.run_refused("Die Sequenz 5 ist kleiner als die zuletzt mit diesem Schlüssel ausgeführte Sequenz 6.")
 
+    def test_a_refused_job_file_keeps_no_sequence_a_failed_run_does(self):
+        # Refused (expired) at 9: nothing was run, so 5 still may.
+        self.write_signed(job_file(sequence=9, expires="2000-01-01"))
+        self.run_refused("Die JobFile war nur bis 2000-01-01 gültig.")
+        self.write_signed(job_file(sequence=5))
+        self.run_installs()
+        # Run at 7, its object failing on its digest: the run happened, so 6 no longer may.
+        self.write_signed(job_file(sequence=7, digest="0" * 64))
+        result = self.folder.run("/silent")
+        self.assertEqual(result.code, 1)
+        self.assertEqual(len(result.records()), 1)
+        self.assertIn("payload", result.records()[0])
+        self.assertFalse(os.path.exists(self.folder.file("app", "new.txt")))
+        self.write_signed(job_file(sequence=6))
+        self.run_refused("Die Sequenz 6 ist kleiner als die zuletzt mit diesem Schlüssel ausgeführte Sequenz 7.")
+
     def test_the_sequence_is_kept_per_key(self):
         self.write_signed(job_file(sequence=9))
         self.run_installs()
