@@ -22,7 +22,7 @@ constexpr std::uint64_t kKeyFileLimit = 64 * 1024;
 constexpr std::uint64_t kSignatureLimit = 4 * 1024;
 
 // Reads the regular file `path`; false with the platform's code when it cannot be read, or
-// with kTooLarge set when it holds more than `limit` bytes.
+// with `tooLarge` set when it holds more than `limit` bytes.
 bool ReadSmallFile(const std::string& path, std::uint64_t limit, std::vector<char>& bytes, std::uint32_t& error,
                    bool& tooLarge) {
     tooLarge = false;
@@ -53,7 +53,14 @@ std::string HexOf(const Sha256::Digest& digest) {
 }  // namespace
 
 SigningKeyState ReadSigningKey(FileSystem& files, const std::string& path, SigningKey& key, std::string& reason) {
-    if (!files.Exists(path)) return SigningKeyState::kAbsent;
+    // Only a key that is surely not there turns signing off; a place that cannot be looked at
+    // refuses.
+    const SearchResult found = files.Find(path);
+    if (found.error != 0) {
+        reason = messages::SigningKeyUnreadable(path, found.error);
+        return SigningKeyState::kRefused;
+    }
+    if (found.entries.empty()) return SigningKeyState::kAbsent;
     std::vector<char> bytes;
     std::uint32_t error = 0;
     bool tooLarge = false;
