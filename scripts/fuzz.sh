@@ -6,13 +6,14 @@
 # Usage: scripts/fuzz.sh TARGET [SECONDS]
 #   TARGET   unzip-reader (the ZIP reader on its own), unzip-action (the unzip action on the
 #            tests' in-memory file system, one worker against three) or pe (the PE version
-#            reader and the version block parser)
+#            reader and the version block parser) or signed (the key, signature, expiry and
+#            sequence readers of signed job files)
 #   SECONDS  how long to fuzz (default 60); new inputs stay in build/fuzz/TARGET-corpus.
 #            0 or "replay": run every seed and every input of that corpus once and stop, as
 #            the test command does.
 # A finding leaves its input in build/fuzz/TARGET-artifacts/ and makes the script fail.
 set -euo pipefail
-usage="usage: $0 unzip-reader|unzip-action|pe [SECONDS|replay]"
+usage="usage: $0 unzip-reader|unzip-action|pe|signed [SECONDS|replay]"
 target=${1:?$usage}
 seconds=${2:-60}
 [[ $seconds == replay ]] && seconds=0
@@ -28,6 +29,12 @@ case $target in
     # Small fixtures only: the largest seed sets the longest input libFuzzer tries.
     options=(-max_len=70000 -timeout=20)
     ;;
+  signed)
+    fuzzer=signed_job_file_fuzzer
+    dictionary=$root/fuzz/signed_job_file.dict
+    seeds=$root/fuzz/signed_job_file_seeds
+    options=(-max_len=4096 -timeout=10)
+    ;;
   pe)
     fuzzer=pe_version_fuzzer
     dictionary=$root/fuzz/pe_version.dict
@@ -42,6 +49,8 @@ if [[ ! -f $build/build.ninja ]]; then
 fi
 if [[ $target == pe ]]; then
   ninja -C "$build" -j2 "$fuzzer" pe_version_seeds >/dev/null
+elif [[ $target == signed ]]; then
+  ninja -C "$build" -j2 "$fuzzer" >/dev/null
 else
   ninja -C "$build" -j2 "$fuzzer" >/dev/null
   fixtures=$build/unzip-fixtures

@@ -77,7 +77,7 @@ mkdir -p build/fuzz
 rm -f build/fuzz/*.passed
 fuzz_start=$SECONDS
 (
-  for fuzzer in unzip-reader unzip-action pe; do
+  for fuzzer in unzip-reader unzip-action pe signed; do
     scripts/fuzz.sh "$fuzzer" replay > "build/fuzz/$fuzzer.log" 2>&1 && touch "build/fuzz/$fuzzer.passed"
   done
   echo $((SECONDS - fuzz_start)) > build/fuzz/seconds
@@ -106,7 +106,7 @@ end_phase "packages"
 
 echo "== Fuzzers: waiting for the replays"
 wait "$fuzz_pid" || true
-for fuzzer in unzip-reader unzip-action pe; do
+for fuzzer in unzip-reader unzip-action pe signed; do
   echo "== Replaying the inputs of the fuzzer $fuzzer"
   if [[ -f build/fuzz/$fuzzer.passed ]]; then
     grep -E '^stat::number_of_executed_units' "build/fuzz/$fuzzer.log" | tail -n 1

@@ -1,8 +1,10 @@
 #include "app/vormlift_app.h"
 
+#include <chrono>
 #include <exception>
 
 #include "app/internal_error.h"
+#include "app/signed_mode.h"
 #include "app/usage_text.h"
 #include "base/path.h"
 #include "base/text.h"
@@ -11,8 +13,10 @@
 #include "jobfile/help_document.h"
 #include "jobfile/job_file_loader.h"
 #include "jobfile/resolve_path.h"
+#include "jobfile/signing_key.h"
 #include "journal/job_file_lock.h"
 #include "journal/rollback.h"
+#include "journal/sequence_ledger.h"
 #include "platform/case_mapping.h"
 #include "platform/desktop.h"
 #include "platform/file_lock.h"
@@ -81,6 +85,7 @@ bool CVormliftApp::InitInstance() {
         WriteInternalErrorRecord(m_platform.process, m_reporter.Caption(), failure.what());
         m_bInternalError = true;
     }
+    RecordSignedSequence();
     // A signal, a console event or the end of the session is the user's Cancel, whenever it came.
     if (m_platform.stop != nullptr && m_platform.stop->Requested()) m_bCancelled = true;
     if (m_bLogRequested) m_reporter.Note("Ende: Exit-Code " + std::to_string(ExitCode()));
@@ -130,6 +135,7 @@ void CVormliftApp::RunSequence() {
         ReportMessage(messages::NoJobs(), kStyleError, false);
     } else if (jobCount > 0) {
         EvaluateConditions();
+        m_bRecordSequence = m_sequenceLedger != nullptr;
         RunSelectedJobs(m_arrJobs);
     }
 }
@@ -200,7 +206,17 @@ void CVormliftApp::ApplyFreeWords(const std::string& argument) {
 }
 
 int CVormliftApp::LoadJobFile(std::string path) {
-    JobFileRecords loaded = JobFileLoader(m_platform.files, m_reporter).Load(path);
+    // A key beside the program makes every job file need its signature; nothing else does.
+    SigningKey key;
+    std::string refusal;
+    const SigningKeyState keyState =
+        ReadSigningKey(m_platform.files, m_strProgramDir + kSigningKeyName, key, refusal);
+    if (keyState == SigningKeyState::kRefused) {
+        ReportMessage(messages::JobFileSigningRefused(path, refusal), kStyleError, false);
+        return -1;
+    }
+    const bool signedMode = keyState == SigningKeyState::kLoaded;
+    JobFileRecords loaded = JobFileLoader(m_platform.files, m_reporter).Load(path, signedMode ? &key : nullptr);
     switch (loaded.state) {
         case JobFileState::kMissing:
             if (ReportMessage(messages::JobFileNotFound(), kStyleWarning | kStyleYesNo, false) == kAnswerYes)
@@ -211,10 +227,52 @@ int CVormliftApp::LoadJobFile(std::string path) {
         case JobFileState::kLoaded:
             break;
     }
+    if (signedMode && !AdmitSignedJobFile(path, key.id, loaded)) return -1;
     // The lists are appended to, never cleared.
     Append(m_arrConditions, loaded.conditions);
     Append(m_arrJobs, loaded.jobs);
     return static_cast<int>(m_arrJobs.size());
+}
+
+bool CVormliftApp::AdmitSignedJobFile(const std::string& path, const std::string& keyId,
+                                      const JobFileRecords& records) {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    std::uint64_t sequence = 0;
+    std::string refusal = RefusalOfSignedRecords(records, now, sequence);
+    if (refusal.empty()) {
+        std::uint64_t highest = 0;
+        if (m_platform.journals == nullptr) {
+            refusal = messages::SequenceStateUnavailable(std::string(), 0);
+        } else {
+            auto ledger = std::make_unique<SequenceLedger>(m_platform.files, *m_platform.journals, keyId);
+            if (!ledger->Open(highest)) {
+                refusal = messages::SequenceStateUnavailable(ledger->Location(), ledger->Error());
+            } else if (sequence < highest) {
+                refusal = messages::SequenceOlder(std::to_string(sequence), std::to_string(highest));
+            } else {
+                m_sequenceLedger = std::move(ledger);
+                m_nSignedSequence = sequence;
+            }
+        }
+    }
+    if (refusal.empty()) return true;
+    ReportMessage(messages::JobFileSigningRefused(path, refusal), kStyleError, false);
+    return false;
+}
+
+void CVormliftApp::RecordSignedSequence() {
+    if (!m_bRecordSequence) return;
+    m_bRecordSequence = false;
+    try {
+        if (m_sequenceLedger->Record(m_nSignedSequence)) return;
+        ReportMessage(messages::SequenceNotRecorded(m_sequenceLedger->Location(), m_sequenceLedger->Error()),
+                      kStyleError, false);
+    } catch (const std::exception& failure) {
+        WriteInternalErrorRecord(m_platform.process, m_reporter.Caption(), failure.what());
+        m_bInternalError = true;
+    }
 }
 
 void CVormliftApp::OfferHelpDocument() {

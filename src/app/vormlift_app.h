@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "conditions/file_version_info.h"
+#include "jobfile/job_file_loader.h"
 #include "jobfile/job_records.h"
 #include "report/message_reporter.h"
 #include "tray/notification_wnd.h"
@@ -16,6 +18,7 @@ class Desktop;
 class FileLocker;
 class FileSystem;
 class JournalStore;
+class SequenceLedger;
 class NotificationArea;
 class Process;
 class StopRequest;
@@ -123,6 +126,11 @@ private:
     /// Shows the usage or version text: on standard output, else in a message box unless silent.
     void ShowInformation(const std::string& text);
     void OpenLog(const std::string& jobFile);
+    /// Signed mode, after the signature held: the job file's own demands and its sequence
+    /// against the ledger of the key. False after reporting the refusal.
+    bool AdmitSignedJobFile(const std::string& path, const std::string& keyId, const JobFileRecords& records);
+    /// Keeps the sequence of the signed job file that ran, so that no older one runs after it.
+    void RecordSignedSequence();
 
     PlatformServices m_platform;
     MessageReporter m_reporter;
@@ -137,6 +145,9 @@ private:
     bool m_bUsageError = false;
     bool m_bInternalError = false;
     bool m_bLogRequested = false;
+    std::unique_ptr<SequenceLedger> m_sequenceLedger;  ///< held from the check to the record
+    std::uint64_t m_nSignedSequence = 0;
+    bool m_bRecordSequence = false;  ///< the signed job file's jobs have begun to run
 };
 
 }  // namespace vormlift

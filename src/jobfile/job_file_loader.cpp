@@ -1,12 +1,16 @@
 // Reading the job file into condition and job records.
 #include "jobfile/job_file_loader.h"
 
+#include <climits>
 #include <exception>
+#include <optional>
 
 #include "base/text.h"
 #include "jobfile/job_values.h"
+#include "jobfile/signing_key.h"
 #include "platform/case_mapping.h"
 #include "platform/file_system.h"
+#include "platform/regular_file.h"
 #include "platform/xml_document.h"
 #include "report/messages.h"
 #include "report/reporter.h"
@@ -14,6 +18,9 @@
 namespace vormlift {
 
 namespace {
+
+// As large as the XML component takes in one piece.
+constexpr std::uint64_t kJobFileSizeLimit = INT_MAX - 1;
 
 std::string ChildText(const CXmlNodeWrapper& parent, const char* name) {
     return parent.SelectSingleNode(name).GetText();
@@ -72,17 +79,35 @@ std::unique_ptr<CVormlift> ReadJob(const CXmlNodeWrapper& element) {
     return job;
 }
 
-// Fills `records` from the file. On any failure what was read of it is released before the
+// The text of the root's child `name`, when there is one.
+std::optional<std::string> OptionalChildText(const CXmlNodeWrapper& root, const char* name) {
+    const CXmlNodeWrapper child = root.SelectSingleNode(name);
+    if (!child.IsValid()) return std::nullopt;
+    return child.GetText();
+}
+
+// Fills `records` from the file; with a key, only when the signature of the very bytes parsed
+// holds (else `refusal` tells why). On any failure what was read of it is released before the
 // caller reports, so that even a report made when memory ran out can be made.
-JobFileState ReadJobFile(FileSystem& files, const std::string& path, JobFileRecords& records) {
+JobFileState ReadJobFile(FileSystem& files, const std::string& path, const SigningKey* key, JobFileRecords& records,
+                         std::string& refusal) {
     try {
         if (!files.Exists(path)) return JobFileState::kMissing;
+        std::vector<char> bytes;
+        {
+            std::uint32_t error = 0;
+            const std::unique_ptr<InputFile> file = OpenRegularFile(path, error);
+            if (!file || !ReadAllBytes(*file, kJobFileSizeLimit, bytes)) return JobFileState::kNotLoadable;
+        }
+        if (key != nullptr && !CheckJobFileSignature(files, *key, path, bytes, refusal)) return JobFileState::kNotLoadable;
         CXmlDocumentWrapper document;
-        if (!document.Load(path)) return JobFileState::kNotLoadable;
+        if (!document.LoadBytes(bytes)) return JobFileState::kNotLoadable;
         const CXmlNodeWrapper root = document.GetDocumentElement();
         ForEachChild(root, "condition",
                      [&](const CXmlNodeWrapper& element) { records.conditions.push_back(ReadCondition(element)); });
         ForEachChild(root, "job", [&](const CXmlNodeWrapper& element) { records.jobs.push_back(ReadJob(element)); });
+        records.sequence = OptionalChildText(root, "sequence");
+        records.expires = OptionalChildText(root, "expires");
         return JobFileState::kLoaded;
     } catch (const std::exception&) {
         records.jobs.clear();
@@ -95,11 +120,14 @@ JobFileState ReadJobFile(FileSystem& files, const std::string& path, JobFileReco
 
 JobFileLoader::JobFileLoader(FileSystem& files, Reporter& reporter) : m_files(files), m_reporter(reporter) {}
 
-JobFileRecords JobFileLoader::Load(const std::string& path) {
+JobFileRecords JobFileLoader::Load(const std::string& path, const SigningKey* key) {
     JobFileRecords records;
-    records.state = ReadJobFile(m_files, path, records);
+    std::string refusal;
+    records.state = ReadJobFile(m_files, path, key, records, refusal);
     if (records.state == JobFileState::kNotLoadable) {
-        m_reporter.ReportMessage(messages::JobFileNotWellFormed(), kStyleError, false);
+        m_reporter.ReportMessage(refusal.empty() ? messages::JobFileNotWellFormed()
+                                                 : messages::JobFileSigningRefused(path, refusal),
+                                 kStyleError, false);
     }
     return records;
 }

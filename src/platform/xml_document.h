@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vormlift {
 
@@ -74,6 +75,10 @@ public:
     /// device is never read) or not well-formed, when it has a DOCTYPE, or when there is no
     /// document component.
     bool Load(const std::string& path);
+
+    /// Parses `bytes`, a whole document as read from a file, under the same rules as Load; so
+    /// that what was checked of the bytes is what is parsed.
+    bool LoadBytes(const std::vector<char>& bytes);
 
     /// The root element; the empty wrapper without a loaded document.
     CXmlNodeWrapper GetDocumentElement() const;

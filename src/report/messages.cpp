@@ -135,6 +135,74 @@ std::string JobFileBusy() {
     return "Die JobFile wird bereits von einem anderen Vormlift ausgeführt. Die Aufgaben werden nicht ausgeführt.";
 }
 
+// Signed job files.
+
+std::string JobFileSigningRefused(const std::string& jobFile, const std::string& reason) {
+    return "Die JobFile '" + jobFile + "' ist nicht gültig signiert. Die Aufgaben werden nicht ausgeführt:\r\n> " +
+           reason;
+}
+
+std::string SigningKeyUnreadable(const std::string& keyFile, std::uint32_t code) {
+    return "Der Schlüssel '" + keyFile + "' kann nicht gelesen werden." + kErrorCode + FormatErrorCode(code);
+}
+
+std::string SigningKeyDamaged(const std::string& keyFile) {
+    return "Der Schlüssel '" + keyFile + "' ist kein öffentlicher ECDSA-Schlüssel (P-256) im PEM-Format.";
+}
+
+std::string SigningKeyUnguarded(const std::string& keyFile) {
+    return "Der Schlüssel '" + keyFile +
+           "' ist nicht geschützt: Andere Benutzer dürfen ihn ändern, oder er gehört einem anderen Benutzer.";
+}
+
+std::string SignatureMissing(const std::string& signatureFile) {
+    return "Die Signatur '" + signatureFile + "' fehlt.";
+}
+
+std::string SignatureEmpty(const std::string& signatureFile) { return "Die Signatur '" + signatureFile + "' ist leer."; }
+
+std::string SignatureUnreadable(const std::string& signatureFile, std::uint32_t code) {
+    return "Die Signatur '" + signatureFile + "' kann nicht gelesen werden." + kErrorCode + FormatErrorCode(code);
+}
+
+std::string SignatureInvalid(const std::string& signatureFile) {
+    return "Die Signatur '" + signatureFile +
+           "' passt nicht zum Inhalt der JobFile oder wurde nicht mit dem Schlüssel des Programms erstellt.";
+}
+
+std::string SignatureUncheckable() {
+    return "Die Signatur kann nicht geprüft werden, da die Kryptografie des Systems nicht zur Verfügung steht.";
+}
+
+std::string SequenceDamaged(const std::string& value) {
+    return "Der Wert von 'sequence' ('" + value + "') ist keine ganze Zahl ab 0.";
+}
+
+std::string SequenceOlder(const std::string& sequence, const std::string& highest) {
+    return "Die Sequenz " + sequence + " ist kleiner als die zuletzt mit diesem Schlüssel ausgeführte Sequenz " +
+           highest + ".";
+}
+
+std::string SequenceStateUnavailable(const std::string& location, std::uint32_t code) {
+    return "Die zuletzt ausgeführte Sequenz kann nicht gelesen werden: '" + location + "'." + kErrorCode +
+           FormatErrorCode(code);
+}
+
+std::string ExpiresDamaged(const std::string& value) {
+    return "Der Wert von 'expires' ('" + value + "') ist kein Datum (2027-01-31) und keine Zeit (2027-01-31T12:00:00Z).";
+}
+
+std::string Expired(const std::string& value) { return "Die JobFile war nur bis " + value + " gültig."; }
+
+std::string DigestMissing(const std::string& job, const std::string& source) {
+    return "Das Objekt mit der Quelle '" + source + "' im Job '" + job + "' hat keinen gültigen Wert für 'sha256'.";
+}
+
+std::string SequenceNotRecorded(const std::string& location, std::uint32_t code) {
+    return "Die ausgeführte Sequenz konnte nicht festgehalten werden: '" + location + "'." + kErrorCode +
+           FormatErrorCode(code);
+}
+
 std::string VersionUnreadable(const std::string& condition, const std::string& path, std::uint32_t code) {
     return "Bei der Verifizierung der Bedingung '" + condition + "' konnte folgendes Objekt nicht ausgelesen werden:\r\n> " +
            path + kErrorCode + FormatErrorCode(code);

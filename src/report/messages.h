@@ -40,6 +40,26 @@ std::string JournalRefused(const std::string& path);
 /// The journal folder is not the user's alone, and journals lie in it.
 std::string JournalFolderRefused(const std::string& path);
 std::string JobFileBusy();
+
+// Signed job files: one refusal names the job file and one reason.
+std::string JobFileSigningRefused(const std::string& jobFile, const std::string& reason);
+std::string SigningKeyUnreadable(const std::string& keyFile, std::uint32_t code);
+std::string SigningKeyDamaged(const std::string& keyFile);
+/// Others than its owner may change the key, or it belongs to someone else.
+std::string SigningKeyUnguarded(const std::string& keyFile);
+std::string SignatureMissing(const std::string& signatureFile);
+std::string SignatureEmpty(const std::string& signatureFile);
+std::string SignatureUnreadable(const std::string& signatureFile, std::uint32_t code);
+std::string SignatureInvalid(const std::string& signatureFile);
+std::string SignatureUncheckable();
+std::string SequenceDamaged(const std::string& value);
+std::string SequenceOlder(const std::string& sequence, const std::string& highest);
+std::string SequenceStateUnavailable(const std::string& location, std::uint32_t code);
+std::string ExpiresDamaged(const std::string& value);
+std::string Expired(const std::string& value);
+std::string DigestMissing(const std::string& job, const std::string& source);
+/// The sequence of a signed job file that ran could not be kept: a replay stays possible.
+std::string SequenceNotRecorded(const std::string& location, std::uint32_t code);
 std::string VersionUnreadable(const std::string& condition, const std::string& path, std::uint32_t code);
 std::string BlockUnreadable(const std::string& condition, const std::string& block);
 std::string UnknownMethod(const std::string& condition);

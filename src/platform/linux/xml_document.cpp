@@ -143,13 +143,17 @@ bool CXmlDocumentWrapper::Load(const std::string& path) {
     } catch (const FileError&) {
         return false;
     }
+    return LoadBytes(bytes);
+}
 
+bool CXmlDocumentWrapper::LoadBytes(const std::vector<char>& bytes) {
+    m_document->doc.reset();
+    if (bytes.size() > INT_MAX - 1) return false;
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     if (context == nullptr) return false;
     context->sax->internalSubset = RefuseDocumentType;
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    xmlDocPtr doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), path.c_str(), nullptr,
-                                      options);
+    xmlDocPtr doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options);
     const bool wellFormed = doc != nullptr && context->wellFormed && context->_private == nullptr;
     xmlFreeParserCtxt(context);
     if (!wellFormed) {

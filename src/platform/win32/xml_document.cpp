@@ -4,6 +4,7 @@
 #include <ole2.h>
 
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "platform/regular_file.h"
@@ -95,31 +96,21 @@ CXmlDocumentWrapper::~CXmlDocumentWrapper() = default;
 
 namespace {
 
-// The bytes of the file at `path` as a byte array for `load`, so that the path is never read
-// as a URL (where %41 would stand for A) and the document's own declaration or byte-order
-// mark decides its encoding. False for anything but a readable regular file.
-bool ReadFileIntoVariant(const std::string& path, VARIANT& bytes) {
-    std::uint32_t error = 0;
-    const std::unique_ptr<InputFile> file = OpenRegularFile(path, error);
-    if (!file || file->Size() > LONG_MAX) return false;
-    const auto size = static_cast<ULONG>(file->Size());
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, size);
+// `bytes` as a byte array for `load`, so that nothing is ever read as a URL (where %41 would
+// stand for A) and the document's own declaration or byte-order mark decides its encoding.
+bool BytesIntoVariant(const std::vector<char>& bytes, VARIANT& variant) {
+    if (bytes.size() > LONG_MAX) return false;
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
     if (array == nullptr) return false;
     void* data = nullptr;
-    bool complete = false;
-    if (SUCCEEDED(SafeArrayAccessData(array, &data))) {
-        try {
-            complete = file->ReadAt(0, data, size) == size;
-        } catch (const FileError&) {
-        }
-        SafeArrayUnaccessData(array);
-    }
-    if (!complete) {
+    if (FAILED(SafeArrayAccessData(array, &data))) {
         SafeArrayDestroy(array);
         return false;
     }
-    bytes.vt = VT_ARRAY | VT_UI1;
-    bytes.parray = array;
+    if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+    SafeArrayUnaccessData(array);
+    variant.vt = VT_ARRAY | VT_UI1;
+    variant.parray = array;
     return true;
 }
 
@@ -145,6 +136,18 @@ bool HasDocumentType(IXMLDOMDocument* doc) {
 }  // namespace
 
 bool CXmlDocumentWrapper::Load(const std::string& path) {
+    std::vector<char> bytes;
+    try {
+        std::uint32_t error = 0;
+        const std::unique_ptr<InputFile> file = OpenRegularFile(path, error);
+        if (!file || !ReadAllBytes(*file, LONG_MAX, bytes)) return false;
+    } catch (const FileError&) {
+        return false;
+    }
+    return LoadBytes(bytes);
+}
+
+bool CXmlDocumentWrapper::LoadBytes(const std::vector<char>& bytes) {
     IXMLDOMDocument* doc = m_document->doc.Get();
     if (doc == nullptr) return false;
     doc->put_async(VARIANT_FALSE);
@@ -162,7 +165,7 @@ bool CXmlDocumentWrapper::Load(const std::string& path) {
 
     VARIANT source;
     VariantInit(&source);
-    if (!ReadFileIntoVariant(path, source)) return false;
+    if (!BytesIntoVariant(bytes, source)) return false;
     VARIANT_BOOL success = VARIANT_FALSE;
     const HRESULT result = doc->load(source, &success);
     VariantClear(&source);
