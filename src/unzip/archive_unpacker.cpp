@@ -10,12 +10,14 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "platform/case_mapping.h"
+#include "platform/file_digest.h"
 #include "platform/file_system.h"
 #include "platform/file_tree.h"
 #include "platform/path_style.h"
 #include "report/progress.h"
 #include "report/reporter.h"
 #include "unzip/entry_name.h"
+#include "unzip/unzip_action.h"
 #include "unzip/zip_exception.h"
 
 namespace vormlift {
@@ -141,15 +143,32 @@ private:
     bool m_failed = false;
 };
 
-ArchiveUnpacker::ArchiveUnpacker(FileSystem& files, std::string source, std::string target, ProgressSink* progress)
-    : m_files(files), m_source(std::move(source)), m_target(std::move(target)), m_progress(progress) {}
+ArchiveUnpacker::ArchiveUnpacker(FileSystem& files, std::string source, std::string target, ProgressSink* progress,
+                                 ArchiveDigest* digest)
+    : m_files(files), m_source(std::move(source)), m_target(std::move(target)), m_progress(progress), m_digest(digest) {}
 
 ArchiveUnpacker::~ArchiveUnpacker() = default;
 
 bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
     try {
+        std::unique_ptr<InputFile> archive = m_files.OpenForReading(m_source);
+        if (!archive) {
+            if (m_digest != nullptr) m_digest->error = m_files.LastError();
+            return false;
+        }
+        m_archive = std::move(archive);
+        if (m_digest != nullptr) {
+            // Through the file every reader reads: whatever takes the archive's name later
+            // is never read.
+            try {
+                m_digest->found = DigestOfFile(*m_archive);
+            } catch (const FileError& failure) {
+                m_digest->error = failure.Code();
+            }
+            if (!m_digest->Matched()) return false;
+        }
         m_directory = std::make_unique<CUnzipFile>(m_files);
-        m_directory->OpenArchive(m_source);
+        m_directory->OpenArchive(m_archive, m_source);
         // Refused before anything is written: a directory that hides entries or lets them
         // share data, and data that cannot fit on the target's volume (unknown room: go on).
         const std::uint64_t declared = m_directory->CheckCentralDirectory();
@@ -158,13 +177,13 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
         // Entries this small cost more to hand from worker to worker than inflating them
         // side by side saves (measured with bench/unzip.sh).
         if (oneForSmallEntries && declared / std::max(m_directory->EntryCount(), 1u) < kSmallEntryAverage) workers = 1;
-        // Each worker reads with a reader of its own, opened here: the file system is asked on
-        // this thread only.
+        // Each worker walks with a reader of its own, all reading the one open archive by
+        // position.
         const unsigned readers = std::min(std::max(workers, 1u), std::max(m_directory->EntryCount(), 1u));
         for (unsigned i = 0; i < readers; ++i) {
             Worker& worker = m_workers.emplace_back();
             worker.reader = std::make_unique<CUnzipFile>(m_files);
-            worker.reader->OpenArchive(m_source);
+            worker.reader->OpenArchive(m_archive, m_source);
         }
     } catch (const std::exception&) {
         return false;
@@ -176,7 +195,7 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
         for (std::uint32_t index = 0; complete; ++index) {
             bool more = true;
             try {
-                more = index == 0 || m_directory->NextEntry();
+                more = index == 0 ? m_directory->EntryCount() > 0 : m_directory->NextEntry();
             } catch (const std::exception&) {
                 complete = false;
                 break;
@@ -191,6 +210,7 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
     }
     m_workers.clear();
     m_directory.reset();
+    m_archive.reset();
     if (m_cancelled) throw RunCancelled{};
     return complete;
 }

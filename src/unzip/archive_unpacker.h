@@ -14,7 +14,9 @@
 namespace vormlift {
 
 class FileSystem;
+class InputFile;
 class OrderedPipeline;
+struct ArchiveDigest;
 class ProgressSink;
 
 /// Unpacks one archive with one or more workers, keeping the result of unpacking entry after
@@ -28,7 +30,10 @@ class ProgressSink;
 class ArchiveUnpacker {
 public:
     /// `target` ends with a separator. `progress`, when given, hears of every entry begun.
-    ArchiveUnpacker(FileSystem& files, std::string source, std::string target, ProgressSink* progress = nullptr);
+    /// `digest`, when given, must outlive the object: Run takes the archive's digest into it
+    /// and unpacks nothing unless it matches (see UnzipArchive).
+    ArchiveUnpacker(FileSystem& files, std::string source, std::string target, ProgressSink* progress = nullptr,
+                    ArchiveDigest* digest = nullptr);
     ~ArchiveUnpacker();
 
     /// Unpacks the archive with up to `workers` threads, the caller's among them; with one
@@ -67,11 +72,13 @@ private:
     ObjectTally m_tally;
     const std::string m_source;
     const std::string m_target;
+    std::shared_ptr<InputFile> m_archive;        // opened once: every reader reads this one file
     std::unique_ptr<CUnzipFile> m_directory;     // walks the central directory for the beginnings
     std::vector<Worker> m_workers;
     std::deque<std::optional<std::string>> m_pendingKeys;  // the begun entries' file names as NameKey gives them
     std::unordered_set<std::string> m_readyDirectories;  // directories known to stand inside the target
     ProgressSink* m_progress;
+    ArchiveDigest* m_digest;
     bool m_cancelled = false;
 };
 

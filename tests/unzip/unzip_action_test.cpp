@@ -299,8 +299,22 @@ TEST_F(UnzipOnFakes, AttributesAndUnixModesAsTheArchiveRecordsThem) {
     EXPECT_EQ(fake.Content(P("out/link")), "target");
 }
 
+TEST_F(UnzipOnFakes, AnArchiveWithoutEntriesUnpacksNothingAndSucceeds) {
+    for (const char* fixture : {"no_entries.zip", "no_entries_prefixed.zip"}) {
+        FakeFileSystem fresh;
+        fresh.AddDirectory(P("out"));
+        fresh.AddFile(P("u.zip"), Text(LoadFixture(fixture)));
+        EXPECT_TRUE(UnzipArchive(fresh, P("u.zip"), P("out"), kOneByOne)) << fixture;
+        EXPECT_TRUE(UnzipArchive(fresh, P("u.zip"), P("out"))) << fixture;  // side by side
+        EXPECT_TRUE(fresh.attempts.empty()) << fixture;
+        EXPECT_EQ(fresh.Listing(P("out")), std::vector<std::string>{}) << fixture;
+    }
+    EXPECT_EQ(LoadFixture("no_entries.zip").size(), 22u);  // as Python's zipfile writes it
+}
+
 TEST_F(UnzipOnFakes, ArchivesThatCannotBeReadFailWithoutTouchingTheTarget) {
-    for (const char* fixture : {"no_entries.zip", "damaged/this_disk_1.zip", "comment_65514.zip"}) {
+    for (const char* fixture :
+         {"damaged/this_disk_1.zip", "comment_65514.zip", "damaged/local_extra_overlap.zip"}) {
         FakeFileSystem fresh;
         fresh.AddDirectory(P("out"));
         fresh.AddFile(P("u.zip"), Text(LoadFixture(fixture)));

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "base/path.h"
+#include "platform/file_digest.h"
 #include "platform/file_system.h"
 #include "platform/linux/directory_survey.h"
 #include "platform/linux/output_file.h"
@@ -29,6 +30,38 @@ using namespace posix;
 bool IsSpecial(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode); }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A descriptor of ours read with pread, as an InputFile (it stays open: the caller owns it).
+class DescriptorReader : public InputFile {
+public:
+    DescriptorReader(int fd, std::uint64_t size, const std::string& path) : m_fd(fd), m_size(size), m_path(path) {}
+    std::uint64_t Size() const override { return m_size; }
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(m_fd, static_cast<char*>(buffer) + done, count - done,
+                                      static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw FileError(m_path, static_cast<std::uint32_t>(errno));
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    }
+
+private:
+    int m_fd;
+    std::uint64_t m_size;
+    const std::string& m_path;
+};
+
+// The digest of everything the descriptor `fd` holds now; nothing when it cannot be taken.
+std::optional<Sha256::Digest> DigestOfDescriptor(int fd, const std::string& path) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0) throw FileError(path, static_cast<std::uint32_t>(errno));
+    DescriptorReader reader(fd, static_cast<std::uint64_t>(info.st_size), path);
+    return DigestOfFile(reader);
+}
 
 bool CopyData(int in, int out, off_t size) {
     // Large files share their blocks where the file system can; small ones are not worth the call.
@@ -118,12 +151,12 @@ public:
     }
 
     bool CopyOver(const std::string& from, const std::string& to) override {
-        const auto copy = StartCopy(from, to);
+        const auto copy = StartCopy(from, to, CopyDigest::kNone);
         copy->Prepare();
         return copy->Commit() || Fail(static_cast<int>(copy->Error()));
     }
 
-    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to) override;
+    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to, CopyDigest digest) override;
 
     bool MoveOver(const std::string& from, const std::string& to) override {
         struct stat source;
@@ -380,8 +413,8 @@ private:
 // Commit; a link is copied in Commit, as CopyOver copies it.
 class PosixPendingCopy : public PendingCopy {
 public:
-    PosixPendingCopy(PosixFileSystem& files, std::string from, std::string to)
-        : m_files(files), m_from(std::move(from)), m_to(std::move(to)) {}
+    PosixPendingCopy(PosixFileSystem& files, std::string from, std::string to, CopyDigest digest)
+        : m_files(files), m_from(std::move(from)), m_to(std::move(to)), m_takeDigest(digest == CopyDigest::kTake) {}
 
     void Prepare() noexcept override {
         try {
@@ -407,6 +440,13 @@ public:
                 return;
             }
             m_out->NoteWrittenHere();
+            // Read back from the unnamed copy itself: whatever the source's name holds by now,
+            // these bytes are the ones Commit names. The copy stays a kernel copy (no pass
+            // through user space) and the hash reads from the page cache.
+            if (m_takeDigest) m_digest = DigestOfDescriptor(m_out->Get(), m_to);
+        } catch (const FileError& failure) {
+            Note(static_cast<int>(failure.Code()));
+            m_out.reset();
         } catch (const std::bad_alloc&) {
             Note(ENOMEM);
         }
@@ -426,6 +466,7 @@ public:
     std::optional<EntryIdentity> Identity() const override {
         return m_error == 0 && m_out ? m_out->Identity() : std::nullopt;
     }
+    std::optional<Sha256::Digest> Digest() const override { return m_error == 0 ? m_digest : std::nullopt; }
 
 private:
     bool Failed(std::uint32_t error) {
@@ -441,12 +482,15 @@ private:
     struct stat m_source {};
     std::unique_ptr<PosixOutputFile> m_out;
     bool m_link = false;
+    const bool m_takeDigest;
+    std::optional<Sha256::Digest> m_digest;
     std::uint32_t m_error = 0;
 };
 
-std::unique_ptr<PendingCopy> PosixFileSystem::StartCopy(const std::string& from, const std::string& to) {
+std::unique_ptr<PendingCopy> PosixFileSystem::StartCopy(const std::string& from, const std::string& to,
+                                                        CopyDigest digest) {
     SweepOnce(DirectoryOf(to));  // here, as the file system's state is touched on its own thread only
-    return std::make_unique<PosixPendingCopy>(*this, from, to);
+    return std::make_unique<PosixPendingCopy>(*this, from, to, digest);
 }
 
 }  // namespace
