@@ -443,7 +443,12 @@ public:
             // Read back from the unnamed copy itself: whatever the source's name holds by now,
             // these bytes are the ones Commit names. The copy stays a kernel copy (no pass
             // through user space) and the hash reads from the page cache.
-            if (m_takeDigest) m_digest = DigestOfDescriptor(m_out->Get(), m_to);
+            if (m_takeDigest) {
+                // The disk writes the data back while they are hashed: the sync at Commit
+                // then finds less to wait for.
+                ::sync_file_range(m_out->Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+                m_digest = DigestOfDescriptor(m_out->Get(), m_to);
+            }
         } catch (const FileError& failure) {
             Note(static_cast<int>(failure.Code()));
             m_out.reset();
