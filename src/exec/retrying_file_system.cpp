@@ -52,7 +52,10 @@ public:
                  CopyDigest digest)
         : m_owner(owner), m_inner(std::move(inner)), m_from(std::move(from)), m_to(std::move(to)), m_digest(digest) {}
 
-    void Prepare() noexcept override { m_inner->Prepare(); }
+    void Prepare() noexcept override {
+        m_inner->Prepare();
+        m_checked = m_inner->Digest();  // kept: a failed commit may leave the copy without it
+    }
     bool Commit() override {
         if (m_inner->Commit()) return true;
         m_error = m_inner->Error();
@@ -63,7 +66,7 @@ public:
             m_error = m_owner.LastError();
             return false;
         }
-        const std::optional<Sha256::Digest> checked = m_inner->Digest();
+        const std::optional<Sha256::Digest>& checked = m_checked;
         std::uint32_t code = 0;
         const bool done = m_owner.Attempt(
             m_to,
@@ -83,7 +86,7 @@ public:
     }
     std::uint32_t Error() const override { return m_error; }
     std::optional<EntryIdentity> Identity() const override { return m_inner->Identity(); }
-    std::optional<Sha256::Digest> Digest() const override { return m_inner->Digest(); }
+    std::optional<Sha256::Digest> Digest() const override { return m_checked; }
 
 private:
     RetryingFileSystem& m_owner;
@@ -91,6 +94,7 @@ private:
     std::string m_from;
     std::string m_to;
     const CopyDigest m_digest;
+    std::optional<Sha256::Digest> m_checked;
     std::uint32_t m_error = 0;
 };
 

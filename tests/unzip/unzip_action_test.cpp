@@ -10,6 +10,9 @@
 #include <optional>
 
 #include "fakes/fake_file_system.h"
+#include "fakes/memory_input_file.h"
+#include "platform/file_digest.h"
+#include "platform/file_system_decorator.h"
 #include "platform/path_style.h"
 #include "unzip/action_fixtures.h"
 #include "unzip/dos_date_time.h"
@@ -297,6 +300,54 @@ TEST_F(UnzipOnFakes, AttributesAndUnixModesAsTheArchiveRecordsThem) {
     EXPECT_EQ(fake.stamps[P("out/dos-readonly-hidden")].attributes, 0x03u);
     EXPECT_EQ(fake.stamps[P("out/unix-made-dos-bits")].attributes, (0100755u << 16) | 0x01);
     EXPECT_EQ(fake.Content(P("out/link")), "target");
+}
+
+// Puts `replacement` in the archive's place the moment the archive is first opened.
+class SwapAtOpen : public FileSystemDecorator {
+public:
+    SwapAtOpen(FakeFileSystem& fake, std::string archive, std::string replacement)
+        : FileSystemDecorator(fake), m_fake(fake), m_archive(std::move(archive)), m_replacement(std::move(replacement)) {}
+    std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
+        auto file = FileSystemDecorator::OpenForReading(path);
+        ++opens;
+        if (path == m_archive && opens == 1) m_fake.AddFile(path, m_replacement);
+        return file;
+    }
+    int opens = 0;
+
+private:
+    FakeFileSystem& m_fake;
+    std::string m_archive;
+    std::string m_replacement;
+};
+
+TEST_F(UnzipOnFakes, WithADigestTheArchiveIsOpenedOnceAndEveryWorkerReadsIt) {
+    const std::string good = Text(LoadFixture("action/tree.zip"));
+    const std::string other = Text(LoadFixture("base.zip"));
+    const auto digestOf = [](const std::string& bytes) {
+        MemoryInputFile file(bytes.data(), bytes.size());
+        return *DigestOfFile(file);
+    };
+    for (const unsigned workers : {1u, 4u}) {
+        for (const bool matching : {true, false}) {
+            SCOPED_TRACE(std::to_string(workers) + (matching ? " matching" : " other"));
+            FakeFileSystem fresh;
+            fresh.AddDirectory(P("out"));
+            fresh.AddFile(P("u.zip"), good);
+            SwapAtOpen files(fresh, P("u.zip"), other);
+            ArchiveDigest digest;
+            digest.expected = digestOf(matching ? good : other);
+            EXPECT_EQ(UnzipArchive(files, P("u.zip"), P("out"), workers, nullptr, nullptr, &digest), matching);
+            EXPECT_EQ(files.opens, 1);
+            ASSERT_TRUE(digest.found);
+            EXPECT_EQ(*digest.found, digestOf(good));  // the archive as opened, not the one put there later
+            if (matching) {
+                EXPECT_FALSE(fresh.Listing(P("out")).empty());
+            } else {
+                EXPECT_TRUE(fresh.attempts.empty());  // nothing begun
+            }
+        }
+    }
 }
 
 TEST_F(UnzipOnFakes, AnArchiveWithoutEntriesUnpacksNothingAndSucceeds) {
