@@ -341,7 +341,7 @@ void CUnzipFile::ReadCentralZip64(std::uint64_t position, std::uint32_t nameLeng
 }
 
 void CUnzipFile::GetEntryInfo(ZipEntryInfo& info, char* name, std::size_t nameSize) {
-    if (!m_file) Raise(CZipException::kRawNoEntry);
+    if (!m_file || m_nEntryCount == 0) Raise(CZipException::kRawNoEntry);
     const std::uint64_t position = m_nRecordPosition + m_nPrefixLength;
     unsigned char record[kCentralRecordSize];
     ReadExactly(position, record, sizeof record);
