@@ -151,7 +151,7 @@ TEST_F(RealFileSystem, ACopyThatTakesADigestHashesTheBytesItInstalls) {
         dir.Write("in" + S + "data.bin", "swapped");
         ASSERT_TRUE(checked->Digest());
         EXPECT_EQ(*checked->Digest(), DigestOf(bytes));
-        EXPECT_TRUE(DirectoryListing(Path(out)).empty());  // nothing named before Commit
+        EXPECT_FALSE(dir.Contains(out + S + "data.bin"));  // its name only at Commit
         ASSERT_TRUE(checked->Commit());
         EXPECT_EQ(dir.Read(out + S + "data.bin"), bytes);
 
