@@ -57,14 +57,9 @@ bool ObjectActions::Unzip(const std::string& jobName, const std::string& source,
     bool done = false;
     std::optional<ArchiveDigest> archiveDigest;
     if (digest != nullptr) {
-        const SearchResult found = m_files.Find(source);
-        // A digest names one plain file; a link would be checked through.
-        if (IsPattern(source) || (!found.entries.empty() && (found.entries.front().isDirectory ||
-                                                              found.entries.front().isLink))) {
-            SourceDigestCheck check;
-            check.code = kInvalidArgumentError;
-            return ReportDigest(jobName, source, *digest, check);
-        }
+        SourceDigestCheck refused;
+        if ((refused.code = DigestSourceRefusal(m_files, source)) != 0)
+            return ReportDigest(jobName, source, *digest, refused);
         archiveDigest.emplace();
         archiveDigest->expected = digest->value;
     }
@@ -94,17 +89,13 @@ bool ObjectActions::Unzip(const std::string& jobName, const std::string& source,
 bool ObjectActions::CopyWithDigest(const JobContext& job, const std::string& source, const std::string& target,
                                    const ExpectedDigest& digest) {
     SourceDigestCheck refused;
-    refused.code = kInvalidArgumentError;
-    if (IsPattern(source)) return ReportDigest(job.name, source, digest, refused);
+    if ((refused.code = DigestSourceRefusal(m_files, source)) != 0) return ReportDigest(job.name, source, digest, refused);
     const SearchResult found = m_files.Find(source);
-    if (found.entries.empty()) {
-        // Missing or unreadable: the code of the failed open says which.
-        if (m_files.OpenForReading(source) == nullptr) refused.code = m_files.LastError();
+    if (found.entries.empty()) {  // gone since the look: no digest can be taken
+        refused.code = kInvalidArgumentError;
         return ReportDigest(job.name, source, digest, refused);
     }
     const FoundEntry& self = found.entries.front();
-    // A link would be checked through and then copied as the link it is.
-    if (self.isDirectory || self.isLink) return ReportDigest(job.name, source, digest, refused);
     if (!IsOutsideEverySource(job.name, found, source, target, ObjectAction::kCopy)) return false;
     if (m_progress != nullptr) {
         m_progress->BeginObject(source, self.size);

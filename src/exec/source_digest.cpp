@@ -62,14 +62,19 @@ std::string LowerHex(const Sha256::Digest& digest) {
     return hex;
 }
 
+std::uint32_t DigestSourceRefusal(FileSystem& files, const std::string& source) {
+    if (IsPatternPath(source, kPathSeparator)) return kInvalidArgumentError;
+    const SearchResult found = files.Find(source);
+    // Missing or unreadable: the failed open says which.
+    if (found.entries.empty()) return files.OpenForReading(source) ? 0 : files.LastError();
+    const FoundEntry& self = found.entries.front();
+    return self.isDirectory || self.isLink ? kInvalidArgumentError : 0;
+}
+
 SourceDigestCheck CheckSourceDigest(FileSystem& files, const std::string& source, const std::string& expected) {
     const std::optional<Sha256::Digest> wanted = ParseSha256Value(expected);
     if (!wanted) return Unchecked(kInvalidArgumentError);
-    if (IsPatternPath(source, kPathSeparator)) return Unchecked(kInvalidArgumentError);
-    const SearchResult found = files.Find(source);
-    // A link would be checked through and then handled as the link it is.
-    if (!found.entries.empty() && (found.entries.front().isDirectory || found.entries.front().isLink))
-        return Unchecked(kInvalidArgumentError);
+    if (const std::uint32_t refusal = DigestSourceRefusal(files, source)) return Unchecked(refusal);
     // Never a FIFO, socket or device: OpenForReading refuses them.
     const std::unique_ptr<InputFile> file = files.OpenForReading(source);
     if (!file) return Unchecked(files.LastError());

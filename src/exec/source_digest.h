@@ -42,6 +42,11 @@ struct ExpectedDigest {
     Sha256::Digest value{};
 };
 
+/// Why `source` cannot carry a digest, or 0 when it names one plain file as far as a look
+/// tells: the invalid-argument code for a pattern, a directory or a link (checked through, it
+/// would be handled as the link it is), the platform's code for a source that cannot be opened.
+std::uint32_t DigestSourceRefusal(FileSystem& files, const std::string& source);
+
 /// Takes the SHA-256 of the file `source` (one read of it) and holds it against `expected`
 /// (hexadecimal, any case). A digest names one plain file: a pattern, a directory, a link, a
 /// device, a missing source and a value that is no digest are kUnchecked.
