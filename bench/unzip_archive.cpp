@@ -12,17 +12,16 @@
 #include <optional>
 
 #include "exec/source_digest.h"
+#include "platform/file_digest.h"
 #include "platform/file_system.h"
 #include "platform/file_tree.h"
 #include "unzip/unzip_action.h"
 
 int main(int argc, char** argv) {
-    std::optional<vormlift::ArchiveDigest> digest;
+    std::optional<vormlift::Sha256::Digest> expected;
     if (argc >= 3 && std::strcmp(argv[1], "--sha256") == 0) {
-        const std::optional<vormlift::Sha256::Digest> value = vormlift::ParseSha256Value(argv[2]);
-        if (!value) return 2;
-        digest.emplace();
-        digest->expected = *value;
+        expected = vormlift::ParseSha256Value(argv[2]);
+        if (!expected) return 2;
         argc -= 2;
         argv += 2;
     }
@@ -31,15 +30,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::unique_ptr<vormlift::FileSystem> files = vormlift::MakeFileSystem();
+    std::shared_ptr<vormlift::InputFile> archive;
+    if (expected) {
+        // As the unzip object checks it: through the one open archive that is then unpacked.
+        archive = files->OpenForReading(argv[1]);
+        if (!archive || vormlift::DigestOfFile(*archive) != expected) return 1;
+    }
     vormlift::CreateDirectoryChain(*files, argv[2]);
-    vormlift::ArchiveDigest* const checked = digest ? &*digest : nullptr;
     if (argc == 4) {
         const int workers = std::atoi(argv[3]);
         if (workers < 1) return 2;
         return vormlift::UnzipArchive(*files, argv[1], argv[2], static_cast<unsigned>(workers), nullptr, nullptr,
-                                      checked)
+                                      archive)
                    ? 0
                    : 1;
     }
-    return vormlift::UnzipArchive(*files, argv[1], argv[2], nullptr, nullptr, checked) ? 0 : 1;
+    return vormlift::UnzipArchive(*files, argv[1], argv[2], nullptr, nullptr, archive) ? 0 : 1;
 }

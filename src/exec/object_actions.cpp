@@ -7,6 +7,7 @@
 #include "base/ordered_pipeline.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "platform/file_digest.h"
 #include "platform/file_system.h"
 #include "platform/file_tree.h"
 #include "platform/path_style.h"
@@ -54,33 +55,37 @@ bool ObjectActions::ProcessObject(const JobContext& job, const std::string& sour
 
 bool ObjectActions::Unzip(const std::string& jobName, const std::string& source, const std::string& target,
                           const ExpectedDigest* digest) {
-    bool done = false;
-    std::optional<ArchiveDigest> archiveDigest;
+    // With a digest the archive is opened here, checked through that open file before anything
+    // is written, and unpacked from that same file: what takes its name meanwhile is never read.
+    std::shared_ptr<InputFile> archive;
     if (digest != nullptr) {
-        SourceDigestCheck refused;
-        if ((refused.code = DigestSourceRefusal(m_files, source)) != 0)
-            return ReportDigest(jobName, source, *digest, refused);
-        archiveDigest.emplace();
-        archiveDigest->expected = digest->value;
-    }
-    if (!target.empty()) {  // it would be the root of the file system
-        const DirectoryChain chain = CreateDirectoryChain(m_files, target);
-        if (m_progress != nullptr) m_progress->BeginObject(source, 0);
-        done = UnzipArchive(m_files, source, target, &m_tally, m_progress, archiveDigest ? &*archiveDigest : nullptr);
-        if (archiveDigest && !archiveDigest->Matched()) {
-            // Nothing was unpacked: the target goes as well, when this object made it.
-            for (auto made = chain.made.rbegin(); made != chain.made.rend(); ++made) m_files.RemoveEmptyDirectory(*made);
-            SourceDigestCheck check;
-            check.code = archiveDigest->error;
-            if (archiveDigest->found) {
-                check.outcome = SourceDigestCheck::Outcome::kDiffers;
-                check.found = LowerHex(*archiveDigest->found);
-            } else if (check.code == 0) {
-                check.code = kInvalidArgumentError;
-            }
+        SourceDigestCheck check;
+        if ((check.code = DigestSourceRefusal(m_files, source)) != 0) return ReportDigest(jobName, source, *digest, check);
+        archive = m_files.OpenForReading(source);
+        if (!archive) {
+            check.code = m_files.LastError();
             return ReportDigest(jobName, source, *digest, check);
         }
-        if (archiveDigest) m_reporter.Note("SHA-256 " + LowerHex(*archiveDigest->found) + " ok: " + source);
+        std::optional<Sha256::Digest> found;
+        try {
+            found = DigestOfFile(*archive);
+        } catch (const FileError& failure) {
+            check.code = failure.Code();
+        }
+        if (found) {
+            check.found = LowerHex(*found);
+            check.outcome = *found == digest->value ? SourceDigestCheck::Outcome::kMatches
+                                                    : SourceDigestCheck::Outcome::kDiffers;
+        } else if (check.code == 0) {
+            check.code = kInvalidArgumentError;
+        }
+        if (!ReportDigest(jobName, source, *digest, check)) return false;
+    }
+    bool done = false;
+    if (!target.empty()) {  // it would be the root of the file system
+        CreateDirectoryChain(m_files, target);
+        if (m_progress != nullptr) m_progress->BeginObject(source, 0);
+        done = UnzipArchive(m_files, source, target, &m_tally, m_progress, std::move(archive));
     }
     if (!done) m_reporter.ReportMessage(messages::UnzipFailed(jobName, source, target), kStyleWarning, true);
     return done;

@@ -10,14 +10,12 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "platform/case_mapping.h"
-#include "platform/file_digest.h"
 #include "platform/file_system.h"
 #include "platform/file_tree.h"
 #include "platform/path_style.h"
 #include "report/progress.h"
 #include "report/reporter.h"
 #include "unzip/entry_name.h"
-#include "unzip/unzip_action.h"
 #include "unzip/zip_exception.h"
 
 namespace vormlift {
@@ -144,28 +142,20 @@ private:
 };
 
 ArchiveUnpacker::ArchiveUnpacker(FileSystem& files, std::string source, std::string target, ProgressSink* progress,
-                                 ArchiveDigest* digest)
-    : m_files(files), m_source(std::move(source)), m_target(std::move(target)), m_progress(progress), m_digest(digest) {}
+                                 std::shared_ptr<InputFile> archive)
+    : m_files(files),
+      m_source(std::move(source)),
+      m_target(std::move(target)),
+      m_archive(std::move(archive)),
+      m_progress(progress) {}
 
 ArchiveUnpacker::~ArchiveUnpacker() = default;
 
 bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
     try {
-        std::unique_ptr<InputFile> archive = m_files.OpenForReading(m_source);
-        if (!archive) {
-            if (m_digest != nullptr) m_digest->error = m_files.LastError();
-            return false;
-        }
-        m_archive = std::move(archive);
-        if (m_digest != nullptr) {
-            // Through the file every reader reads: whatever takes the archive's name later
-            // is never read.
-            try {
-                m_digest->found = DigestOfFile(*m_archive);
-            } catch (const FileError& failure) {
-                m_digest->error = failure.Code();
-            }
-            if (!m_digest->Matched()) return false;
+        if (!m_archive) {
+            m_archive = m_files.OpenForReading(m_source);
+            if (!m_archive) return false;
         }
         m_directory = std::make_unique<CUnzipFile>(m_files);
         m_directory->OpenArchive(m_archive, m_source);

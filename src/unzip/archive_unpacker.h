@@ -16,7 +16,6 @@ namespace vormlift {
 class FileSystem;
 class InputFile;
 class OrderedPipeline;
-struct ArchiveDigest;
 class ProgressSink;
 
 /// Unpacks one archive with one or more workers, keeping the result of unpacking entry after
@@ -30,10 +29,9 @@ class ProgressSink;
 class ArchiveUnpacker {
 public:
     /// `target` ends with a separator. `progress`, when given, hears of every entry begun.
-    /// `digest`, when given, must outlive the object: Run takes the archive's digest into it
-    /// and unpacks nothing unless it matches (see UnzipArchive).
+    /// `archive`, when given, is `source` opened already: it is read instead of opening it.
     ArchiveUnpacker(FileSystem& files, std::string source, std::string target, ProgressSink* progress = nullptr,
-                    ArchiveDigest* digest = nullptr);
+                    std::shared_ptr<InputFile> archive = nullptr);
     ~ArchiveUnpacker();
 
     /// Unpacks the archive with up to `workers` threads, the caller's among them; with one
@@ -78,7 +76,6 @@ private:
     std::deque<std::optional<std::string>> m_pendingKeys;  // the begun entries' file names as NameKey gives them
     std::unordered_set<std::string> m_readyDirectories;  // directories known to stand inside the target
     ProgressSink* m_progress;
-    ArchiveDigest* m_digest;
     bool m_cancelled = false;
 };
 

@@ -1,25 +1,15 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 
-#include "platform/sha256.h"
 #include "report/object_tally.h"
 
 namespace vormlift {
 
 class FileSystem;
+class InputFile;
 class ProgressSink;
-
-/// The digest an archive must have before anything of it is unpacked, and what was found.
-struct ArchiveDigest {
-    Sha256::Digest expected{};
-    std::optional<Sha256::Digest> found;  ///< the digest of the archive as opened, once taken
-    std::uint32_t error = 0;              ///< the platform's code when the archive could not be read
-
-    bool Matched() const { return found && *found == expected; }
-};
 
 /// Unpacks the ZIP archive `source` into the directory `target`. False when anything failed;
 /// entries unpacked before the failure stay. Nothing at all is written for an archive whose
@@ -29,12 +19,11 @@ struct ArchiveDigest {
 /// `tally`, when given, gets the files that took their final names and their bytes added.
 /// `progress`, when given, is told the archive's entry count and each entry as it is begun;
 /// throws RunCancelled when the progress window asks to stop, after taking back what later
-/// entries had begun, as after a failure. With `digest`, the archive is opened once, its
-/// digest taken through that open file before anything is written, and nothing is unpacked
-/// unless it matches; every worker then reads the same open file, so the archive checked is
-/// the archive unpacked.
+/// entries had begun, as after a failure. The archive is opened once and every worker reads
+/// that one open file; `archive`, when given, is `source` opened already (its digest checked,
+/// say) and is read instead, so that the archive checked is the archive unpacked.
 bool UnzipArchive(FileSystem& files, std::string source, std::string target, ObjectTally* tally = nullptr,
-                  ProgressSink* progress = nullptr, ArchiveDigest* digest = nullptr);
+                  ProgressSink* progress = nullptr, std::shared_ptr<InputFile> archive = nullptr);
 
 /// The same with `workers` threads (the caller's counted, at least 1). Entries are unpacked
 /// side by side, yet what the action leaves and returns is that of unpacking them one after
@@ -43,6 +32,7 @@ bool UnzipArchive(FileSystem& files, std::string source, std::string target, Obj
 /// had begun is taken back. `files` is called from one thread at a time; the files it hands
 /// out are used each by one thread at a time.
 bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers,
-                  ObjectTally* tally = nullptr, ProgressSink* progress = nullptr, ArchiveDigest* digest = nullptr);
+                  ObjectTally* tally = nullptr, ProgressSink* progress = nullptr,
+                  std::shared_ptr<InputFile> archive = nullptr);
 
 }  // namespace vormlift

@@ -114,10 +114,9 @@ TEST_F(SourceDigestOfObjects, AMatchingSourceIsUsedAndAnyOtherWritesNothing) {
                                                    "a52d159f262b2c6ddb724a61840befc36eb30c88877a4030b65cbe86298449c9"),
                      messages::SourceDigestUnchecked("update", P("app"), kAbc, kInvalidArgumentError)}));
     EXPECT_EQ(h.desktop.shown.front().style, 49u);  // a warning with Cancel
-    // On disk: only the copy and the delete whose sources matched; the directories made for
-    // the archive and the mismatched copy went again.
-    EXPECT_EQ(h.files.log, (Texts{"mkdir " + P("app"), "mkdir " + P("app/first"), "rmdir " + P("app/first"),
-                                  "rmdir " + P("app"), "mkdir " + P("app"), "rmdir " + P("app"), "mkdir " + P("app"),
+    // On disk: only the copy and the delete whose sources matched. No directory was made for
+    // the archive; the one the mismatched copy was written into went again.
+    EXPECT_EQ(h.files.log, (Texts{"mkdir " + P("app"), "rmdir " + P("app"), "mkdir " + P("app"),
                                   "copy " + P("good.txt") + " -> " + P("app/copied.txt"), "remove " + P("old.txt")}));
     EXPECT_EQ(h.files.Listing(P("")), (Texts{"app/", "app/copied.txt", "bad.txt", "good.txt", "stays.txt",
                                              "update.zip"}));

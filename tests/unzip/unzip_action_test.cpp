@@ -10,8 +10,6 @@
 #include <optional>
 
 #include "fakes/fake_file_system.h"
-#include "fakes/memory_input_file.h"
-#include "platform/file_digest.h"
 #include "platform/file_system_decorator.h"
 #include "platform/path_style.h"
 #include "unzip/action_fixtures.h"
@@ -321,31 +319,22 @@ private:
     std::string m_replacement;
 };
 
-TEST_F(UnzipOnFakes, WithADigestTheArchiveIsOpenedOnceAndEveryWorkerReadsIt) {
+TEST_F(UnzipOnFakes, TheArchiveIsOpenedOnceAndEveryWorkerReadsThatOpenFile) {
     const std::string good = Text(LoadFixture("action/tree.zip"));
     const std::string other = Text(LoadFixture("base.zip"));
-    const auto digestOf = [](const std::string& bytes) {
-        MemoryInputFile file(bytes.data(), bytes.size());
-        return *DigestOfFile(file);
-    };
     for (const unsigned workers : {1u, 4u}) {
-        for (const bool matching : {true, false}) {
-            SCOPED_TRACE(std::to_string(workers) + (matching ? " matching" : " other"));
+        for (const bool givenOpen : {false, true}) {
+            SCOPED_TRACE(std::to_string(workers) + (givenOpen ? " given open" : " opened here"));
             FakeFileSystem fresh;
             fresh.AddDirectory(P("out"));
             fresh.AddFile(P("u.zip"), good);
             SwapAtOpen files(fresh, P("u.zip"), other);
-            ArchiveDigest digest;
-            digest.expected = digestOf(matching ? good : other);
-            EXPECT_EQ(UnzipArchive(files, P("u.zip"), P("out"), workers, nullptr, nullptr, &digest), matching);
+            std::shared_ptr<InputFile> archive;
+            if (givenOpen) archive = files.OpenForReading(P("u.zip"));  // as a digest check opens it
+            EXPECT_TRUE(UnzipArchive(files, P("u.zip"), P("out"), workers, nullptr, nullptr, archive));
             EXPECT_EQ(files.opens, 1);
-            ASSERT_TRUE(digest.found);
-            EXPECT_EQ(*digest.found, digestOf(good));  // the archive as opened, not the one put there later
-            if (matching) {
-                EXPECT_FALSE(fresh.Listing(P("out")).empty());
-            } else {
-                EXPECT_TRUE(fresh.attempts.empty());  // nothing begun
-            }
+            // What the first open found, not what took the archive's name after it.
+            EXPECT_EQ(fresh.Listing(P("out")), PathsOf(TreeFiles()));
         }
     }
 }
