@@ -130,8 +130,10 @@ Sha256::Digest DigestOf(const std::string& bytes) {
 }
 
 TEST_F(RealFileSystem, ACopyThatTakesADigestHashesTheBytesItInstalls) {
-    // Empty, small, past the size the kernel clones, past one read block of the hash.
-    for (const std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{1} << 17, (std::size_t{3} << 20) + 5}) {
+    // Empty, small, past the size the kernel clones, past one read block of the hash, past
+    // one piece that the hash follows.
+    for (const std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{1} << 17, (std::size_t{3} << 20) + 5,
+                                   (std::size_t{17} << 20) + 3}) {
         SCOPED_TRACE(size);
         std::string bytes(size, '\0');
         for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);

@@ -11,12 +11,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
+#include <system_error>
 
 #include "base/path.h"
-#include "platform/file_digest.h"
 #include "platform/file_system.h"
 #include "platform/linux/directory_survey.h"
 #include "platform/linux/output_file.h"
+#include "platform/linux/trailing_digest.h"
 #include "platform/regular_file.h"
 #include "platform/temporary_name.h"
 #include "platform/wildcard.h"
@@ -31,47 +33,19 @@ bool IsSpecial(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// A descriptor of ours read with pread, as an InputFile (it stays open: the caller owns it).
-class DescriptorReader : public InputFile {
-public:
-    DescriptorReader(int fd, std::uint64_t size, const std::string& path) : m_fd(fd), m_size(size), m_path(path) {}
-    std::uint64_t Size() const override { return m_size; }
-    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::pread(m_fd, static_cast<char*>(buffer) + done, count - done,
-                                      static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw FileError(m_path, static_cast<std::uint32_t>(errno));
-            if (n == 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        return done;
-    }
-
-private:
-    int m_fd;
-    std::uint64_t m_size;
-    const std::string& m_path;
-};
-
-// The digest of everything the descriptor `fd` holds now; nothing when it cannot be taken.
-std::optional<Sha256::Digest> DigestOfDescriptor(int fd, const std::string& path) {
-    struct stat info;
-    if (::fstat(fd, &info) != 0) throw FileError(path, static_cast<std::uint32_t>(errno));
-    DescriptorReader reader(fd, static_cast<std::uint64_t>(info.st_size), path);
-    return DigestOfFile(reader);
-}
-
-bool CopyData(int in, int out, off_t size) {
+// Copies the data of `in` (`size` bytes as seen) to `out`; `digest`, when given, hears after
+// each piece how far `out` is written, so that it hashes behind the copy.
+bool CopyData(int in, int out, off_t size, TrailingDigest* digest) {
     // Large files share their blocks where the file system can; small ones are not worth the call.
     if (size >= (off_t{1} << 16) && ::ioctl(out, FICLONE, in) == 0) return true;
+    // Pieces the hash can follow; without one, the kernel takes all at once.
+    const off_t piece = digest != nullptr ? off_t{8} << 20 : size;
     off_t left = size;
     bool fastPath = true;
     while (left > 0) {
         ssize_t copied = -1;
         if (fastPath) {
-            copied = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+            copied = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(std::min(left, piece)), 0);
             if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                 fastPath = false;
                 continue;
@@ -93,6 +67,12 @@ bool CopyData(int in, int out, off_t size) {
         if (copied < 0) return false;
         if (copied == 0) break;  // the file shrank meanwhile
         left -= copied;
+        if (digest != nullptr) {
+            // The disk writes each piece back while the next is copied and hashed: the sync
+            // before the copy takes its name then finds less to wait for.
+            ::sync_file_range(out, size - left - copied, copied, SYNC_FILE_RANGE_WRITE);
+            digest->WrittenUpTo(static_cast<std::uint64_t>(size - left));
+        }
     }
     return true;
 }
@@ -434,23 +414,31 @@ public:
             m_out = StartOutputFile(m_to, false, 0600, m_source.st_mode & kPermissionBits, m_files.Umask());
             if (!m_out) return Note(errno);
             const timespec times[2] = {m_source.st_atim, m_source.st_mtim};
-            if (!CopyData(in.Get(), m_out->Get(), m_source.st_size) || ::futimens(m_out->Get(), times) != 0) {
+            // Read back from the unnamed copy itself: whatever the source's name holds by now,
+            // these bytes are the ones Commit names. The copy stays a kernel copy (no pass
+            // through user space); the hash follows it on a thread of its own, from the page cache.
+            std::optional<TrailingDigest> digest;
+            if (m_takeDigest) digest.emplace(m_out->Get());
+            if (!CopyData(in.Get(), m_out->Get(), m_source.st_size, digest ? &*digest : nullptr) ||
+                ::futimens(m_out->Get(), times) != 0) {
                 Note(errno);
+                digest.reset();  // before the descriptor it reads goes
                 m_out.reset();
                 return;
             }
             m_out->NoteWrittenHere();
-            // Read back from the unnamed copy itself: whatever the source's name holds by now,
-            // these bytes are the ones Commit names. The copy stays a kernel copy (no pass
-            // through user space) and the hash reads from the page cache.
-            if (m_takeDigest) {
-                // The disk writes the data back while they are hashed: the sync at Commit
-                // then finds less to wait for.
-                ::sync_file_range(m_out->Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-                m_digest = DigestOfDescriptor(m_out->Get(), m_to);
+            if (digest) {
+                struct stat written;
+                if (::fstat(m_out->Get(), &written) != 0) {
+                    Note(errno);
+                    digest.reset();
+                    m_out.reset();
+                    return;
+                }
+                m_digest = digest->Finish(static_cast<std::uint64_t>(written.st_size));
             }
-        } catch (const FileError& failure) {
-            Note(static_cast<int>(failure.Code()));
+        } catch (const std::system_error& failure) {  // no thread for the digest
+            Note(failure.code().value());
             m_out.reset();
         } catch (const std::bad_alloc&) {
             Note(ENOMEM);
