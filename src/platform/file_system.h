@@ -36,6 +36,7 @@ public:
     virtual std::uint64_t Size() const = 0;
     /// Reads up to `count` bytes at `offset` into `buffer` and returns how many were read;
     /// fewer than `count` only at the end of the file. Throws FileError when the read fails.
+    /// Several threads may read one file at once: each read names its own position.
     virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) = 0;
 };
 

@@ -30,7 +30,7 @@ bool UnzipArchive(FileSystem& files, std::string source, std::string target, Obj
 /// another: files are created and directories made in archive order, files take their final
 /// names in archive order, and at the first failure in archive order whatever later entries
 /// had begun is taken back. `files` is called from one thread at a time; the files it hands
-/// out are used each by one thread at a time.
+/// out are used each by one thread at a time, but for the archive, which every worker reads.
 bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers,
                   ObjectTally* tally = nullptr, ProgressSink* progress = nullptr,
                   std::shared_ptr<InputFile> archive = nullptr);
