@@ -5,7 +5,8 @@
 # both alike; the load average before and after is printed with them.
 # Usage: bench/copy_move.sh [SMALL_FILES] [LARGE_MB]
 #   SMALL_FILES  files in the small tree (default 20000)
-#   LARGE_MB     when given, also a tree of 4 files of this many MB (copy and move)
+#   LARGE_MB     when given, also a tree of 4 files of this many MB (copy and move), and the
+#                copy of those 4 files as 4 objects with their sha256 against the same without
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 small_files=${1:-20000}
@@ -60,9 +61,25 @@ job() {  # job NAME ACTION SOURCE TARGET... -> a job file path (one object per t
   echo "$scratch/job-$name.xml"
 }
 
+# digest_job NAME WITH_DIGEST DIRECTORY -> a job file copying each file of DIRECTORY as one
+# object into $scratch/out, with its sha256 when WITH_DIGEST is "yes".
+digest_job() {
+  local name=$1 with=$2 directory=$3 objects= file digest
+  for file in "$directory"/*; do
+    digest=
+    [[ $with == yes ]] && digest="<sha256>$(sha256sum "$file" | cut -d' ' -f1)</sha256>"
+    objects+="<object><source>$file</source><target>$scratch/out/$(basename "$file")</target>$digest</object>"
+  done
+  printf '<vormlift><job><name>bench</name>%s</job></vormlift>' "$objects" > "$scratch/job-$name.xml"
+  echo "$scratch/job-$name.xml"
+}
+
 # Each side prepares outside the timing and prints its milliseconds.
 vormlift_copy() { rm -rf "$scratch/out"; sync; milliseconds "$program" /silent /jobfile "$(job copy copy "$1" "$scratch/out")"; }
 cp_copy() { rm -rf "$scratch/out"; sync; milliseconds cp -a "$1" "$scratch/out"; }
+# The digest jobs are written once, outside the timing (sha256sum reads every file).
+digest_copy() { rm -rf "$scratch/out"; sync; milliseconds "$program" /silent /jobfile "$scratch/job-digest-yes.xml"; }
+plain_copy() { rm -rf "$scratch/out"; sync; milliseconds "$program" /silent /jobfile "$scratch/job-digest-no.xml"; }
 fresh_moving() { rm -rf "$scratch/out" "$scratch/moving"; cp -a "$1" "$scratch/moving"; sync; }
 vormlift_move() { fresh_moving "$1"; milliseconds "$program" /silent /jobfile "$(job move move "$scratch/moving" "$scratch/out")"; }
 mv_move() { fresh_moving "$1"; milliseconds mv "$scratch/moving" "$scratch/out"; }
@@ -94,6 +111,9 @@ fi
 if [[ $large_mb != 0 ]]; then
   compare "copy 4 x $large_mb MB: Vormlift vs cp -a" "" vormlift_copy cp_copy "$scratch/large"
   compare "move 4 x $large_mb MB: Vormlift vs mv" "" vormlift_move mv_move "$scratch/large"
+  digest_job digest-yes yes "$scratch/large" >/dev/null
+  digest_job digest-no no "$scratch/large" >/dev/null
+  compare "copy 4 x $large_mb MB: with sha256 vs without" "<= 1.1" digest_copy plain_copy
 fi
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "(file system: $(stat -f -c %T "$scratch"))"

@@ -2,10 +2,13 @@
 # Unpacking benchmark: Vormlift's unzip action against Info-ZIP unzip, bsdtar and 7z on five
 # archives (20,000 small files; four large files of mixed content, deflated and stored; an
 # application update of about 300 files; 70,000 small files in ZIP64), each unpacked into a fresh directory; Vormlift as
-# it runs (a worker per core) and with one worker ("vormlift-1"). Prints the
+# it runs (a worker per core), the same with the archive's sha256 checked ("vormlift-sha256":
+# the digest taken through the one open archive before unpacking) and with one worker
+# ("vormlift-1"). Prints the
 # best wall time of ROUNDS runs (default 3), its ratio to the fastest of the others, the peak
 # memory, and the time zlib alone needs to inflate and CRC-check the same data in memory.
-# Usage: bench/unzip.sh [ROUNDS]
+# Usage: bench/unzip.sh [ROUNDS]    (ARCHIVES="app large" picks some of small app large
+# large-stored zip64)
 # The archives live in build/unzip-bench (about 1.5 GB, plus up to 0.6 GB unpacked at a time)
 # and are deleted at the end; set KEEP_ARCHIVES=1 to keep them for another run.
 # A tool that is not installed is named and left out (README, Benchmarks: the packages);
@@ -17,7 +20,7 @@ build=$root/build/bench
 scratch=$root/build/unzip-bench
 
 [[ -x /usr/bin/time ]] || { echo "bench/unzip.sh needs /usr/bin/time (Debian package time)" >&2; exit 1; }
-tools=(vormlift vormlift-1)
+tools=(vormlift vormlift-sha256 vormlift-1)
 others=()
 for tool in unzip bsdtar 7z; do
   if command -v "$tool" >/dev/null; then
@@ -49,6 +52,7 @@ unpack() {
   local command
   case $1 in
     vormlift) command=("$vormlift" "$2" "$3") ;;
+    vormlift-sha256) command=("$vormlift" --sha256 "$digest" "$2" "$3") ;;
     vormlift-1) command=("$vormlift" "$2" "$3" 1) ;;
     unzip) command=(unzip -qq -o "$2" -d "$3") ;;
     bsdtar) command=(bsdtar -xf "$2" -C "$3") ;;
@@ -59,8 +63,10 @@ unpack() {
 }
 
 printf '%-17s %6s %6s | %-10s %7s %8s %8s\n' archive MB MB-out tool "best s" "x others" "peak MB"
-for name in small app large large-stored zip64; do
+for name in ${ARCHIVES:-small app large large-stored zip64}; do
   archive=$scratch/$name.zip
+  digest=$(python3 -c "import hashlib, sys; print(hashlib.file_digest(open(sys.argv[1], 'rb'), 'sha256').hexdigest())" "$archive" 2>/dev/null ||
+           sha256sum "$archive" | cut -d' ' -f1)
   read -r expected unpacked_mb < <(python3 -c "
 import sys, zipfile
 entries = zipfile.ZipFile(sys.argv[1]).infolist()
@@ -100,5 +106,7 @@ print(sum(not i.is_dir() for i in entries), sum(i.file_size for i in entries) //
   printf '%-17s %6s %6s | %-10s %7.2f   (vormlift: %.2f, vormlift-1: %.2f x the floor)\n' "$name.zip" "" "" \
     "zlib floor" "$floor" "$(awk "BEGIN { print ${best[vormlift]} / $floor }")" \
     "$(awk "BEGIN { print ${best[vormlift-1]} / $floor }")"
+  printf '%-17s %6s %6s | %-10s %7s   (sha256 checked: %.2f x without)\n' "$name.zip" "" "" "digest" "" \
+    "$(awk "BEGIN { print ${best[vormlift-sha256]} / ${best[vormlift]} }")"
   unset best peak
 done

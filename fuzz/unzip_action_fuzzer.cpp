@@ -84,7 +84,7 @@ std::multimap<std::string, std::pair<std::uint64_t, std::uint32_t>> CentralRecor
     vormlift::CUnzipFile reader(files);
     try {
         reader.OpenArchive(kArchive);
-        do {
+        if (reader.EntryCount() > 0) do {
             vormlift::ZipEntryInfo info;
             std::vector<char> name(reader.CurrentEntryInfo().m_nNameLength + 1);
             reader.GetEntryInfo(info, name.data(), name.size());

@@ -42,7 +42,8 @@ Walk WalkArchive(vormlift::FileSystem& files, bool readAhead) {
     std::uint64_t output = 0;
     try {
         reader.OpenArchive("fuzz.zip");
-        do {
+        // An archive without entries has no current entry to walk from.
+        if (reader.EntryCount() > 0) do {
             vormlift::ZipEntryInfo info;
             reader.GetEntryInfo(info);
             std::vector<char> name(info.m_nNameLength + 1);
@@ -94,7 +95,7 @@ void CheckDirectoryTest(vormlift::FileSystem& files, std::size_t size) {
     std::uint64_t uncompressed = 0;
     std::uint64_t occupied = 0;  // local headers, names and compressed data
     try {
-        do {
+        if (reader.EntryCount() > 0) do {
             vormlift::ZipEntryInfo info;
             std::vector<char> name(reader.CurrentEntryInfo().m_nNameLength + 1);
             reader.GetEntryInfo(info, name.data(), name.size());

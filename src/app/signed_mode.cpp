@@ -34,7 +34,7 @@ std::string RefusalOfSignedRecords(const JobFileRecords& records, std::int64_t n
         for (std::size_t k = 0; k < job->m_arrSources.size(); ++k) {
             const ObjectAction action = ObjectActionOf(k < job->m_arrActions.size() ? job->m_arrActions[k] : "");
             if (!InfoOf(action).changesTarget) continue;
-            if (k >= job->m_arrSha256.size() || !IsSha256Value(job->m_arrSha256[k]))
+            if (k >= job->m_arrSha256.size() || !job->m_arrSha256[k] || !IsSha256Value(*job->m_arrSha256[k]))
                 return messages::DigestMissing(job->m_strName, job->m_arrSources[k]);
         }
     }

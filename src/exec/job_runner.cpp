@@ -247,15 +247,24 @@ void JobRunner::ReportRollBack(const CVormlift& job, const Settlement& settlemen
 
 bool JobRunner::ProcessObject(const CVormlift& job, std::size_t k, const std::string& source,
                               const std::string& target, ObjectActions& actions) {
-    // Checked before anything is written for the object; a mismatch fails it.
-    if (k < job.m_arrSha256.size() && !job.m_arrSha256[k].empty() &&
-        !SourceDigestHolds(job, source, job.m_arrSha256[k]))
-        return false;
+    std::optional<ExpectedDigest> digest;
+    if (k < job.m_arrSha256.size() && job.m_arrSha256[k]) {
+        // A value that is no digest, a blank one too, fails the object before anything is written.
+        const std::string expected = TrimmedSha256Value(*job.m_arrSha256[k]);
+        const std::optional<Sha256::Digest> value = ParseSha256Value(expected);
+        if (!value) {
+            m_reporter.ReportMessage(
+                messages::SourceDigestUnchecked(job.m_strName, source, expected, kInvalidArgumentError), kStyleWarning,
+                true);
+            return false;
+        }
+        digest = ExpectedDigest{expected, *value};
+    }
     const auto started = std::chrono::steady_clock::now();
     const JobContext context{job.m_strName, job.m_bRollback ? AfterFailure::kStop : AfterFailure::kGoOn};
     // An empty target stays empty: resolved, it would name the program's folder.
     const bool done = actions.ProcessObject(context, source, job.m_arrTargets[k].empty() ? std::string() : target,
-                                            ObjectActionOf(job.m_arrActions[k]));
+                                            ObjectActionOf(job.m_arrActions[k]), digest ? &*digest : nullptr);
     const ObjectTally tally = actions.TakeTally();
     NoteObject(job, k, source, target, tally, std::chrono::steady_clock::now() - started);
     return done;
@@ -268,26 +277,6 @@ void JobRunner::NoteObject(const CVormlift& job, std::size_t index, const std::s
     m_reporter.Note("Objekt: Job '" + job.m_strName + "'; " + NameOf(ObjectActionOf(job.m_arrActions[index])) +
                     "; Quelle: " + source + "; Ziel: " + target + "; Dateien: " + std::to_string(tally.files) +
                     "; Bytes: " + std::to_string(tally.bytes) + "; Dauer: " + std::to_string(milliseconds) + " ms");
-}
-
-bool JobRunner::SourceDigestHolds(const CVormlift& job, const std::string& source, const std::string& value) {
-    const std::string expected = TrimmedSha256Value(value);
-    const SourceDigestCheck check = CheckSourceDigest(m_files, source, expected);
-    switch (check.outcome) {
-        case SourceDigestCheck::Outcome::kMatches:
-            m_reporter.Note("SHA-256 " + check.found + " ok: " + source);
-            return true;
-        case SourceDigestCheck::Outcome::kDiffers:
-            m_reporter.Note("SHA-256 " + check.found + " instead of " + expected + ": " + source);
-            m_reporter.ReportMessage(messages::SourceDigestDiffers(job.m_strName, source, expected, check.found),
-                                     kStyleWarning, true);
-            return false;
-        case SourceDigestCheck::Outcome::kUnchecked:
-            break;
-    }
-    m_reporter.ReportMessage(messages::SourceDigestUnchecked(job.m_strName, source, expected, check.code),
-                             kStyleWarning, true);
-    return false;
 }
 
 int JobRunner::FindConditions(const std::string& name, std::vector<const CCondition*>* found) const {

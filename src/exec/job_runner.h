@@ -53,9 +53,6 @@ private:
     /// False, after the report, when a window is not found and the job's failjob ends it.
     bool CloseApplications(const CVormlift& job);
     void ProcessObjects(const CVormlift& job);
-    /// Whether `source` is the file whose SHA-256 `value` (hexadecimal, any case) gives; false,
-    /// after the report, when it is another or no digest can be taken.
-    bool SourceDigestHolds(const CVormlift& job, const std::string& source, const std::string& value);
     /// A job that rolls back: its objects until the first that fails, through a journal; then
     /// the journal is committed, or everything is undone and the rollback reported.
     void ProcessObjectsAsOne(const CVormlift& job, FileSystem& files);

@@ -1,11 +1,13 @@
 // Copy, move, delete and unzip: the work of each object.
 #include "exec/object_actions.h"
 
+#include <memory>
 #include <optional>
 
 #include "base/ordered_pipeline.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "platform/file_digest.h"
 #include "platform/file_system.h"
 #include "platform/file_tree.h"
 #include "platform/path_style.h"
@@ -29,7 +31,12 @@ ObjectActions::ObjectActions(FileSystem& files, Reporter& reporter, ProgressSink
 }
 
 bool ObjectActions::ProcessObject(const JobContext& job, const std::string& source, const std::string& target,
-                                  ObjectAction action) {
+                                  ObjectAction action, const ExpectedDigest* digest) {
+    if (digest != nullptr && action == ObjectAction::kCopy) return CopyWithDigest(job, source, target, *digest);
+    // A rename and a delete read no bytes: one read before them is the check.
+    if (digest != nullptr && (action == ObjectAction::kMove || action == ObjectAction::kDelete) &&
+        !ReportDigest(job.name, source, *digest, CheckSourceDigest(m_files, source, digest->text)))
+        return false;
     switch (action) {
         case ObjectAction::kCopy:
         case ObjectAction::kMove:
@@ -41,20 +48,114 @@ bool ObjectActions::ProcessObject(const JobContext& job, const std::string& sour
             }
             return DeleteObject(job.name, source);
         case ObjectAction::kUnzip:
-            return Unzip(job.name, source, target);
+            return Unzip(job.name, source, target, digest);
     }
     return false;
 }
 
-bool ObjectActions::Unzip(const std::string& jobName, const std::string& source, const std::string& target) {
+bool ObjectActions::Unzip(const std::string& jobName, const std::string& source, const std::string& target,
+                          const ExpectedDigest* digest) {
+    // With a digest the archive is opened here, checked through that open file before anything
+    // is written, and unpacked from that same file: what takes its name meanwhile is never read.
+    std::shared_ptr<InputFile> archive;
+    if (digest != nullptr) {
+        SourceDigestCheck check;
+        if ((check.code = DigestSourceRefusal(m_files, source)) != 0) return ReportDigest(jobName, source, *digest, check);
+        archive = m_files.OpenForReading(source);
+        if (!archive) {
+            check.code = m_files.LastError();
+            return ReportDigest(jobName, source, *digest, check);
+        }
+        std::optional<Sha256::Digest> found;
+        try {
+            found = DigestOfFile(*archive);
+        } catch (const FileError& failure) {
+            check.code = failure.Code();
+        }
+        if (found) {
+            check.found = LowerHex(*found);
+            check.outcome = *found == digest->value ? SourceDigestCheck::Outcome::kMatches
+                                                    : SourceDigestCheck::Outcome::kDiffers;
+        } else if (check.code == 0) {
+            check.code = kInvalidArgumentError;
+        }
+        if (!ReportDigest(jobName, source, *digest, check)) return false;
+    }
     bool done = false;
     if (!target.empty()) {  // it would be the root of the file system
         CreateDirectoryChain(m_files, target);
         if (m_progress != nullptr) m_progress->BeginObject(source, 0);
-        done = UnzipArchive(m_files, source, target, &m_tally, m_progress);
+        done = UnzipArchive(m_files, source, target, &m_tally, m_progress, std::move(archive));
     }
     if (!done) m_reporter.ReportMessage(messages::UnzipFailed(jobName, source, target), kStyleWarning, true);
     return done;
+}
+
+bool ObjectActions::CopyWithDigest(const JobContext& job, const std::string& source, const std::string& target,
+                                   const ExpectedDigest& digest) {
+    SourceDigestCheck refused;
+    if ((refused.code = DigestSourceRefusal(m_files, source)) != 0) return ReportDigest(job.name, source, digest, refused);
+    const SearchResult found = m_files.Find(source);
+    if (found.entries.empty()) {  // gone since the look: no digest can be taken
+        refused.code = kInvalidArgumentError;
+        return ReportDigest(job.name, source, digest, refused);
+    }
+    const FoundEntry& self = found.entries.front();
+    if (!IsOutsideEverySource(job.name, found, source, target, ObjectAction::kCopy)) return false;
+    if (m_progress != nullptr) {
+        m_progress->BeginObject(source, self.size);
+        if (!m_progress->AtFile(source, 0)) throw RunCancelled{};
+    }
+    const DirectoryChain chain = CreateDirectoryChain(m_files, GetDirectoryPart(target, kPathSeparator));
+    const auto takeBackDirectories = [&] {
+        for (auto made = chain.made.rbegin(); made != chain.made.rend(); ++made) m_files.RemoveEmptyDirectory(*made);
+    };
+    std::unique_ptr<PendingCopy> copy = m_files.StartCopy(source, target, CopyDigest::kTake);
+    copy->Prepare();
+    const std::optional<Sha256::Digest> installed = copy->Digest();
+    if (!installed || *installed != digest.value) {
+        SourceDigestCheck check;
+        if (installed) {
+            check.outcome = SourceDigestCheck::Outcome::kDiffers;
+            check.found = LowerHex(*installed);
+        } else {
+            // A device, or a link put in the file's place, has no bytes to hold against it.
+            check.code = copy->Error() != 0 ? copy->Error() : kInvalidArgumentError;
+        }
+        copy.reset();  // the copy is given up unnamed
+        takeBackDirectories();
+        return ReportDigest(job.name, source, digest, check);
+    }
+    m_reporter.Note("SHA-256 " + LowerHex(*installed) + " ok: " + source);
+    if (!copy->Commit()) {
+        const std::uint32_t code = copy->Error();
+        copy.reset();
+        takeBackDirectories();
+        ReportTransferFailure(job.name, ObjectAction::kCopy, source, target, code);
+        return false;
+    }
+    ++m_tally.files;
+    m_tally.bytes += self.size;
+    return true;
+}
+
+bool ObjectActions::ReportDigest(const std::string& jobName, const std::string& source, const ExpectedDigest& digest,
+                                 const SourceDigestCheck& check) {
+    switch (check.outcome) {
+        case SourceDigestCheck::Outcome::kMatches:
+            m_reporter.Note("SHA-256 " + check.found + " ok: " + source);
+            return true;
+        case SourceDigestCheck::Outcome::kDiffers:
+            m_reporter.Note("SHA-256 " + check.found + " instead of " + digest.text + ": " + source);
+            m_reporter.ReportMessage(messages::SourceDigestDiffers(jobName, source, digest.text, check.found),
+                                     kStyleWarning, true);
+            return false;
+        case SourceDigestCheck::Outcome::kUnchecked:
+            break;
+    }
+    m_reporter.ReportMessage(messages::SourceDigestUnchecked(jobName, source, digest.text, check.code),
+                             kStyleWarning, true);
+    return false;
 }
 
 bool ObjectActions::Transfer(const JobContext& job, const std::string& source, const std::string& target,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exec/object_action.h"
+#include "exec/source_digest.h"
 #include "exec/tree_transfer.h"
 #include "report/object_tally.h"
 
@@ -41,8 +42,14 @@ public:
     /// - Delete: `source`, a file, a tree or each match of a pattern; ends at its first failure.
     /// - Unzip: the archive `source` into the directory `target`, made if missing; an empty
     ///   target (the root of the file system) is refused.
+    /// With `digest`, the source must be one plain file with that SHA-256, else the object
+    /// changes nothing and the mismatch (SourceDigestDiffers) or the reason no digest could be
+    /// taken (SourceDigestUnchecked) is reported. A copy holds the digest against the bytes it
+    /// installs, read back from its own file before it takes its name; an unzip against the
+    /// archive it unpacks, read through the one handle every worker reads; a move or delete
+    /// against one read of the source before it is touched.
     bool ProcessObject(const JobContext& job, const std::string& source, const std::string& target,
-                       ObjectAction action);
+                       ObjectAction action, const ExpectedDigest* digest = nullptr);
 
     /// The files and bytes carried out since the last call, then counting starts again.
     ObjectTally TakeTally() {
@@ -55,7 +62,15 @@ private:
     /// A copy or move; `level` 0 is the object itself, deeper levels its directories.
     bool Transfer(const JobContext& job, const std::string& source, const std::string& target, ObjectAction action,
                   int level);
-    bool Unzip(const std::string& jobName, const std::string& source, const std::string& target);
+    bool Unzip(const std::string& jobName, const std::string& source, const std::string& target,
+               const ExpectedDigest* digest);
+    /// The copy of the one plain file `source` to `target` that takes its name only when the
+    /// bytes it holds have `digest`.
+    bool CopyWithDigest(const JobContext& job, const std::string& source, const std::string& target,
+                        const ExpectedDigest& digest);
+    /// Reports what the check of `source` against `digest` found; true when it matched.
+    bool ReportDigest(const std::string& jobName, const std::string& source, const ExpectedDigest& digest,
+                      const SourceDigestCheck& check);
     /// Appends what the walk of `source` does to `steps`; false when something failed already
     /// (reported).
     bool PlanWalk(const std::string& jobName, const std::string& source, const std::string& target, ObjectAction action, int level,

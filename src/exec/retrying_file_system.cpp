@@ -7,6 +7,7 @@
 
 #include "platform/desktop.h"
 #include "platform/file_in_use.h"
+#include "platform/path_style.h"
 #include "platform/stop_request.h"
 #include "report/reporter.h"
 
@@ -47,27 +48,53 @@ private:
 
 class RetryingFileSystem::RetryingCopy : public PendingCopy {
 public:
-    RetryingCopy(RetryingFileSystem& owner, std::unique_ptr<PendingCopy> inner, std::string from, std::string to)
-        : m_owner(owner), m_inner(std::move(inner)), m_from(std::move(from)), m_to(std::move(to)) {}
+    RetryingCopy(RetryingFileSystem& owner, std::unique_ptr<PendingCopy> inner, std::string from, std::string to,
+                 CopyDigest digest)
+        : m_owner(owner), m_inner(std::move(inner)), m_from(std::move(from)), m_to(std::move(to)), m_digest(digest) {}
 
-    void Prepare() noexcept override { m_inner->Prepare(); }
+    void Prepare() noexcept override {
+        m_inner->Prepare();
+        m_checked = m_inner->Digest();  // kept: a failed commit may leave the copy without it
+    }
     bool Commit() override {
         if (m_inner->Commit()) return true;
         m_error = m_inner->Error();
         if (m_owner.m_bound == 0 || !IsFileInUseError(m_error, m_to)) return false;
         // The prepared copy is given up with its failed commit: the whole copy is tried again.
-        if (m_owner.CopyOver(m_from, m_to)) return true;
-        m_error = m_owner.LastError();
-        return false;
+        if (m_digest == CopyDigest::kNone) {
+            if (m_owner.CopyOver(m_from, m_to)) return true;
+            m_error = m_owner.LastError();
+            return false;
+        }
+        const std::optional<Sha256::Digest>& checked = m_checked;
+        std::uint32_t code = 0;
+        const bool done = m_owner.Attempt(
+            m_to,
+            [&] {
+                const std::unique_ptr<PendingCopy> again = m_owner.Inner().StartCopy(m_from, m_to, m_digest);
+                again->Prepare();
+                if (!checked || again->Digest() != checked) {
+                    code = kInvalidArgumentError;  // another source now: never installed unchecked
+                    return false;
+                }
+                if (again->Commit()) return true;
+                code = again->Error();
+                return false;
+            },
+            [&] { return code; }, m_error);
+        return done;
     }
     std::uint32_t Error() const override { return m_error; }
     std::optional<EntryIdentity> Identity() const override { return m_inner->Identity(); }
+    std::optional<Sha256::Digest> Digest() const override { return m_checked; }
 
 private:
     RetryingFileSystem& m_owner;
     std::unique_ptr<PendingCopy> m_inner;
     std::string m_from;
     std::string m_to;
+    const CopyDigest m_digest;
+    std::optional<Sha256::Digest> m_checked;
     std::uint32_t m_error = 0;
 };
 
@@ -122,8 +149,9 @@ bool RetryingFileSystem::CopyOver(const std::string& from, const std::string& to
     return Retry(to, [&] { return Inner().CopyOver(from, to); });
 }
 
-std::unique_ptr<PendingCopy> RetryingFileSystem::StartCopy(const std::string& from, const std::string& to) {
-    return std::make_unique<RetryingCopy>(*this, Inner().StartCopy(from, to), from, to);
+std::unique_ptr<PendingCopy> RetryingFileSystem::StartCopy(const std::string& from, const std::string& to,
+                                                           CopyDigest digest) {
+    return std::make_unique<RetryingCopy>(*this, Inner().StartCopy(from, to, digest), from, to, digest);
 }
 
 bool RetryingFileSystem::MoveOver(const std::string& from, const std::string& to) {

@@ -35,8 +35,10 @@ public:
 
     bool CopyOver(const std::string& from, const std::string& to) override;
     /// The inner file system prepares the copy; a commit that meets the target in use is
-    /// done again as CopyOver is.
-    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to) override;
+    /// done again as CopyOver is. A copy that took a digest is done again only as a fresh copy
+    /// whose digest is the first one's: a later copy may read other bytes.
+    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to,
+                                           CopyDigest digest) override;
     bool MoveOver(const std::string& from, const std::string& to) override;
     bool RemoveFile(const std::string& path) override;
     bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) override;

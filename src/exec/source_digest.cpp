@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/file_digest.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
 #include "platform/sha256.h"
@@ -14,22 +15,17 @@ namespace vormlift {
 
 namespace {
 
-constexpr std::size_t kReadBlock = 1 << 20;
-
-std::string LowerHex(const Sha256::Digest& digest) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char byte : digest) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0x0F];
-    }
-    return hex;
-}
-
 SourceDigestCheck Unchecked(std::uint32_t code) {
     SourceDigestCheck check;
     check.code = code;
     return check;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 }  // namespace
@@ -41,45 +37,59 @@ std::string TrimmedSha256Value(const std::string& value) {
     return value.substr(first, value.find_last_not_of(spaces) - first + 1);
 }
 
-bool IsSha256Value(const std::string& expected) {
+std::optional<Sha256::Digest> ParseSha256Value(const std::string& expected) {
     const std::string value = TrimmedSha256Value(expected);
-    if (value.size() != 64) return false;
-    for (const char c : value) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    if (value.size() != 2 * Sha256::Digest().size()) return std::nullopt;
+    Sha256::Digest digest{};
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        const int high = HexValue(value[2 * i]);
+        const int low = HexValue(value[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        digest[i] = static_cast<unsigned char>(high << 4 | low);
     }
-    return true;
+    return digest;
+}
+
+bool IsSha256Value(const std::string& expected) { return ParseSha256Value(expected).has_value(); }
+
+std::string LowerHex(const Sha256::Digest& digest) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : digest) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
+    }
+    return hex;
+}
+
+std::uint32_t DigestSourceRefusal(FileSystem& files, const std::string& source) {
+    if (IsPatternPath(source, kPathSeparator)) return kInvalidArgumentError;
+    const SearchResult found = files.Find(source);
+    // Missing or unreadable: the failed open says which.
+    if (found.entries.empty()) return files.OpenForReading(source) ? 0 : files.LastError();
+    const FoundEntry& self = found.entries.front();
+    return self.isDirectory || self.isLink ? kInvalidArgumentError : 0;
 }
 
 SourceDigestCheck CheckSourceDigest(FileSystem& files, const std::string& source, const std::string& expected) {
-    if (!IsSha256Value(expected)) return Unchecked(kInvalidArgumentError);
-    if (IsPatternPath(source, kPathSeparator)) return Unchecked(kInvalidArgumentError);
-    const SearchResult found = files.Find(source);
-    if (!found.entries.empty() && found.entries.front().isDirectory) return Unchecked(kInvalidArgumentError);
+    const std::optional<Sha256::Digest> wanted = ParseSha256Value(expected);
+    if (!wanted) return Unchecked(kInvalidArgumentError);
+    if (const std::uint32_t refusal = DigestSourceRefusal(files, source)) return Unchecked(refusal);
+    // Never a FIFO, socket or device: OpenForReading refuses them.
     const std::unique_ptr<InputFile> file = files.OpenForReading(source);
     if (!file) return Unchecked(files.LastError());
-    const std::unique_ptr<Sha256> hash = MakeSha256();
-    if (!hash) return Unchecked(kInvalidArgumentError);
-    Sha256::Digest digest{};
+    std::optional<Sha256::Digest> digest;
     try {
-        std::vector<unsigned char> block(kReadBlock);
-        const std::uint64_t size = file->Size();
-        for (std::uint64_t at = 0; at < size;) {
-            const std::size_t got = file->ReadAt(at, block.data(), block.size());
-            if (got == 0) break;  // shorter than when it was opened
-            if (!hash->Update(block.data(), got)) return Unchecked(kInvalidArgumentError);
-            at += got;
-        }
-        if (!hash->Finish(digest)) return Unchecked(kInvalidArgumentError);
+        digest = DigestOfFile(*file);
     } catch (const FileError& failure) {
         return Unchecked(failure.Code());
     } catch (const std::bad_alloc&) {
         return Unchecked(kInvalidArgumentError);
     }
+    if (!digest) return Unchecked(kInvalidArgumentError);
     SourceDigestCheck check;
-    check.found = LowerHex(digest);
-    std::string wanted = TrimmedSha256Value(expected);
-    for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    check.outcome = wanted == check.found ? SourceDigestCheck::Outcome::kMatches : SourceDigestCheck::Outcome::kDiffers;
+    check.found = LowerHex(*digest);
+    check.outcome = *digest == *wanted ? SourceDigestCheck::Outcome::kMatches : SourceDigestCheck::Outcome::kDiffers;
     return check;
 }
 

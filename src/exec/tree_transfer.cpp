@@ -59,7 +59,7 @@ public:
                 m_pipeline.Add(std::make_unique<BegunStep>(m_files, CreateDirectoryChain(m_files, step.to, {&m_known}).made),
                                false);
             } else if (step.kind == TransferStep::Kind::kTransfer) {
-                m_pipeline.Add(std::make_unique<BegunStep>(m_files, m_files.StartCopy(step.from, step.to)));
+                m_pipeline.Add(std::make_unique<BegunStep>(m_files, m_files.StartCopy(step.from, step.to, CopyDigest::kNone)));
             }
         }
         m_pipeline.Wake();

@@ -74,7 +74,8 @@ std::unique_ptr<CVormlift> ReadJob(const CXmlNodeWrapper& element) {
         job->m_arrSources.push_back(ChildText(object, "source"));
         job->m_arrTargets.push_back(ChildText(object, "target"));
         job->m_arrActions.push_back(ToLower(ChildText(object, "action")));
-        job->m_arrSha256.push_back(ChildText(object, "sha256"));
+        const CXmlNodeWrapper digest = object.SelectSingleNode("sha256");
+        job->m_arrSha256.push_back(digest.IsValid() ? std::optional<std::string>(digest.GetText()) : std::nullopt);
     });
     return job;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ public:
     std::vector<std::string> m_arrSources;
     std::vector<std::string> m_arrTargets;
     std::vector<std::string> m_arrActions;
-    std::vector<std::string> m_arrSha256;  // the source's digest as written; empty: not checked
+    // The source's digest as written; nothing: not given. A blank value is given, and no digest.
+    std::vector<std::optional<std::string>> m_arrSha256;
     std::string m_strBalloonTitle;
     std::string m_strBalloonDescription;
     int m_nBalloonTimeout = -1;  // -1: the job has no balloon

@@ -67,6 +67,7 @@ public:
         return m_committed;
     }
     std::uint32_t Error() const override { return m_error; }
+    std::optional<Sha256::Digest> Digest() const override { return m_inner->Digest(); }
 
 private:
     JournalingFileSystem& m_files;
@@ -239,11 +240,12 @@ bool JournalingFileSystem::WriteWholeFile(const std::string& path, const void* d
     return Fail(out->Error());
 }
 
-std::unique_ptr<PendingCopy> JournalingFileSystem::StartCopy(const std::string& from, const std::string& to) {
+std::unique_ptr<PendingCopy> JournalingFileSystem::StartCopy(const std::string& from, const std::string& to,
+                                                             CopyDigest digest) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     // A copy prepared beside its target under a temporary name leaves it should the run die.
     RecordWritesInto(to);
-    return std::make_unique<JournaledCopy>(*this, Inner().StartCopy(from, to), Expect(to));
+    return std::make_unique<JournaledCopy>(*this, Inner().StartCopy(from, to, digest), Expect(to));
 }
 
 std::unique_ptr<OutputFile> JournalingFileSystem::CreateOutputFile(const std::string& path) {

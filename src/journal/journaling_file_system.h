@@ -31,7 +31,8 @@ public:
 
     bool CopyOver(const std::string& from, const std::string& to) override;
     /// The copy is prepared by the file system beneath; its commit is recorded as CopyOver's.
-    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to) override;
+    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to,
+                                           CopyDigest digest) override;
     bool MoveOver(const std::string& from, const std::string& to) override;
     bool RemoveFile(const std::string& path) override;
     bool ClearReadOnly(const std::string& path) override;

@@ -55,7 +55,7 @@ DirectorySurvey FileSystem::SurveyDirectory(const std::string& directory) {
     return survey;
 }
 
-std::unique_ptr<PendingCopy> FileSystem::StartCopy(const std::string& from, const std::string& to) {
+std::unique_ptr<PendingCopy> FileSystem::StartCopy(const std::string& from, const std::string& to, CopyDigest) {
     return std::make_unique<CopyAtCommit>(*this, from, to);
 }
 

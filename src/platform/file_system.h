@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sha256.h"
+
 namespace vormlift {
 
 /// Who stands at a path: the same entry keeps it until its content or name changes. A file
@@ -34,6 +36,7 @@ public:
     virtual std::uint64_t Size() const = 0;
     /// Reads up to `count` bytes at `offset` into `buffer` and returns how many were read;
     /// fewer than `count` only at the end of the file. Throws FileError when the read fails.
+    /// Several threads may read one file at once: each read names its own position.
     virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) = 0;
 };
 
@@ -110,6 +113,9 @@ struct DirectorySurvey {
     std::uint32_t error = 0;  ///< the platform's code when a directory below could not be read
 };
 
+/// Whether a copy also takes the SHA-256 of what it will install (see PendingCopy::Digest).
+enum class CopyDigest { kNone, kTake };
+
 /// A copy of one file in two halves, so that the data of several files can be copied side by
 /// side while the file system itself is called from one thread at a time.
 class PendingCopy {
@@ -128,6 +134,10 @@ public:
     /// After Prepare: the identity the copy will have under its name; nothing where the
     /// platform cannot tell before Commit (a link, a copy made at Commit).
     virtual std::optional<EntryIdentity> Identity() const { return std::nullopt; }
+    /// After Prepare of a copy started with CopyDigest::kTake: the SHA-256 of the bytes the
+    /// copy holds, read back through its own file, which keeps them until Commit names it.
+    /// Nothing for a link, a failed copy, or one started without kTake.
+    virtual std::optional<Sha256::Digest> Digest() const { return std::nullopt; }
 };
 
 /// The file system as the core sees it. Paths use the platform's separator.
@@ -157,9 +167,11 @@ public:
     /// target itself (the same file by any name or link).
     virtual bool CopyOver(const std::string& from, const std::string& to) = 0;
 
-    /// The copy CopyOver(`from`, `to`) would make, split in two halves (see PendingCopy). This
-    /// default does all of it in Commit, through CopyOver.
-    virtual std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to);
+    /// The copy CopyOver(`from`, `to`) would make, split in two halves (see PendingCopy); with
+    /// CopyDigest::kTake its Prepare also takes the digest of the copied bytes. This default
+    /// does all of it in Commit, through CopyOver, and takes no digest.
+    virtual std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to,
+                                                   CopyDigest digest);
 
     /// Moves (renames) the file or directory `from` to `to`, replacing an existing file, also
     /// across file systems (a complete copy replaces the target, then the original goes). A

@@ -25,8 +25,9 @@ public:
     bool CopyOver(const std::string& from, const std::string& to) override {
         return Passed(m_inner.CopyOver(from, to));
     }
-    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to) override {
-        return Passed(m_inner.StartCopy(from, to));
+    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to,
+                                           CopyDigest digest) override {
+        return Passed(m_inner.StartCopy(from, to, digest));
     }
     bool MoveOver(const std::string& from, const std::string& to) override {
         return Passed(m_inner.MoveOver(from, to));

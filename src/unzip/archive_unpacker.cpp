@@ -141,15 +141,24 @@ private:
     bool m_failed = false;
 };
 
-ArchiveUnpacker::ArchiveUnpacker(FileSystem& files, std::string source, std::string target, ProgressSink* progress)
-    : m_files(files), m_source(std::move(source)), m_target(std::move(target)), m_progress(progress) {}
+ArchiveUnpacker::ArchiveUnpacker(FileSystem& files, std::string source, std::string target, ProgressSink* progress,
+                                 std::shared_ptr<InputFile> archive)
+    : m_files(files),
+      m_source(std::move(source)),
+      m_target(std::move(target)),
+      m_archive(std::move(archive)),
+      m_progress(progress) {}
 
 ArchiveUnpacker::~ArchiveUnpacker() = default;
 
 bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
     try {
+        if (!m_archive) {
+            m_archive = m_files.OpenForReading(m_source);
+            if (!m_archive) return false;
+        }
         m_directory = std::make_unique<CUnzipFile>(m_files);
-        m_directory->OpenArchive(m_source);
+        m_directory->OpenArchive(m_archive, m_source);
         // Refused before anything is written: a directory that hides entries or lets them
         // share data, and data that cannot fit on the target's volume (unknown room: go on).
         const std::uint64_t declared = m_directory->CheckCentralDirectory();
@@ -158,13 +167,13 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
         // Entries this small cost more to hand from worker to worker than inflating them
         // side by side saves (measured with bench/unzip.sh).
         if (oneForSmallEntries && declared / std::max(m_directory->EntryCount(), 1u) < kSmallEntryAverage) workers = 1;
-        // Each worker reads with a reader of its own, opened here: the file system is asked on
-        // this thread only.
+        // Each worker walks with a reader of its own, all reading the one open archive by
+        // position.
         const unsigned readers = std::min(std::max(workers, 1u), std::max(m_directory->EntryCount(), 1u));
         for (unsigned i = 0; i < readers; ++i) {
             Worker& worker = m_workers.emplace_back();
             worker.reader = std::make_unique<CUnzipFile>(m_files);
-            worker.reader->OpenArchive(m_source);
+            worker.reader->OpenArchive(m_archive, m_source);
         }
     } catch (const std::exception&) {
         return false;
@@ -176,7 +185,7 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
         for (std::uint32_t index = 0; complete; ++index) {
             bool more = true;
             try {
-                more = index == 0 || m_directory->NextEntry();
+                more = index == 0 ? m_directory->EntryCount() > 0 : m_directory->NextEntry();
             } catch (const std::exception&) {
                 complete = false;
                 break;
@@ -191,6 +200,7 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
     }
     m_workers.clear();
     m_directory.reset();
+    m_archive.reset();
     if (m_cancelled) throw RunCancelled{};
     return complete;
 }

@@ -14,6 +14,7 @@
 namespace vormlift {
 
 class FileSystem;
+class InputFile;
 class OrderedPipeline;
 class ProgressSink;
 
@@ -28,7 +29,9 @@ class ProgressSink;
 class ArchiveUnpacker {
 public:
     /// `target` ends with a separator. `progress`, when given, hears of every entry begun.
-    ArchiveUnpacker(FileSystem& files, std::string source, std::string target, ProgressSink* progress = nullptr);
+    /// `archive`, when given, is `source` opened already: it is read instead of opening it.
+    ArchiveUnpacker(FileSystem& files, std::string source, std::string target, ProgressSink* progress = nullptr,
+                    std::shared_ptr<InputFile> archive = nullptr);
     ~ArchiveUnpacker();
 
     /// Unpacks the archive with up to `workers` threads, the caller's among them; with one
@@ -67,6 +70,7 @@ private:
     ObjectTally m_tally;
     const std::string m_source;
     const std::string m_target;
+    std::shared_ptr<InputFile> m_archive;        // opened once: every reader reads this one file
     std::unique_ptr<CUnzipFile> m_directory;     // walks the central directory for the beginnings
     std::vector<Worker> m_workers;
     std::deque<std::optional<std::string>> m_pendingKeys;  // the begun entries' file names as NameKey gives them

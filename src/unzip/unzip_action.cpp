@@ -17,9 +17,9 @@ bool EndsWithSeparator(const std::string& path) {
 }
 
 bool Unpack(FileSystem& files, std::string source, std::string target, unsigned workers, bool oneForSmallEntries,
-            ObjectTally* tally, ProgressSink* progress) {
+            ObjectTally* tally, ProgressSink* progress, std::shared_ptr<InputFile> archive) {
     if (!EndsWithSeparator(target)) target += kPathSeparator;
-    ArchiveUnpacker unpacker(files, std::move(source), std::move(target), progress);
+    ArchiveUnpacker unpacker(files, std::move(source), std::move(target), progress, std::move(archive));
     const bool unpacked = unpacker.Run(std::max(workers, 1u), oneForSmallEntries);
     if (tally != nullptr) {
         tally->files += unpacker.Tally().files;
@@ -31,13 +31,14 @@ bool Unpack(FileSystem& files, std::string source, std::string target, unsigned 
 }  // namespace
 
 bool UnzipArchive(FileSystem& files, std::string source, std::string target, ObjectTally* tally,
-                  ProgressSink* progress) {
-    return Unpack(files, std::move(source), std::move(target), SideBySideWorkers(), true, tally, progress);
+                  ProgressSink* progress, std::shared_ptr<InputFile> archive) {
+    return Unpack(files, std::move(source), std::move(target), SideBySideWorkers(), true, tally, progress,
+                  std::move(archive));
 }
 
 bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers, ObjectTally* tally,
-                  ProgressSink* progress) {
-    return Unpack(files, std::move(source), std::move(target), workers, false, tally, progress);
+                  ProgressSink* progress, std::shared_ptr<InputFile> archive) {
+    return Unpack(files, std::move(source), std::move(target), workers, false, tally, progress, std::move(archive));
 }
 
 }  // namespace vormlift

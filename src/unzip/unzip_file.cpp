@@ -152,6 +152,11 @@ void CUnzipFile::OpenArchive(const std::string& path) {
     if (m_file) return;
     std::unique_ptr<InputFile> file = m_fileSystem.OpenForReading(path);
     if (!file) throw FileError(path, m_fileSystem.LastError());
+    OpenArchive(std::move(file), path);
+}
+
+void CUnzipFile::OpenArchive(std::shared_ptr<InputFile> file, const std::string& path) {
+    if (m_file) return;
     m_file = std::move(file);
     m_strPath = path;
     try {
@@ -185,7 +190,8 @@ void CUnzipFile::LocateEndRecord() {
             }
         }
     }
-    if (!found || position == 0) Raise(CZipException::kRawBadArchive);
+    // At 0 it is the whole archive: one without entries.
+    if (!found) Raise(CZipException::kRawBadArchive);
     m_nEndRecordPosition = position;
 }
 
@@ -253,6 +259,8 @@ void CUnzipFile::FirstEntry() {
     if (!m_file) Raise(CZipException::kRawNoEntry);
     m_nEntryIndex = 0;
     m_nRecordPosition = m_nDirectoryOffset;
+    m_bEntryValid = false;
+    if (m_nEntryCount == 0) return;  // nothing to make current
     GetEntryInfo(m_entryInfo);
     m_bEntryValid = true;
 }
@@ -299,8 +307,14 @@ std::uint64_t CUnzipFile::CheckCentralDirectory() {
         if (HasZip64Marker(fields)) ReadCentralZip64(position, nameLength, extraLength, &fields);
         // Within the file, so that the sums below cannot wrap around.
         if (fields.localHeaderOffset > fileSize || fields.compressedSize > fileSize) Raise(CZipException::kRawBadArchive);
+        // The local header says how long its own name and extra field are: data that lie
+        // behind a longer local extra field than the central record tells of belong to it.
         const std::uint64_t localHeader = fields.localHeaderOffset;
-        spans.push_back({localHeader, localHeader + kLocalHeaderSize + nameLength + fields.compressedSize});
+        unsigned char local[kLocalHeaderSize];
+        ReadExactly(localHeader + m_nPrefixLength, local, sizeof local);
+        if (Get32(local) != kLocalHeaderSignature) Raise(CZipException::kRawBadArchive);
+        const std::uint64_t localLength = kLocalHeaderSize + Get16(local + 26) + Get16(local + 28);
+        spans.push_back({localHeader, localHeader + localLength + fields.compressedSize});
         // Saturated: a sum that wrapped around would look small.
         uncompressedTotal = fields.uncompressedSize > UINT64_MAX - uncompressedTotal
                                 ? UINT64_MAX
@@ -327,7 +341,7 @@ void CUnzipFile::ReadCentralZip64(std::uint64_t position, std::uint32_t nameLeng
 }
 
 void CUnzipFile::GetEntryInfo(ZipEntryInfo& info, char* name, std::size_t nameSize) {
-    if (!m_file) Raise(CZipException::kRawNoEntry);
+    if (!m_file || m_nEntryCount == 0) Raise(CZipException::kRawNoEntry);
     const std::uint64_t position = m_nRecordPosition + m_nPrefixLength;
     unsigned char record[kCentralRecordSize];
     ReadExactly(position, record, sizeof record);

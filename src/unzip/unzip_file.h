@@ -47,10 +47,13 @@ public:
     /// Releases an open entry without a CRC test, every tracked block, and the file.
     ~CUnzipFile() override;
 
-    /// Opens the archive, finds its end record and makes the first entry current.
-    /// Does nothing when an archive is open already. Throws FileError when the file cannot
-    /// be opened; on any failure the archive is left closed.
+    /// Opens the archive, finds its end record and makes the first entry current (none in an
+    /// archive without entries). Does nothing when an archive is open already. Throws
+    /// FileError when the file cannot be opened; on any failure the archive is left closed.
     void OpenArchive(const std::string& path);
+    /// The same with the archive `file` opened already (named `path` in failures): several
+    /// readers may share one file, each on its own thread, as its reads are positional.
+    void OpenArchive(std::shared_ptr<InputFile> file, const std::string& path);
     /// Makes the first entry current.
     void FirstEntry();
     /// Makes the next entry current; false (and no change) after the last entry or
@@ -63,8 +66,9 @@ public:
     /// Walks the whole central directory once, leaving the current entry as it is, and tests
     /// what the walk entry by entry finds only part-way or not at all: the directory holds
     /// exactly the end record's number of records and ends where its size says; each entry
-    /// occupies at least its local header, name and compressed data from its local header
-    /// offset, and no two entries overlap and none reaches into the central directory.
+    /// occupies its local header, the name and extra field as that header gives their lengths,
+    /// and its compressed data, from its local header offset; no two entries overlap and none
+    /// reaches into the central directory.
     /// Returns the sum of the entries' uncompressed sizes. kBadArchive when a test fails,
     /// kNoEntry when no archive is open.
     std::uint64_t CheckCentralDirectory();
@@ -125,7 +129,7 @@ private:
     void CloseFile() noexcept;
 
     FileSystem& m_fileSystem;
-    std::unique_ptr<InputFile> m_file;
+    std::shared_ptr<InputFile> m_file;
     std::string m_strPath;
     std::uint32_t m_nEntryCount;
     std::uint64_t m_nPrefixLength;

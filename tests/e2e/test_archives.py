@@ -158,6 +158,31 @@ class Sha256OfSources(unittest.TestCase):
         self.assertEqual(tree(self.folder.file("app")), {"tool.exe": b"old tool", "copied.exe": b"new tool"})
 
 
+    def test_sources_that_name_no_plain_file_and_blank_values_copy_nothing(self):
+        self.folder.write("real.txt", b"real", "wb")
+        digest = hashlib.sha256(b"real").hexdigest()
+        cases = [(".\\*.txt", digest, "0x57" if ON_WINE else "0x16"),  # a pattern
+                 (".\\real.txt", "", "0x57" if ON_WINE else "0x16"),  # blank
+                 (".\\real.txt", "  ", "0x57" if ON_WINE else "0x16")]  # whitespace alone
+        if not ON_WINE:
+            os.symlink("real.txt", self.folder.file("link.txt"))
+            cases += [(".\\link.txt", digest, "0x16"),  # a link: checked through, it would be copied as a link
+                      ("/dev/zero", digest, "0x16")]  # a device
+        objects = ["<object><source>%s</source><target>.\\out\\%d</target><sha256>%s</sha256></object>"
+                   % (source, i, value) for i, (source, value, _) in enumerate(cases)]
+        self.folder.write("Vormlift.xml", "<vormlift><job><name>u</name>%s</job></vormlift>" % "".join(objects))
+        result = self.folder.run("/silent")
+        template = ("Bei der Ausführung des Jobs 'u' konnte die Prüfsumme (SHA-256) folgender Quelldatei nicht "
+                    "geprüft werden; das Objekt wurde nicht ausgeführt:\n> Quelle: %s\n> Erwartet: %s\n\n"
+                    "Error Code: %s")
+        native = [source if source.startswith("/") else self.folder.native(source[2:].replace("\\", "/"))
+                  for source, _, _ in cases]
+        self.assertEqual(result.records(), [template % (path, value.strip(), code)
+                                            for path, (_, value, code) in zip(native, cases)])
+        self.assertEqual(result.code, 1)
+        self.assertFalse(os.path.exists(self.folder.file("out")))
+
+
 class LongPaths(unittest.TestCase):
     """A folder 400 characters deep below the program's folder."""
 

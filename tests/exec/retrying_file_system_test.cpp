@@ -12,6 +12,7 @@
 
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_file_system.h"
+#include "platform/path_style.h"
 #include "report/reporter.h"
 #include "support/temp_dir.h"
 #include "unzip/action_fixtures.h"
@@ -168,6 +169,27 @@ TEST(RetryingFileSystem, AFileStillHeldFailsWithItsCodeOncePausesReachTheBound) 
                 EXPECT_TRUE(scene.notes.notes.empty()) << what;
             }
         }
+    }
+}
+
+TEST(RetryingFileSystem, ACopyThatTookADigestIsRetriedOnlyWithTheSameBytes) {
+    // Let go after 1200 ms; meanwhile the source keeps its bytes or gets others.
+    for (const bool swapped : {false, true}) {
+        Scene scene(5000);
+        scene.fake.FailOn("copy", P("update/app.dll"), InUseError());
+        scene.desktop.releaseAfter = 1200;
+        scene.desktop.release = [&] {
+            scene.fake.StopFailing("copy", P("update/app.dll"));
+            if (swapped) scene.fake.AddFile(P("update/app.dll"), "evil");
+        };
+        auto copy = scene.files.StartCopy(P("update/app.dll"), P("app/app.dll"), CopyDigest::kTake);
+        copy->Prepare();
+        const std::optional<Sha256::Digest> checked = copy->Digest();
+        ASSERT_TRUE(checked);
+        EXPECT_EQ(copy->Commit(), !swapped) << swapped;
+        EXPECT_EQ(copy->Digest(), checked);
+        EXPECT_EQ(scene.fake.Content(P("app/app.dll")), swapped ? "old" : "new") << swapped;
+        if (swapped) EXPECT_EQ(copy->Error(), kInvalidArgumentError);
     }
 }
 

@@ -77,6 +77,13 @@ protected:
         job.m_arrActions.push_back(action);
         job.m_arrSha256.push_back(sha256);
     }
+    void GiveObject(const std::string& source, const std::string& target, const std::string& action,
+                    std::nullopt_t) {
+        job.m_arrSources.push_back(source);
+        job.m_arrTargets.push_back(target);
+        job.m_arrActions.push_back(action);
+        job.m_arrSha256.push_back(std::nullopt);
+    }
 };
 
 TEST_F(SourceDigestOfObjects, AMatchingSourceIsUsedAndAnyOtherWritesNothing) {
@@ -107,20 +114,45 @@ TEST_F(SourceDigestOfObjects, AMatchingSourceIsUsedAndAnyOtherWritesNothing) {
                                                    "a52d159f262b2c6ddb724a61840befc36eb30c88877a4030b65cbe86298449c9"),
                      messages::SourceDigestUnchecked("update", P("app"), kAbc, kInvalidArgumentError)}));
     EXPECT_EQ(h.desktop.shown.front().style, 49u);  // a warning with Cancel
-    // On disk: only the copy and the delete whose sources matched; no directory was made for
-    // the archive.
-    EXPECT_EQ(h.files.log, (Texts{"mkdir " + P("app"), "copy " + P("good.txt") + " -> " + P("app/copied.txt"),
-                                  "remove " + P("old.txt")}));
+    // On disk: only the copy and the delete whose sources matched. No directory was made for
+    // the archive; the one the mismatched copy was written into went again.
+    EXPECT_EQ(h.files.log, (Texts{"mkdir " + P("app"), "rmdir " + P("app"), "mkdir " + P("app"),
+                                  "copy " + P("good.txt") + " -> " + P("app/copied.txt"), "remove " + P("old.txt")}));
     EXPECT_EQ(h.files.Listing(P("")), (Texts{"app/", "app/copied.txt", "bad.txt", "good.txt", "stays.txt",
                                              "update.zip"}));
 }
 
 TEST_F(SourceDigestOfObjects, AValueThatIsNoDigestIsReportedAndTheObjectSkipped) {
     h.files.AddFile(P("in.txt"), "abc");
-    GiveObject(P("in.txt"), P("out.txt"), "", "abc");
+    // Too short, blank, spaces alone: each given, none a digest. A missing element is none.
+    GiveObject(P("in.txt"), P("out1.txt"), "", "abc");
+    GiveObject(P("in.txt"), P("out2.txt"), "", "");
+    GiveObject(P("in.txt"), P("out3.txt"), "unzip", " \n\t ");
+    GiveObject(P("in.txt"), P("out4.txt"), "", std::nullopt);
     h.Run(job);
-    EXPECT_EQ(h.Messages(), Texts{messages::SourceDigestUnchecked("update", P("in.txt"), "abc", kInvalidArgumentError)});
-    EXPECT_FALSE(h.files.IsFile(P("out.txt")));
+    EXPECT_EQ(h.Messages(), (Texts{messages::SourceDigestUnchecked("update", P("in.txt"), "abc", kInvalidArgumentError),
+                                   messages::SourceDigestUnchecked("update", P("in.txt"), "", kInvalidArgumentError),
+                                   messages::SourceDigestUnchecked("update", P("in.txt"), "", kInvalidArgumentError)}));
+    EXPECT_EQ(h.files.Listing(P("")), (Texts{"in.txt", "out4.txt"}));
+}
+
+TEST_F(SourceDigestOfObjects, ALinkADeviceOrAPatternIsRefusedForEveryAction) {
+    h.files.AddFile(P("real.txt"), "abc");
+    h.files.AddLink(P("link.txt"), P("real.txt"), false);
+    std::string upper = kAbc;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const Texts actions = {"", "move", "delete", "unzip"};
+    Texts expected;
+    for (const std::string& action : actions) {
+        for (const std::string& source : {P("link.txt"), P("*.txt")}) {
+            GiveObject(source, P("out/") + action, action, upper);  // upper-case hex is a digest
+            expected.push_back(messages::SourceDigestUnchecked("update", source, upper, kInvalidArgumentError));
+        }
+    }
+    h.Run(job);
+    EXPECT_EQ(h.Messages(), expected);
+    EXPECT_EQ(h.files.Listing(P("")), (Texts{"link.txt", "real.txt"}));
+    EXPECT_TRUE(h.files.log.empty());
 }
 
 }  // namespace

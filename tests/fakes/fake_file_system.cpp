@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "fakes/memory_input_file.h"
+#include "platform/file_digest.h"
 #include "platform/path_style.h"
 #include "platform/wildcard.h"
 
@@ -371,6 +372,54 @@ SearchResult FakeFileSystem::Find(const std::string& searched) {
 bool FakeFileSystem::CopyOver(const std::string& from, const std::string& to) { return Transfer("copy", from, to); }
 
 bool FakeFileSystem::MoveOver(const std::string& from, const std::string& to) { return Transfer("move", from, to); }
+
+class FakeFileSystem::FakeDigestCopy : public PendingCopy {
+public:
+    FakeDigestCopy(FakeFileSystem& files, std::string from, std::string to)
+        : m_files(files), m_from(std::move(from)), m_to(std::move(to)) {}
+    void Prepare() noexcept override {
+        try {
+            const Node* node = m_files.Lookup(m_files.Key(m_from));
+            if (node != nullptr && node->kind == Node::kLink) return;  // copied as a link: no bytes of its own
+            const std::unique_ptr<InputFile> in = m_files.OpenForReading(m_from);
+            if (!in) {
+                m_error = m_files.LastError();
+                return;
+            }
+            m_read = m_files.Lookup(m_files.Key(m_from))->content;
+            m_digest = DigestOfFile(*in);
+        } catch (const FileError& failure) {
+            m_error = failure.Code();
+        } catch (const std::exception&) {
+            m_error = kInvalidArgumentError;
+        }
+    }
+    bool Commit() override {
+        if (m_error != 0) return false;
+        if (!m_files.Transfer("copy", m_from, m_to)) {
+            m_error = m_files.LastError();
+            return false;
+        }
+        if (m_read) m_files.m_nodes[m_files.Key(m_to)].content = m_read;  // the bytes read, not those there now
+        return true;
+    }
+    std::uint32_t Error() const override { return m_error; }
+    std::optional<Sha256::Digest> Digest() const override { return m_error == 0 ? m_digest : std::nullopt; }
+
+private:
+    FakeFileSystem& m_files;
+    std::string m_from;
+    std::string m_to;
+    std::shared_ptr<const std::string> m_read;
+    std::optional<Sha256::Digest> m_digest;
+    std::uint32_t m_error = 0;
+};
+
+std::unique_ptr<PendingCopy> FakeFileSystem::StartCopy(const std::string& from, const std::string& to,
+                                                       CopyDigest digest) {
+    if (digest == CopyDigest::kTake) return std::make_unique<FakeDigestCopy>(*this, from, to);
+    return FileSystem::StartCopy(from, to, digest);
+}
 
 bool FakeFileSystem::Transfer(const std::string& operation, const std::string& source, const std::string& target) {
     const std::string from = Key(source), to = Key(target);

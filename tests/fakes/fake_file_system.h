@@ -89,6 +89,10 @@ public:
 
     SearchResult Find(const std::string& pattern) override;
     bool CopyOver(const std::string& from, const std::string& to) override;
+    /// A copy that takes a digest reads the source in Prepare and installs those bytes at
+    /// Commit (logged as a copy), whatever the source holds by then; others copy at Commit.
+    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to,
+                                           CopyDigest digest) override;
     bool MoveOver(const std::string& from, const std::string& to) override;
     bool RemoveFile(const std::string& path) override;
     bool IsReadOnly(const std::string& path) override;
@@ -129,6 +133,7 @@ private:
         Stamp stamp;
     };
     class FakeInputFile;
+    class FakeDigestCopy;
     class FakeOutputFile;
 
     static Node MakeNode(Node::Kind kind, std::string content);

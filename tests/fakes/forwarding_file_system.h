@@ -16,9 +16,12 @@ class ForwardingFileSystem : public OwnedRealFileSystem, public FileSystemDecora
 public:
     ForwardingFileSystem() : FileSystemDecorator(*real) {}
 
-    /// Copies are made through CopyOver at their commit, so that a test's CopyOver meets them.
-    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to) override {
-        return FileSystem::StartCopy(from, to);
+    /// Copies are made through CopyOver at their commit, so that a test's CopyOver meets them;
+    /// those that take a digest by the real file system, which alone can take it.
+    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to,
+                                           CopyDigest digest) override {
+        if (digest == CopyDigest::kTake) return FileSystemDecorator::StartCopy(from, to, digest);
+        return FileSystem::StartCopy(from, to, digest);
     }
     std::uint32_t LastError() const override { return injectedError != 0 ? injectedError : real->LastError(); }
 

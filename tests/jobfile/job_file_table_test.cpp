@@ -24,7 +24,7 @@ struct Job {
     std::string name, conditioned, execute;
     int preDelay = 0, postDelay = 0;
     Texts sources, targets, actions;
-    Texts digests;  // object/sha256, as written; empty: none given
+    std::vector<std::optional<std::string>> digests;  // object/sha256, as written; nothing: none given
     std::string balloonTitle, balloonDescription;
     int balloonTimeout = -1;
     Texts closeClasses, closeWindows;
@@ -51,7 +51,7 @@ std::string Describe(const CVormlift& r) {
                       r.m_strBalloonDescription + " failjob=" + r.m_strFailJob + " retry=" + std::to_string(r.m_nRetry);
     for (std::size_t i = 0; i < r.m_arrSources.size(); ++i)
         out += " object[" + r.m_arrSources[i] + "|" + r.m_arrTargets.at(i) + "|" + r.m_arrActions.at(i) +
-               (i < r.m_arrSha256.size() && !r.m_arrSha256[i].empty() ? "|sha256=" + r.m_arrSha256[i] : "") + "]";
+               (i < r.m_arrSha256.size() && r.m_arrSha256[i] ? "|sha256=" + *r.m_arrSha256[i] : "") + "]";
     for (std::size_t i = 0; i < r.m_arrCloseClasses.size(); ++i)
         out += " close[" + r.m_arrCloseClasses[i] + "|" + r.m_arrCloseWindows.at(i) + "|" +
                std::to_string(r.m_arrCloseWaits.at(i)) + "]";
@@ -108,7 +108,8 @@ std::vector<Case> Table() {
     full.sources = {R"(\\server\share\app)", R"(.\Temp)", R"(.\old.ini)"};
     full.targets = {R"(.\Temp)", R"(.\App)", ""};
     full.actions = {"", "move", "delete"};
-    full.digests = {"", "", "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"};  // kept as written
+    full.digests = {std::nullopt, std::nullopt,
+                    "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"};  // kept as written
     full.balloonTitle = "Update", full.balloonDescription = "Neue Version wird installiert", full.balloonTimeout = 5000;
     full.closeClasses = {"AppMainWnd", ""}, full.closeWindows = {"", "Meine App"}, full.failJob = "no";
     add("every element of a job and a condition",
@@ -130,6 +131,16 @@ std::vector<Case> Table() {
 </vormlift>)",
         {{"oldbuild", R"(.\App\app.exe)", "privatebuild", "numeric", "higher", "50b"}}, {full});
 
+    {
+        // A blank digest is given (and then no digest); only a missing element is none.
+        Job blank = Named("d");
+        blank.sources = {"a", "b", "c"}, blank.targets = {"", "", ""}, blank.actions = {"", "", ""};
+        blank.digests = {"", "", std::nullopt};
+        add("blank digests are given",
+            "<vormlift><job><name>d</name><object><source>a</source><sha256/></object>"
+            "<object><source>b</source><sha256>  </sha256></object><object><source>c</source></object></job></vormlift>",
+            {}, {blank});
+    }
     add("root name does not matter", "<Anything><job><name>a</name></job></Anything>", {}, {Named("a")});
     add("conditions without jobs",
         "<vormlift><condition><name>A</name></condition><condition><name>B</name></condition></vormlift>",

@@ -136,7 +136,7 @@ TEST(RollbackJob, AFailedObjectOrACancelUndoesTheWholeJobAndSkipsTheRest) {
     const std::string archiveDigest = CheckSourceDigest(scratch, P("u.zip"), wrong).found;
     const Case cases[] = {
         {"an archive that is not the one its sha256 names",
-         [&](Update& u) { u.job.m_arrSha256 = {"", "", "", "", wrong}; },
+         [&](Update& u) { u.job.m_arrSha256 = {std::nullopt, std::nullopt, std::nullopt, std::nullopt, wrong}; },
          messages::SourceDigestDiffers("update", P("update.zip"), wrong, archiveDigest), false},
         {"a read-only file in the deleted folder", [](Update& u) { u.files.MakeReadOnly(P("app/plugins/old.plg")); },
          messages::DeleteFailed("update", P("app/plugins/old.plg"), testing::AccessDeniedError()), false},

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/file_system.h"
+#include "platform/sha256.h"
 #include "platform/path_style.h"
 #include "platform/platform_helpers.h"
 #include "platform/temporary_name.h"
@@ -119,6 +120,49 @@ TEST_F(RealFileSystem, CopyReplacesTheTargetAndLeavesNothingElse) {
     EXPECT_EQ(DirectoryListing(Path("out")), std::vector<std::string>{"data.bin"});
     ASSERT_TRUE(files->CopyOver(source, Path("out" + S + "new.bin")));
     EXPECT_EQ(dir.Read("in" + S + "data.bin"), dir.Read("out" + S + "new.bin"));
+}
+
+Sha256::Digest DigestOf(const std::string& bytes) {
+    const auto hash = MakeSha256();
+    Sha256::Digest digest{};
+    EXPECT_TRUE(hash && hash->Update(bytes.data(), bytes.size()) && hash->Finish(digest));
+    return digest;
+}
+
+TEST_F(RealFileSystem, ACopyThatTakesADigestHashesTheBytesItInstalls) {
+    // Empty, small, past the size the kernel clones, past one read block of the hash, past
+    // one piece that the hash follows.
+    for (const std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{1} << 17, (std::size_t{3} << 20) + 5,
+                                   (std::size_t{17} << 20) + 3}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+        const std::string source = dir.Write("in" + S + "data.bin", bytes);
+        const std::string out = "out" + std::to_string(size);
+        const std::string target = Path(out + S + "data.bin");
+        fs::create_directories(fs::u8path(Path(out)));
+
+        auto plain = files->StartCopy(source, target, CopyDigest::kNone);
+        plain->Prepare();
+        EXPECT_FALSE(plain->Digest());  // taken only when asked for
+        plain.reset();
+
+        auto checked = files->StartCopy(source, target, CopyDigest::kTake);
+        checked->Prepare();
+        // Whatever takes the source's name now is not what the copy holds.
+        dir.Write("in" + S + "data.bin", "swapped");
+        ASSERT_TRUE(checked->Digest());
+        EXPECT_EQ(*checked->Digest(), DigestOf(bytes));
+        EXPECT_FALSE(dir.Contains(out + S + "data.bin"));  // its name only at Commit
+        ASSERT_TRUE(checked->Commit());
+        EXPECT_EQ(dir.Read(out + S + "data.bin"), bytes);
+
+        auto givenUp = files->StartCopy(source, Path(out + S + "other.bin"), CopyDigest::kTake);
+        givenUp->Prepare();
+        EXPECT_EQ(*givenUp->Digest(), DigestOf("swapped"));
+        givenUp.reset();  // a mismatch is given up: nothing of it stays
+        EXPECT_EQ(DirectoryListing(Path(out)), std::vector<std::string>{"data.bin"});
+    }
 }
 
 TEST_F(RealFileSystem, FailuresCarryThePlatformsCode) {

@@ -38,7 +38,8 @@ Walk WalkArchive(const Bytes& archive) {
     Stage stage = Stage::Open;
     try {
         reader.OpenArchive("x.zip");
-        do {
+        // An archive without entries has no current entry to walk from.
+        if (reader.EntryCount() > 0) do {
             stage = Stage::Name;
             walk.names.push_back(CurrentName(reader));
             stage = Stage::OpenEntry;
@@ -80,9 +81,7 @@ TEST(DamagedArchives, FailAtTheStepThatFindsTheDamage) {
         {"damaged/directory_overlaps_end.zip", Stage::Open, CZipException::kBadArchive, 0},
         {"damaged/directory_end_wraps.zip", Stage::Open, CZipException::kBadArchive, 0},
         {"damaged/bad_central_signature_first.zip", Stage::Open, CZipException::kBadArchive, 0},
-        // The end record at offset 0; read as a central record; one byte before the search.
-        {"no_entries.zip", Stage::Open, CZipException::kBadArchive, 0},
-        {"no_entries_prefixed.zip", Stage::Open, CZipException::kBadArchive, 0},
+        // The end record one byte before the search reaches.
         {"comment_65514.zip", Stage::Open, CZipException::kBadArchive, 0},
         {"damaged/bad_central_signature_second.zip", Stage::Next, CZipException::kBadArchive, 1},
         {"damaged/central_record_past_end.zip", Stage::Next, CZipException::kBadArchive, 1},
@@ -104,6 +103,9 @@ TEST(DamagedArchives, FailAtTheStepThatFindsTheDamage) {
         {"damaged/deflated_size_smaller.zip", Stage::Close, CZipException::kBadCrc, 1},
         {"damaged/deflated_size_larger.zip", Stage::None, 0, 2},
         {"damaged/local_descriptor_flag_only.zip", Stage::None, 0, 2},
+        // An archive without entries, the end record alone (at 0, or after data in front).
+        {"no_entries.zip", Stage::None, 0, 0},
+        {"no_entries_prefixed.zip", Stage::None, 0, 0},
     };
     for (const auto& c : cases) {
         const Walk walk = WalkFixture(c.fixture);
@@ -148,6 +150,9 @@ TEST(DamagedArchives, DirectoryTestFindsHiddenAndSharedEntriesThatTheWalkReads) 
         {"damaged/count_above_records.zip", -1, Stage::Next, 5},
         {"damaged/shared_local_header.zip", -1, Stage::None, 20},
         {"damaged/chained_overlap.zip", -1, Stage::None, 3},
+        {"damaged/local_extra_overlap.zip", -1, Stage::None, 2},  // b.txt lies in a.txt's local extra field
+        {"no_entries.zip", 0, Stage::None, 0},
+        {"no_entries_prefixed.zip", 0, Stage::None, 0},
         {"damaged/data_into_directory.zip", -1, Stage::None, 2},
         {"damaged/stored_compressed_larger.zip", -1, Stage::None, 2},
         {"damaged/bad_central_signature_second.zip", -1, Stage::Next, 1},

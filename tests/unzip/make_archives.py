@@ -378,6 +378,24 @@ def directory_damage_archives():
     archives["chained_overlap"] = bytes(nested + directory + struct.pack(
         "<IHHHHIIH", 0x06054B50, 0, 0, 3, 3, len(directory), len(nested), 0))
 
+    # a.txt's local extra field, longer than its central record tells, holds b.txt whole:
+    # by the central lengths alone a.txt would end well before b.txt begins.
+    b_name, b_data, a_name, a_data = b"b.txt", b"hidden inside", b"a.txt", b"AAAA"
+    b_record = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0x6DEF, 0x52EF, zlib.crc32(b_data),
+                           len(b_data), len(b_data), len(b_name), 0) + b_name + b_data
+    padding = 16
+    extra = struct.pack("<HH", 0xCAFE, padding - 4 + len(b_record)) + bytes(padding - 4) + b_record
+    a_record = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0x6DEF, 0x52EF, zlib.crc32(a_data),
+                           len(a_data), len(a_data), len(a_name), len(extra)) + a_name + extra + a_data
+    b_offset = 30 + len(a_name) + padding
+    directory = b""
+    for name, entry_data, offset in ((a_name, a_data, 0), (b_name, b_data, b_offset)):
+        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0x6DEF, 0x52EF,
+                                 zlib.crc32(entry_data), len(entry_data), len(entry_data), len(name), 0, 0, 0, 0,
+                                 0, offset) + name
+    archives["local_extra_overlap"] = bytes(a_record + directory + struct.pack(
+        "<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(directory), len(a_record), 0))
+
     # The last entry's compressed size reaches 10 bytes into the central directory; a stored
     # entry delivers only its size, so the walk reads it without complaint.
     def into_directory(d, l):

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "fakes/fake_file_system.h"
+#include "platform/file_system_decorator.h"
 #include "platform/path_style.h"
 #include "unzip/action_fixtures.h"
 #include "unzip/dos_date_time.h"
@@ -299,8 +300,61 @@ TEST_F(UnzipOnFakes, AttributesAndUnixModesAsTheArchiveRecordsThem) {
     EXPECT_EQ(fake.Content(P("out/link")), "target");
 }
 
+// Puts `replacement` in the archive's place the moment the archive is first opened.
+class SwapAtOpen : public FileSystemDecorator {
+public:
+    SwapAtOpen(FakeFileSystem& fake, std::string archive, std::string replacement)
+        : FileSystemDecorator(fake), m_fake(fake), m_archive(std::move(archive)), m_replacement(std::move(replacement)) {}
+    std::unique_ptr<InputFile> OpenForReading(const std::string& path) override {
+        auto file = FileSystemDecorator::OpenForReading(path);
+        ++opens;
+        if (path == m_archive && opens == 1) m_fake.AddFile(path, m_replacement);
+        return file;
+    }
+    int opens = 0;
+
+private:
+    FakeFileSystem& m_fake;
+    std::string m_archive;
+    std::string m_replacement;
+};
+
+TEST_F(UnzipOnFakes, TheArchiveIsOpenedOnceAndEveryWorkerReadsThatOpenFile) {
+    const std::string good = Text(LoadFixture("action/tree.zip"));
+    const std::string other = Text(LoadFixture("base.zip"));
+    for (const unsigned workers : {1u, 4u}) {
+        for (const bool givenOpen : {false, true}) {
+            SCOPED_TRACE(std::to_string(workers) + (givenOpen ? " given open" : " opened here"));
+            FakeFileSystem fresh;
+            fresh.AddDirectory(P("out"));
+            fresh.AddFile(P("u.zip"), good);
+            SwapAtOpen files(fresh, P("u.zip"), other);
+            std::shared_ptr<InputFile> archive;
+            if (givenOpen) archive = files.OpenForReading(P("u.zip"));  // as a digest check opens it
+            EXPECT_TRUE(UnzipArchive(files, P("u.zip"), P("out"), workers, nullptr, nullptr, archive));
+            EXPECT_EQ(files.opens, 1);
+            // What the first open found, not what took the archive's name after it.
+            EXPECT_EQ(fresh.Listing(P("out")), PathsOf(TreeFiles()));
+        }
+    }
+}
+
+TEST_F(UnzipOnFakes, AnArchiveWithoutEntriesUnpacksNothingAndSucceeds) {
+    for (const char* fixture : {"no_entries.zip", "no_entries_prefixed.zip"}) {
+        FakeFileSystem fresh;
+        fresh.AddDirectory(P("out"));
+        fresh.AddFile(P("u.zip"), Text(LoadFixture(fixture)));
+        EXPECT_TRUE(UnzipArchive(fresh, P("u.zip"), P("out"), kOneByOne)) << fixture;
+        EXPECT_TRUE(UnzipArchive(fresh, P("u.zip"), P("out"))) << fixture;  // side by side
+        EXPECT_TRUE(fresh.attempts.empty()) << fixture;
+        EXPECT_EQ(fresh.Listing(P("out")), std::vector<std::string>{}) << fixture;
+    }
+    EXPECT_EQ(LoadFixture("no_entries.zip").size(), 22u);  // as Python's zipfile writes it
+}
+
 TEST_F(UnzipOnFakes, ArchivesThatCannotBeReadFailWithoutTouchingTheTarget) {
-    for (const char* fixture : {"no_entries.zip", "damaged/this_disk_1.zip", "comment_65514.zip"}) {
+    for (const char* fixture :
+         {"damaged/this_disk_1.zip", "comment_65514.zip", "damaged/local_extra_overlap.zip"}) {
         FakeFileSystem fresh;
         fresh.AddDirectory(P("out"));
         fresh.AddFile(P("u.zip"), Text(LoadFixture(fixture)));

@@ -11,11 +11,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
+#include <system_error>
 
 #include "base/path.h"
 #include "platform/file_system.h"
 #include "platform/linux/directory_survey.h"
 #include "platform/linux/output_file.h"
+#include "platform/linux/trailing_digest.h"
 #include "platform/regular_file.h"
 #include "platform/temporary_name.h"
 #include "platform/wildcard.h"
@@ -30,15 +33,19 @@ bool IsSpecial(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-bool CopyData(int in, int out, off_t size) {
+// Copies the data of `in` (`size` bytes as seen) to `out`; `digest`, when given, hears after
+// each piece how far `out` is written, so that it hashes behind the copy.
+bool CopyData(int in, int out, off_t size, TrailingDigest* digest) {
     // Large files share their blocks where the file system can; small ones are not worth the call.
     if (size >= (off_t{1} << 16) && ::ioctl(out, FICLONE, in) == 0) return true;
+    // Pieces the hash can follow; without one, the kernel takes all at once.
+    const off_t piece = digest != nullptr ? off_t{8} << 20 : size;
     off_t left = size;
     bool fastPath = true;
     while (left > 0) {
         ssize_t copied = -1;
         if (fastPath) {
-            copied = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+            copied = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(std::min(left, piece)), 0);
             if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                 fastPath = false;
                 continue;
@@ -60,6 +67,12 @@ bool CopyData(int in, int out, off_t size) {
         if (copied < 0) return false;
         if (copied == 0) break;  // the file shrank meanwhile
         left -= copied;
+        if (digest != nullptr) {
+            // The disk writes each piece back while the next is copied and hashed: the sync
+            // before the copy takes its name then finds less to wait for.
+            ::sync_file_range(out, size - left - copied, copied, SYNC_FILE_RANGE_WRITE);
+            digest->WrittenUpTo(static_cast<std::uint64_t>(size - left));
+        }
     }
     return true;
 }
@@ -118,12 +131,12 @@ public:
     }
 
     bool CopyOver(const std::string& from, const std::string& to) override {
-        const auto copy = StartCopy(from, to);
+        const auto copy = StartCopy(from, to, CopyDigest::kNone);
         copy->Prepare();
         return copy->Commit() || Fail(static_cast<int>(copy->Error()));
     }
 
-    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to) override;
+    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to, CopyDigest digest) override;
 
     bool MoveOver(const std::string& from, const std::string& to) override {
         struct stat source;
@@ -380,8 +393,8 @@ private:
 // Commit; a link is copied in Commit, as CopyOver copies it.
 class PosixPendingCopy : public PendingCopy {
 public:
-    PosixPendingCopy(PosixFileSystem& files, std::string from, std::string to)
-        : m_files(files), m_from(std::move(from)), m_to(std::move(to)) {}
+    PosixPendingCopy(PosixFileSystem& files, std::string from, std::string to, CopyDigest digest)
+        : m_files(files), m_from(std::move(from)), m_to(std::move(to)), m_takeDigest(digest == CopyDigest::kTake) {}
 
     void Prepare() noexcept override {
         try {
@@ -401,12 +414,32 @@ public:
             m_out = StartOutputFile(m_to, false, 0600, m_source.st_mode & kPermissionBits, m_files.Umask());
             if (!m_out) return Note(errno);
             const timespec times[2] = {m_source.st_atim, m_source.st_mtim};
-            if (!CopyData(in.Get(), m_out->Get(), m_source.st_size) || ::futimens(m_out->Get(), times) != 0) {
+            // Read back from the unnamed copy itself: whatever the source's name holds by now,
+            // these bytes are the ones Commit names. The copy stays a kernel copy (no pass
+            // through user space); the hash follows it on a thread of its own, from the page cache.
+            std::optional<TrailingDigest> digest;
+            if (m_takeDigest) digest.emplace(m_out->Get());
+            if (!CopyData(in.Get(), m_out->Get(), m_source.st_size, digest ? &*digest : nullptr) ||
+                ::futimens(m_out->Get(), times) != 0) {
                 Note(errno);
+                digest.reset();  // before the descriptor it reads goes
                 m_out.reset();
                 return;
             }
             m_out->NoteWrittenHere();
+            if (digest) {
+                struct stat written;
+                if (::fstat(m_out->Get(), &written) != 0) {
+                    Note(errno);
+                    digest.reset();
+                    m_out.reset();
+                    return;
+                }
+                m_digest = digest->Finish(static_cast<std::uint64_t>(written.st_size));
+            }
+        } catch (const std::system_error& failure) {  // no thread for the digest
+            Note(failure.code().value());
+            m_out.reset();
         } catch (const std::bad_alloc&) {
             Note(ENOMEM);
         }
@@ -426,6 +459,7 @@ public:
     std::optional<EntryIdentity> Identity() const override {
         return m_error == 0 && m_out ? m_out->Identity() : std::nullopt;
     }
+    std::optional<Sha256::Digest> Digest() const override { return m_error == 0 ? m_digest : std::nullopt; }
 
 private:
     bool Failed(std::uint32_t error) {
@@ -441,12 +475,15 @@ private:
     struct stat m_source {};
     std::unique_ptr<PosixOutputFile> m_out;
     bool m_link = false;
+    const bool m_takeDigest;
+    std::optional<Sha256::Digest> m_digest;
     std::uint32_t m_error = 0;
 };
 
-std::unique_ptr<PendingCopy> PosixFileSystem::StartCopy(const std::string& from, const std::string& to) {
+std::unique_ptr<PendingCopy> PosixFileSystem::StartCopy(const std::string& from, const std::string& to,
+                                                        CopyDigest digest) {
     SweepOnce(DirectoryOf(to));  // here, as the file system's state is touched on its own thread only
-    return std::make_unique<PosixPendingCopy>(*this, from, to);
+    return std::make_unique<PosixPendingCopy>(*this, from, to, digest);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ namespace {
 int CreateBeside(const std::string& path, mode_t mode, std::string& temporary) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         temporary = TemporaryBeside(path);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -223,7 +223,7 @@ std::unique_ptr<PosixOutputFile> StartOutputFile(const std::string& path, bool e
                                                  mode_t plainMode, mode_t umask) {
     if (!exists && CanNameUnnamedFiles()) {
         // No one can open an unnamed file by name: it may have its final mode from the start.
-        const int fd = ::open(DirectoryOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, plainMode);
+        const int fd = ::open(DirectoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, plainMode);
         if (fd >= 0) return std::make_unique<PosixOutputFile>(path, "", fd, plainMode & ~umask, plainMode, umask);
         // Old kernels take O_TMPFILE for O_DIRECTORY; some file systems have no unnamed files.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return nullptr;

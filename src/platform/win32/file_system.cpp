@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/path.h"
@@ -105,12 +107,12 @@ public:
     }
 
     bool CopyOver(const std::string& from, const std::string& to) override {
-        const auto copy = StartCopy(from, to);
+        const auto copy = StartCopy(from, to, CopyDigest::kNone);
         copy->Prepare();
         return copy->Commit() || Fail(copy->Error());
     }
 
-    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to) override;
+    std::unique_ptr<PendingCopy> StartCopy(const std::string& from, const std::string& to, CopyDigest digest) override;
 
     bool MoveOver(const std::string& from, const std::string& to) override {
         const std::wstring source = WidePath(from);
@@ -342,6 +344,31 @@ DWORD SourceRefusal(const std::wstring& source, FileIdentity& identity) {
     return GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
 }
 
+// The digest of the plain file `path`, written by us and not yet named; nothing for a link
+// (a copied link has no bytes of its own) or when it cannot be read. Shared for reading only
+// while it is read.
+std::optional<Sha256::Digest> DigestOfCopy(const std::wstring& path) {
+    const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.IsValid()) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.Get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+        return std::nullopt;
+    const std::unique_ptr<Sha256> hash = MakeSha256();
+    if (!hash) return std::nullopt;
+    std::vector<unsigned char> block(1 << 20);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.Get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) return std::nullopt;
+        if (got == 0) break;
+        if (!hash->Update(block.data(), got)) return std::nullopt;
+    }
+    Sha256::Digest digest{};
+    if (!hash->Finish(digest)) return std::nullopt;
+    return digest;
+}
+
 // Why the copy of the file `source` (who is `identity`) may not replace what stands at
 // `target` now: the source itself by another name, a read-only file or a directory; 0 when it may.
 DWORD TargetRefusal(const std::wstring& target, const FileIdentity& identity) {
@@ -357,8 +384,12 @@ DWORD TargetRefusal(const std::wstring& target, const FileIdentity& identity) {
 // there then.
 class Win32PendingCopy : public PendingCopy {
 public:
-    Win32PendingCopy(std::wstring source, std::string to, DWORD refusal, FileIdentity identity)
-        : m_source(std::move(source)), m_to(std::move(to)), m_identity(identity), m_error(refusal) {}
+    Win32PendingCopy(std::wstring source, std::string to, DWORD refusal, FileIdentity identity, CopyDigest digest)
+        : m_source(std::move(source)),
+          m_to(std::move(to)),
+          m_identity(identity),
+          m_takeDigest(digest == CopyDigest::kTake),
+          m_error(refusal) {}
     ~Win32PendingCopy() override {
         if (!m_temporary.empty()) RemoveTemporary(m_temporary);
     }
@@ -375,6 +406,9 @@ public:
                     m_temporary = std::move(temporary);
                     // On the disk before it takes the name; here, so that copies flush side by side.
                     if (!FlushToDisk(m_temporary)) m_error = GetLastError();
+                    // Read back from the copy itself, which Commit names: whatever the
+                    // source's name holds by now, these are the bytes installed.
+                    if (m_error == 0 && m_takeDigest) m_digest = DigestOfCopy(m_temporary);
                     return;
                 }
                 m_error = GetLastError();
@@ -405,20 +439,25 @@ public:
         return m_error == 0 && !m_temporary.empty() ? IdentityAt(m_temporary) : std::nullopt;
     }
 
+    std::optional<Sha256::Digest> Digest() const override { return m_error == 0 ? m_digest : std::nullopt; }
+
 private:
     std::wstring m_source;
     std::string m_to;
     FileIdentity m_identity;
+    const bool m_takeDigest;
+    std::optional<Sha256::Digest> m_digest;
     std::wstring m_temporary;  // the complete copy, until it has the target's name
     DWORD m_error;
 };
 
-std::unique_ptr<PendingCopy> Win32FileSystem::StartCopy(const std::string& from, const std::string& to) {
+std::unique_ptr<PendingCopy> Win32FileSystem::StartCopy(const std::string& from, const std::string& to,
+                                                        CopyDigest digest) {
     std::wstring source = WidePath(from);
     FileIdentity identity;
     const DWORD refusal = SourceRefusal(source, identity);
     if (refusal == 0) SweepOnce(to);  // here, as the file system's state is touched on its own thread only
-    return std::make_unique<Win32PendingCopy>(std::move(source), to, refusal, identity);
+    return std::make_unique<Win32PendingCopy>(std::move(source), to, refusal, identity, digest);
 }
 
 }  // namespace

@@ -96,6 +96,12 @@ TEST(PosixFileSystem, LinksAreCopiedAndMovedAsLinks) {
     char buffer[64] = {};
     ::readlink((dir.Path() + "link.copy").c_str(), buffer, sizeof buffer - 1);
     EXPECT_STREQ(buffer, "real.txt");
+    // A link has no bytes of its own: a copy asked for a digest gives none, and names nothing.
+    auto checked = files->StartCopy(dir.Path() + "link", dir.Path() + "checked", CopyDigest::kTake);
+    checked->Prepare();
+    EXPECT_FALSE(checked->Digest());
+    checked.reset();
+    EXPECT_FALSE(dir.Contains("checked"));
 
     const auto found = files->Find(dir.Path() + "link");
     ASSERT_EQ(found.entries.size(), 1u);
