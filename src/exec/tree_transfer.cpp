@@ -86,13 +86,14 @@ TreeTransfer::TreeTransfer(FileSystem& files, Reporter& reporter, ProgressSink* 
       m_reporter(reporter),
       m_progress(progress),
       m_jobName(jobName),
-      m_move(action == ObjectAction::kMove) {}
+      m_action(action) {}
 
 bool TreeTransfer::Run(const std::vector<TransferStep>& steps, unsigned workers, ObjectTally& tally,
                        AfterFailure afterFailure) {
     // A move renames: nothing to gain from helpers.
+    const bool move = m_action == ObjectAction::kMove;
     std::unique_ptr<CopyAhead> copies;
-    if (!m_move) copies = std::make_unique<CopyAhead>(m_files, steps, workers > 1 ? workers - 1 : 0);
+    if (!move) copies = std::make_unique<CopyAhead>(m_files, steps, workers > 1 ? workers - 1 : 0);
     bool result = true;
     std::uint64_t done = 0;
     for (std::size_t i = 0; i < steps.size() && (result || afterFailure == AfterFailure::kGoOn); ++i) {
@@ -110,7 +111,7 @@ bool TreeTransfer::Run(const std::vector<TransferStep>& steps, unsigned workers,
                 if (m_progress != nullptr && !m_progress->AtFile(step.from, done)) throw RunCancelled{};
                 bool transferred;
                 std::uint32_t code;
-                if (m_move) {
+                if (move) {
                     // A move replaces an existing target in one step, so the old file is never lost first.
                     transferred = m_files.MoveOver(step.from, step.to);
                     code = transferred ? 0 : m_files.LastError();
@@ -126,7 +127,7 @@ bool TreeTransfer::Run(const std::vector<TransferStep>& steps, unsigned workers,
                     tally.bytes += step.size;
                 } else {
                     result = false;
-                    ReportFailure(m_reporter, m_jobName, m_move ? ObjectAction::kMove : ObjectAction::kCopy, step.from, step.to, code);
+                    ReportFailure(m_reporter, m_jobName, m_action, step.from, step.to, code);
                 }
                 break;
             }
@@ -136,7 +137,7 @@ bool TreeTransfer::Run(const std::vector<TransferStep>& steps, unsigned workers,
                 break;
             case TransferStep::Kind::kListingFailed:
                 result = false;
-                ReportFailure(m_reporter, m_jobName, m_move ? ObjectAction::kMove : ObjectAction::kCopy, step.from, step.to, step.error);
+                ReportFailure(m_reporter, m_jobName, m_action, step.from, step.to, step.error);
                 break;
         }
     }

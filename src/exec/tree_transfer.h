@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "exec/object_action.h"
@@ -65,7 +64,7 @@ private:
     Reporter& m_reporter;
     ProgressSink* m_progress;
     const std::string& m_jobName;
-    bool m_move;
+    const ObjectAction m_action;
 };
 
 }  // namespace vormlift
