@@ -41,6 +41,10 @@ bool ConditionEvaluator::EvaluateCondition(CCondition& condition) {
         return false;
     }
     condition.m_nResult = holds;
+    m_reporter.Note("Bedingung '" + condition.m_strName + "': Datei: " + path + "; Block: " + condition.m_strBlock +
+                    "; Wert: " + blockValue + "; Referenz: " + condition.m_strReference +
+                    "; Methode: " + condition.m_strMethod + "; Operator: " + condition.m_strOperator +
+                    "; Ergebnis: " + (holds == 1 ? "erfüllt" : "nicht erfüllt"));
     return true;
 }
 

@@ -65,17 +65,42 @@ JobRunner::JobRunner(FileSystem& files, Desktop& desktop, Reporter& reporter, CN
 JobRunner::~JobRunner() = default;
 
 void JobRunner::RunJob(const CVormlift& job) {
-    if (!job.m_strConditioned.empty()) {
-        std::vector<const CCondition*> conditions;
-        if (FindConditions(job.m_strConditioned, &conditions) == 0) {
-            m_reporter.ReportMessage(messages::UnknownCondition(job.m_strName), kStyleError, true);
-            return;
-        }
-        for (const CCondition* condition : conditions) {
-            if (condition->m_nResult != 1) return;  // every condition of the name must hold
-        }
+    const std::string skipped = WhySkipped(job);
+    if (!skipped.empty()) {
+        m_reporter.Note("Job '" + job.m_strName + "' übersprungen: " + skipped);
+        return;
     }
+    m_reporter.Note("Job '" + job.m_strName + "' beginnt");
+    bool complete = false;
+    try {
+        complete = RunSteps(job);
+    } catch (const RunCancelled&) {
+        m_reporter.Warn("Job '" + job.m_strName + "' abgebrochen");
+        throw;
+    }
+    if (complete) {
+        m_reporter.Note("Job '" + job.m_strName + "' beendet");
+    } else {
+        m_reporter.Warn("Job '" + job.m_strName + "' vorzeitig beendet: eine Anwendung wurde nicht geschlossen");
+    }
+}
 
+std::string JobRunner::WhySkipped(const CVormlift& job) {
+    if (job.m_strConditioned.empty()) return std::string();
+    std::vector<const CCondition*> conditions;
+    if (FindConditions(job.m_strConditioned, &conditions) == 0) {
+        m_reporter.ReportMessage(messages::UnknownCondition(job.m_strName), kStyleError, true);
+        return "keine Bedingung heißt '" + job.m_strConditioned + "'";
+    }
+    // Every condition of the name must hold.
+    for (const CCondition* condition : conditions) {
+        if (condition->m_nResult == 0) return "Bedingung '" + job.m_strConditioned + "' nicht erfüllt";
+        if (condition->m_nResult != 1) return "Bedingung '" + job.m_strConditioned + "' nicht entschieden";
+    }
+    return std::string();
+}
+
+bool JobRunner::RunSteps(const CVormlift& job) {
     if (job.m_nBalloonTimeout >= 0 && m_notification.EnsureIcon(&job.m_strBalloonTitle)) {
         m_notification.ShowBalloon(static_cast<unsigned>(job.m_nBalloonTimeout), job.m_strBalloonTitle,
                                    job.m_strBalloonDescription, CNotificationWnd::kInfoIcon, CNotificationWnd::kIconId);
@@ -83,19 +108,30 @@ void JobRunner::RunJob(const CVormlift& job) {
 
     Pause(job.m_nPreDelay);
 
-    if (!CloseApplications(job)) return;
+    if (!CloseApplications(job)) return false;
 
     ProcessObjects(job);
 
     Pause(job.m_nPostDelay);
 
-    if (!job.m_strExecute.empty()) {
-        const std::string path = ResolvePath(job.m_strExecute);
-        if (m_files.Exists(path)) {
-            m_desktop.OpenFile(path);
-        } else {
-            m_reporter.ReportMessage(messages::ExecuteNotFound(job.m_strName, path), kStyleWarning, true);
-        }
+    if (!job.m_strExecute.empty()) Execute(job);
+    return true;
+}
+
+void JobRunner::Execute(const CVormlift& job) {
+    const std::string path = ResolvePath(job.m_strExecute);
+    const std::string what = "Ausführen: Job '" + job.m_strName + "'; Datei: " + path +
+                             (job.m_strArguments.empty() ? std::string() : "; Argumente: " + job.m_strArguments);
+    if (!m_files.Exists(path)) {
+        m_reporter.ReportMessage(messages::ExecuteNotFound(job.m_strName, path), kStyleWarning, true);
+        return;
+    }
+    std::uint32_t error = 0;
+    if (m_desktop.OpenFile(path, job.m_strArguments, error)) {
+        m_reporter.Note(what + "; gestartet");
+    } else {
+        m_reporter.Log(LogLevel::kError, what + "; nicht gestartet, Fehler " + std::to_string(error));
+        m_reporter.ReportMessage(messages::ExecuteFailed(job.m_strName, path, error), kStyleWarning, true);
     }
 }
 
@@ -113,7 +149,11 @@ bool JobRunner::CloseApplications(const CVormlift& job) {
             closing.emplace_back(i, std::move(window));
             continue;
         }
-        if (job.m_strFailJob == "no") continue;
+        if (job.m_strFailJob == "no") {
+            m_reporter.Warn("Fenster nicht gefunden: Job '" + job.m_strName + "'; Klasse: " + windowClass +
+                            "; Fenster: " + title + "; failjob no: der Job geht weiter");
+            continue;
+        }
         if (job.m_strFailJob == "yes" || job.m_strFailJob.empty()) {
             m_reporter.ReportMessage(messages::WindowNotFound(job.m_strName, windowClass, title), kStyleError, true);
         } else {
@@ -131,7 +171,7 @@ bool JobRunner::CloseApplications(const CVormlift& job) {
             m_reporter.Note(what + "; Anwendung beendet");
         } else {
             // As before closing could wait: the job goes on, and a file still in use is retried.
-            m_reporter.Note(what + "; nach " + std::to_string(wait) + " ms nicht beendet, der Job geht weiter");
+            m_reporter.Warn(what + "; nach " + std::to_string(wait) + " ms nicht beendet, der Job geht weiter");
         }
     }
     ThrowIfStopped();
@@ -263,8 +303,15 @@ bool JobRunner::ProcessObject(const CVormlift& job, std::size_t k, const std::st
     const auto started = std::chrono::steady_clock::now();
     const JobContext context{job.m_strName, job.m_bRollback ? AfterFailure::kStop : AfterFailure::kGoOn};
     // An empty target stays empty: resolved, it would name the program's folder.
-    const bool done = actions.ProcessObject(context, source, job.m_arrTargets[k].empty() ? std::string() : target,
-                                            ObjectActionOf(job.m_arrActions[k]), digest ? &*digest : nullptr);
+    bool done = false;
+    try {
+        done = actions.ProcessObject(context, source, job.m_arrTargets[k].empty() ? std::string() : target,
+                                     ObjectActionOf(job.m_arrActions[k]), digest ? &*digest : nullptr);
+    } catch (const RunCancelled&) {
+        m_reporter.Warn("Abgebrochen während Objekt " + std::to_string(k + 1) + ": Job '" + job.m_strName + "'; " +
+                        NameOf(ObjectActionOf(job.m_arrActions[k])) + "; Quelle: " + source + "; Ziel: " + target);
+        throw;
+    }
     const ObjectTally tally = actions.TakeTally();
     NoteObject(job, k, source, target, tally, std::chrono::steady_clock::now() - started);
     return done;

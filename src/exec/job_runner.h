@@ -49,6 +49,14 @@ public:
     int FindConditions(const std::string& name, std::vector<const CCondition*>* found) const;
 
 private:
+    /// Why `job` is not carried out (its condition, after the report when there is none of
+    /// its name); empty when it is.
+    std::string WhySkipped(const CVormlift& job);
+    /// The steps after the condition check; false when closing an application ended the job.
+    bool RunSteps(const CVormlift& job);
+    /// Starts the job's file to execute with its arguments; a file that is missing or cannot
+    /// be started is reported.
+    void Execute(const CVormlift& job);
     /// Asks each application to close, then waits for each, at most its closeapp's bound.
     /// False, after the report, when a window is not found and the job's failjob ends it.
     bool CloseApplications(const CVormlift& job);

@@ -82,12 +82,17 @@ bool ObjectActions::Unzip(const std::string& jobName, const std::string& source,
         if (!ReportDigest(jobName, source, *digest, check)) return false;
     }
     bool done = false;
+    std::string why = "kein Ziel";
     if (!target.empty()) {  // it would be the root of the file system
         CreateDirectoryChain(m_files, target);
         if (m_progress != nullptr) m_progress->BeginObject(source, 0);
-        done = UnzipArchive(m_files, source, target, &m_tally, m_progress, std::move(archive));
+        why.clear();
+        done = UnzipArchive(m_files, source, target, &m_tally, m_progress, std::move(archive), &why);
     }
-    if (!done) m_reporter.ReportMessage(messages::UnzipFailed(jobName, source, target), kStyleWarning, true);
+    if (!done) {
+        m_reporter.Log(LogLevel::kError, "Nicht entpackt: Job '" + jobName + "'; Archiv: " + source + "; " + why);
+        m_reporter.ReportMessage(messages::UnzipFailed(jobName, source, target), kStyleWarning, true);
+    }
     return done;
 }
 
@@ -126,7 +131,7 @@ bool ObjectActions::CopyWithDigest(const JobContext& job, const std::string& sou
         takeBackDirectories();
         return ReportDigest(job.name, source, digest, check);
     }
-    m_reporter.Note("SHA-256 " + LowerHex(*installed) + " ok: " + source);
+    m_reporter.Note("SHA-256 " + LowerHex(*installed) + " stimmt: " + source);
     if (!copy->Commit()) {
         const std::uint32_t code = copy->Error();
         copy.reset();
@@ -143,10 +148,10 @@ bool ObjectActions::ReportDigest(const std::string& jobName, const std::string& 
                                  const SourceDigestCheck& check) {
     switch (check.outcome) {
         case SourceDigestCheck::Outcome::kMatches:
-            m_reporter.Note("SHA-256 " + check.found + " ok: " + source);
+            m_reporter.Note("SHA-256 " + check.found + " stimmt: " + source);
             return true;
         case SourceDigestCheck::Outcome::kDiffers:
-            m_reporter.Note("SHA-256 " + check.found + " instead of " + digest.text + ": " + source);
+            m_reporter.Warn("SHA-256 " + check.found + " statt " + digest.text + ": " + source);
             m_reporter.ReportMessage(messages::SourceDigestDiffers(jobName, source, digest.text, check.found),
                                      kStyleWarning, true);
             return false;
@@ -240,11 +245,11 @@ std::optional<bool> ObjectActions::MoveAsOneRename(const std::string& jobName, c
     CreateDirectoryChain(m_files, GetDirectoryPart(target, kPathSeparator));
     if (!m_files.MoveOver(source, target)) {
         // Another volume, a file in use: the walk.
-        m_reporter.Note("move " + source + " -> " + target + ": one rename failed (" +
-                        FormatErrorCode(m_files.LastError()) + "), walking the tree");
+        m_reporter.Note("Verschieben " + source + " -> " + target + ": Umbenennen in einem Schritt nicht möglich (" +
+                        FormatErrorCode(m_files.LastError()) + "), Datei für Datei");
         return std::nullopt;
     }
-    m_reporter.Note("move " + source + " -> " + target + ": renamed at once");
+    m_reporter.Note("Verschieben " + source + " -> " + target + ": in einem Schritt umbenannt");
     m_tally.files += survey.files;  // a rename writes no bytes
     // The walk leaves no directory that held no file, neither at the source nor at the target.
     for (const std::string& fileless : survey.fileless)

@@ -122,7 +122,7 @@ bool RetryingFileSystem::Attempt(const std::string& path, const std::function<bo
         if (m_stop == nullptr) {
             m_desktop.Sleep(step);
         } else if (!m_stop->Wait(step)) {
-            m_reporter.Note("Warten abgebrochen, Datei noch in Benutzung: " + path);
+            m_reporter.Warn("Warten abgebrochen, Datei noch in Benutzung: " + path);
             return false;
         }
         waited += step;
@@ -133,7 +133,7 @@ bool RetryingFileSystem::Attempt(const std::string& path, const std::function<bo
         code = error();
         if (!IsFileInUseError(code, path)) return false;  // another failure now: reported as it is
     }
-    m_reporter.Note("Datei nach " + std::to_string(waited) + " ms noch in Benutzung: " + path);
+    m_reporter.Warn("Datei nach " + std::to_string(waited) + " ms noch in Benutzung: " + path);
     return false;
 }
 

@@ -51,6 +51,7 @@ std::unique_ptr<CVormlift> ReadJob(const CXmlNodeWrapper& element) {
     job->m_strName = ToLower(ChildText(element, "name"));
     job->m_strConditioned = ToLower(ChildText(element, "conditioned"));
     job->m_strExecute = ChildText(element, "execute");
+    job->m_strArguments = ChildText(element, "arguments");
     job->m_nPreDelay = ParseNumber(ChildText(element, "predelay"));
     job->m_nPostDelay = ParseNumber(ChildText(element, "postdelay"));
     job->m_nRetry = ParseNumberOr(ChildText(element, "retry"), kDefaultRetry);
@@ -87,22 +88,42 @@ std::optional<std::string> OptionalChildText(const CXmlNodeWrapper& root, const 
     return child.GetText();
 }
 
+// The support log's words for where and why the parser refused the job file.
+std::string DescribeParseFailure(const CXmlDocumentWrapper::ParseFailure& failure) {
+    if (failure.reason == "DOCTYPE") return "enthält eine DOCTYPE-Deklaration, die nicht erlaubt ist";
+    std::string text = "nicht wohlgeformt";
+    if (failure.line > 0) text += ": Zeile " + std::to_string(failure.line);
+    if (failure.column > 0) text += ", Spalte " + std::to_string(failure.column);
+    if (!failure.reason.empty()) text += " (Parser: " + failure.reason + ")";
+    return text;
+}
+
 // Fills `records` from the file; with a key, only when the signature of the very bytes parsed
 // holds (else `refusal` tells why). On any failure what was read of it is released before the
 // caller reports, so that even a report made when memory ran out can be made.
 JobFileState ReadJobFile(FileSystem& files, const std::string& path, const SigningKey* key, JobFileRecords& records,
-                         std::string& refusal) {
+                         std::string& refusal, std::string& why) {
     try {
         if (!files.Exists(path)) return JobFileState::kMissing;
         std::vector<char> bytes;
         {
             std::uint32_t error = 0;
             const std::unique_ptr<InputFile> file = OpenRegularFile(path, error);
-            if (!file || !ReadAllBytes(*file, kJobFileSizeLimit, bytes)) return JobFileState::kNotLoadable;
+            if (!file) {
+                why = "nicht geöffnet (Fehler " + std::to_string(error) + ")";
+                return JobFileState::kNotLoadable;
+            }
+            if (!ReadAllBytes(*file, kJobFileSizeLimit, bytes)) {
+                why = "nicht gelesen oder größer als " + std::to_string(kJobFileSizeLimit) + " Bytes";
+                return JobFileState::kNotLoadable;
+            }
         }
         if (key != nullptr && !CheckJobFileSignature(files, *key, path, bytes, refusal)) return JobFileState::kNotLoadable;
         CXmlDocumentWrapper document;
-        if (!document.LoadBytes(bytes)) return JobFileState::kNotLoadable;
+        if (!document.LoadBytes(bytes)) {
+            why = DescribeParseFailure(document.LastParseFailure());
+            return JobFileState::kNotLoadable;
+        }
         const CXmlNodeWrapper root = document.GetDocumentElement();
         ForEachChild(root, "condition",
                      [&](const CXmlNodeWrapper& element) { records.conditions.push_back(ReadCondition(element)); });
@@ -110,9 +131,10 @@ JobFileState ReadJobFile(FileSystem& files, const std::string& path, const Signi
         records.sequence = OptionalChildText(root, "sequence");
         records.expires = OptionalChildText(root, "expires");
         return JobFileState::kLoaded;
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
         records.jobs.clear();
         records.conditions.clear();
+        why = std::string("nicht gelesen: ") + failure.what();
         return JobFileState::kNotLoadable;
     }
 }
@@ -124,8 +146,10 @@ JobFileLoader::JobFileLoader(FileSystem& files, Reporter& reporter) : m_files(fi
 JobFileRecords JobFileLoader::Load(const std::string& path, const SigningKey* key) {
     JobFileRecords records;
     std::string refusal;
-    records.state = ReadJobFile(m_files, path, key, records, refusal);
+    std::string why;
+    records.state = ReadJobFile(m_files, path, key, records, refusal, why);
     if (records.state == JobFileState::kNotLoadable) {
+        if (!why.empty()) m_reporter.Log(LogLevel::kError, "JobFile " + path + " " + why);
         m_reporter.ReportMessage(refusal.empty() ? messages::JobFileNotWellFormed()
                                                  : messages::JobFileSigningRefused(path, refusal),
                                  kStyleError, false);

@@ -18,6 +18,7 @@ public:
     std::string m_strName;
     std::string m_strConditioned;
     std::string m_strExecute;
+    std::string m_strArguments;  // what the started program is given, as written
     int m_nPreDelay = 0;
     int m_nPostDelay = 0;
     // One entry in each of the three object lists per object, in file order.

@@ -243,7 +243,7 @@ void RecoverJournals(FileSystem& files, JournalStore& store, Reporter& reporter)
         JournalContent content = ParseJournal(text);
         if (!content.valid) {
             // Not one this version can read: left alone, and named for the support log.
-            reporter.Note("Protokoll nicht lesbar, bleibt unverändert: " + found.root + entry.name);
+            reporter.Warn("Protokoll nicht lesbar, bleibt unverändert: " + found.root + entry.name);
             continue;
         }
         Journal journal(std::move(file), std::move(content));
@@ -251,7 +251,7 @@ void RecoverJournals(FileSystem& files, JournalStore& store, Reporter& reporter)
         const std::string& job = journal.Content().jobName;
         if (!settlement.rolledBack) {
             // A committed job whose backups could not all go: the next start tries again.
-            for (const std::string& backup : settlement.unrestored) reporter.Note("Sicherung bleibt: " + backup);
+            for (const std::string& backup : settlement.unrestored) reporter.Warn("Sicherung bleibt: " + backup);
         } else if (!settlement.unrestored.empty()) {
             reporter.ReportMessage(messages::RollbackIncomplete(job, settlement.unrestored.front()), kStyleWarning,
                                    true);

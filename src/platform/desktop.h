@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -54,9 +55,19 @@ public:
     virtual std::unique_ptr<ClosingWindow> CloseApplicationWindow(const std::string& windowClass,
                                                                   const std::string& title) = 0;
 
-    /// Opens `path` with its associated program, without waiting for it.
-    /// Returns false when the start could not even be requested.
-    virtual bool OpenFile(const std::string& path) = 0;
+    /// Starts `path` when it is a program, else opens it with its associated program, without
+    /// waiting for it. `arguments` go to a started program: on Windows as one command-line
+    /// string, on Linux split into words as a shell splits them (SplitShellWords; no shell
+    /// runs); a document's opener gets the path alone. False when the start could not even be
+    /// requested, with the system's error code in `error` (on Linux EINVAL for arguments whose
+    /// quotes do not close).
+    virtual bool OpenFile(const std::string& path, const std::string& arguments, std::uint32_t& error) = 0;
+
+    /// OpenFile without arguments, for a document.
+    bool OpenFile(const std::string& path) {
+        std::uint32_t error = 0;
+        return OpenFile(path, std::string(), error);
+    }
 
     /// Blocks the calling thread for `milliseconds`.
     virtual void Sleep(unsigned milliseconds) = 0;

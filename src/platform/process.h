@@ -12,9 +12,10 @@ class AppendingFile {
 public:
     virtual ~AppendingFile() = default;
 
-    /// Appends `text` at the end of the file as it is then. False when nothing or not all of
-    /// it could be written; the file stays usable for later lines.
-    virtual bool Append(std::string_view text) = 0;
+    /// Appends `line` and the system's line end (LF; CR LF on Windows) at the end of the file
+    /// as it is then, in one write. False when nothing or not all of it could be written; the
+    /// file stays usable for later lines.
+    virtual bool AppendLine(std::string_view line) = 0;
 };
 
 /// The running process: who it is, how it was called, where its diagnostics go.

@@ -83,8 +83,19 @@ public:
     /// The root element; the empty wrapper without a loaded document.
     CXmlNodeWrapper GetDocumentElement() const;
 
+    /// Where and why the last load found the document not well-formed or refused it.
+    struct ParseFailure {
+        int line = 0;        ///< from 1; 0 when the parser did not say
+        int column = 0;      ///< from 1; 0 when the parser did not say
+        std::string reason;  ///< the parser's own words; empty after a successful load
+    };
+
+    /// The last load's failure; empty after a successful load.
+    const ParseFailure& LastParseFailure() const { return m_parseFailure; }
+
 private:
     std::unique_ptr<Document> m_document;
+    ParseFailure m_parseFailure;
 };
 
 }  // namespace vormlift

@@ -6,6 +6,7 @@
 #include "platform/desktop.h"
 #include "platform/process.h"
 #include "platform/stop_request.h"
+#include "report/support_log.h"
 
 namespace vormlift {
 
@@ -16,9 +17,9 @@ MessageReporter::~MessageReporter() = default;
 
 int MessageReporter::ReportMessage(const std::string& text, unsigned style, bool cancellable) {
     m_reported = true;
-    const std::string record = m_caption + ": " + WithoutCarriageReturns(text) + "\n";
-    m_process.WriteDiagnostic(record);
-    AppendToLog(record);
+    const std::string record = m_caption + ": " + WithoutCarriageReturns(text);
+    m_process.WriteDiagnostic(record + "\n");
+    Log(LevelOfMessage(style), record);
 
     // Asked to stop: the answer is known, nobody is kept waiting for a box.
     if (m_stop != nullptr && m_stop->Requested()) {
@@ -28,6 +29,7 @@ int MessageReporter::ReportMessage(const std::string& text, unsigned style, bool
     if (m_silent) return kAnswerNone;
     const unsigned type = style + (cancellable ? kStyleOkCancel : 0u);
     const int answer = m_desktop.ShowMessage(m_caption, text, type);
+    Note("Antwort: " + AnswerName(answer));
     // A stop asked for while the box was shown ends the run as its Cancel would.
     if (cancellable && (answer == kAnswerCancel || (m_stop != nullptr && m_stop->Requested()))) throw RunCancelled{};
     return answer;
@@ -37,21 +39,19 @@ int MessageReporter::ReportMessage(const std::string& text, unsigned style, bool
 
 namespace vormlift {
 
-void MessageReporter::Note(const std::string& line) { AppendToLog(line + "\n"); }
+void MessageReporter::Log(LogLevel level, const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_logMutex);
+    if (!m_log) return;
+    try {
+        m_log->AppendLine(LogRecord(m_process.Timestamp(), level, text));
+    } catch (const std::exception&) {
+        // Out of memory for one line: the log loses it, the run goes on.
+    }
+}
 
 void MessageReporter::SetLog(std::unique_ptr<AppendingFile> log) {
     std::lock_guard<std::mutex> lock(m_logMutex);
     m_log = std::move(log);
-}
-
-void MessageReporter::AppendToLog(const std::string& entry) {
-    std::lock_guard<std::mutex> lock(m_logMutex);
-    if (!m_log) return;
-    try {
-        m_log->Append(m_process.Timestamp() + " " + entry);
-    } catch (const std::exception&) {
-        // Out of memory for one line: the log loses it, the run goes on.
-    }
 }
 
 }  // namespace vormlift

@@ -22,15 +22,16 @@ public:
     MessageReporter(Process& process, Desktop& desktop, std::string caption, const StopRequest* stop = nullptr);
     ~MessageReporter() override;
 
-    /// Writes the record "caption: text" (CR LF written as LF) to standard error, then shows
-    /// the message unless silent. In silent mode returns kAnswerNone and never cancels. Once
+    /// Writes the record "caption: text" (CR LF written as LF) to standard error and to the
+    /// support log, then shows the message unless silent, and logs the answer. In silent mode returns kAnswerNone and never cancels. Once
     /// the system asked the run to stop, nothing more is shown: a cancellable message throws
     /// RunCancelled after its record (silent mode too), any other returns kAnswerNone.
     int ReportMessage(const std::string& text, unsigned style, bool cancellable) override;
 
-    /// Appends the current time, a blank and `line` to the support log, when there is one.
-    /// May be called from any thread. A line that cannot be written is lost; the run goes on.
-    void Note(const std::string& line) override;
+    /// Appends one record (see LogRecord) with the current time to the support log, when there
+    /// is one. May be called from any thread. A record that cannot be written is lost; the run
+    /// goes on.
+    void Log(LogLevel level, const std::string& text) override;
 
     /// The support log that records and notes go to from now on; null: none.
     void SetLog(std::unique_ptr<AppendingFile> log);
@@ -52,8 +53,6 @@ private:
     bool m_reported = false;
     std::mutex m_logMutex;
     std::unique_ptr<AppendingFile> m_log;
-
-    void AppendToLog(const std::string& entry);
 };
 
 }  // namespace vormlift

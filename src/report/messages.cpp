@@ -66,6 +66,10 @@ std::string ExecuteNotFound(const std::string& job, const std::string& path) {
     return "Nach der Ausführung des Jobs '" + job + "' konnte folgende Datei nicht ausgeführt werden:\r\n> " + path;
 }
 
+std::string ExecuteFailed(const std::string& job, const std::string& path, std::uint32_t code) {
+    return ExecuteNotFound(job, path) + kErrorCode + FormatErrorCode(code);
+}
+
 std::string DeleteFailed(const std::string& job, const std::string& path, std::uint32_t code) {
     return "Bei der Ausführung des Jobs '" + job + "' konnte folgendes Objekt nicht gelöscht werden:\r\n> Quelle: " +
            path + kErrorCode + FormatErrorCode(code);

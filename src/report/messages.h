@@ -24,6 +24,8 @@ std::string SourceDigestDiffers(const std::string& job, const std::string& sourc
 std::string SourceDigestUnchecked(const std::string& job, const std::string& source, const std::string& expected,
                                   std::uint32_t code);
 std::string ExecuteNotFound(const std::string& job, const std::string& path);
+/// The file to execute exists but could not be started; `code` says why.
+std::string ExecuteFailed(const std::string& job, const std::string& path, std::uint32_t code);
 std::string DeleteFailed(const std::string& job, const std::string& path, std::uint32_t code);
 std::string TransferFailed(const std::string& job, bool move, const std::string& source, const std::string& target,
                            std::uint32_t code);

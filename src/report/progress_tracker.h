@@ -67,7 +67,7 @@ public:
         m_tracker.MakeRoomForMessage();
         return m_inner.ReportMessage(text, style, cancellable);
     }
-    void Note(const std::string& line) override { m_inner.Note(line); }
+    void Log(LogLevel level, const std::string& text) override { m_inner.Log(level, text); }
 
 private:
     Reporter& m_inner;

@@ -11,6 +11,9 @@ namespace vormlift {
 /// handler for ordinary failures can swallow it.
 struct RunCancelled {};
 
+/// How much a support log record matters to whoever reads it.
+enum class LogLevel { kInfo, kWarning, kError };
+
 /// The one way to tell the user something.
 class Reporter {
 public:
@@ -22,9 +25,18 @@ public:
     /// a cancellable message is answered with Cancel.
     virtual int ReportMessage(const std::string& text, unsigned style, bool cancellable) = 0;
 
-    /// Adds `line` (one line, no line break) to the run's support log when the run keeps one;
+    /// Adds a record of `level` with `text` to the run's support log when the run keeps one;
     /// never shown and never written to standard error. Never fails.
-    virtual void Note(const std::string& line) { (void)line; }
+    virtual void Log(LogLevel level, const std::string& text) {
+        (void)level;
+        (void)text;
+    }
+
+    /// A record of something that happened as planned.
+    void Note(const std::string& text) { Log(LogLevel::kInfo, text); }
+
+    /// A record of something that did not go as planned but was not reported to the user.
+    void Warn(const std::string& text) { Log(LogLevel::kWarning, text); }
 };
 
 }  // namespace vormlift

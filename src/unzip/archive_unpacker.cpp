@@ -16,6 +16,7 @@
 #include "report/progress.h"
 #include "report/reporter.h"
 #include "unzip/entry_name.h"
+#include "unzip/unpack_failure.h"
 #include "unzip/zip_exception.h"
 
 namespace vormlift {
@@ -56,15 +57,16 @@ std::string NameKey(const std::string& entryName) {
 // file takes its final name.
 class ArchiveUnpacker::BegunEntry : public OrderedPipeline::Item {
 public:
-    BegunEntry(FileSystem& files, std::vector<Worker>& workers, std::uint32_t index, const ZipEntryInfo& info)
-        : m_files(files), m_workers(workers), m_index(index), m_info(info) {}
+    BegunEntry(FileSystem& files, std::vector<Worker>& workers, std::uint32_t index, const ZipEntryInfo& info,
+               std::string name)
+        : name(std::move(name)), m_files(files), m_workers(workers), m_index(index), m_info(info) {}
 
     void Prepare(unsigned worker) noexcept override {
         try {
             Unpack(m_workers[worker]);
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
             // CZipException, FileError, std::invalid_argument (an entry date), std::bad_alloc
-            m_failed = true;
+            Fail(failure);
         }
     }
 
@@ -79,8 +81,8 @@ public:
         if (m_failed) return false;
         if (!output) return true;
         if (!output->Commit()) {
+            Fail(FileError(path, output->Error()));
             output.reset();
-            m_failed = true;
             return false;
         }
         output.reset();
@@ -89,9 +91,19 @@ public:
         return true;
     }
 
-    void Fail() { m_failed = true; }
+    void Fail(const std::exception& failure) noexcept {
+        m_failed = true;
+        try {
+            m_why = DescribeUnpackFailure(failure);
+        } catch (const std::exception&) {
+            // Out of memory for the words: the failure stands without them.
+        }
+    }
     bool Failed() const { return m_failed; }
+    /// Why the entry failed, for the support log.
+    const std::string& Why() const { return m_why; }
 
+    const std::string name;  // as the archive names it
     std::string path;
     std::unique_ptr<OutputFile> output;        // a file entry's
     std::vector<std::string> madeDirectories;  // the directories this entry made, in order
@@ -121,7 +133,7 @@ private:
         if (filled != 0 && !output->Write(block, filled)) throw FileError(path, output->Error());
         // Deflate data that end before the recorded size escape the CRC-32 test: the file would
         // be cut short.
-        if (total != m_info.m_nUncompressedSize) throw CZipException(path, CZipException::kBadArchive);
+        if (total != m_info.m_nUncompressedSize) throw CZipException(path, CZipException::kSizeMismatch);
 
         // Unix permission bits only when the archive was made on Unix and recorded some; a link's
         // bits say nothing about the file it is written as.
@@ -139,6 +151,7 @@ private:
     const std::uint32_t m_index;
     const ZipEntryInfo m_info;
     bool m_failed = false;
+    std::string m_why;
 };
 
 ArchiveUnpacker::ArchiveUnpacker(FileSystem& files, std::string source, std::string target, ProgressSink* progress,
@@ -155,7 +168,10 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
     try {
         if (!m_archive) {
             m_archive = m_files.OpenForReading(m_source);
-            if (!m_archive) return false;
+            if (!m_archive) {
+                NoteFailure("Archiv nicht geöffnet: Fehler " + FormatErrorCode(m_files.LastError()));
+                return false;
+            }
         }
         m_directory = std::make_unique<CUnzipFile>(m_files);
         m_directory->OpenArchive(m_archive, m_source);
@@ -163,7 +179,11 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
         // share data, and data that cannot fit on the target's volume (unknown room: go on).
         const std::uint64_t declared = m_directory->CheckCentralDirectory();
         const std::optional<std::uint64_t> room = m_files.FreeSpace(m_target);
-        if (room && declared > *room) return false;
+        if (room && declared > *room) {
+            NoteFailure("zu wenig freier Speicherplatz: " + std::to_string(declared) + " Bytes nötig, " +
+                        std::to_string(*room) + " Bytes frei");
+            return false;
+        }
         // Entries this small cost more to hand from worker to worker than inflating them
         // side by side saves (measured with bench/unzip.sh).
         if (oneForSmallEntries && declared / std::max(m_directory->EntryCount(), 1u) < kSmallEntryAverage) workers = 1;
@@ -175,7 +195,8 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
             worker.reader = std::make_unique<CUnzipFile>(m_files);
             worker.reader->OpenArchive(m_archive, m_source);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        NoteFailure(DescribeUnpackFailure(failure));
         return false;
     }
     if (m_progress != nullptr) m_progress->BeginObject(m_source, m_directory->EntryCount());
@@ -186,7 +207,8 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
             bool more = true;
             try {
                 more = index == 0 ? m_directory->EntryCount() > 0 : m_directory->NextEntry();
-            } catch (const std::exception&) {
+            } catch (const std::exception& failure) {
+                NoteFailure("nach Eintrag " + std::to_string(index) + ": " + DescribeUnpackFailure(failure));
                 complete = false;
                 break;
             }
@@ -207,25 +229,26 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
 
 bool ArchiveUnpacker::Begin(OrderedPipeline& pipeline, std::uint32_t index) {
     std::unique_ptr<BegunEntry> entry;
+    std::string entryName;
     try {
         ZipEntryInfo info;
         std::vector<char> name(m_directory->CurrentEntryInfo().m_nNameLength + 1, '\0');
         m_directory->GetEntryInfo(info, name.data(), name.size());
         // Up to the first zero byte, as the name is used; the refusal looks at the name as it
         // will be written.
-        const std::string entryName = EntryNameAsUtf8(std::string(name.data()), (info.m_nFlags & kUtf8NameFlag) != 0);
+        entryName = EntryNameAsUtf8(std::string(name.data()), (info.m_nFlags & kUtf8NameFlag) != 0);
         if (m_progress != nullptr && !m_progress->AtFile(entryName, index)) {
             m_cancelled = true;
             return false;
         }
-        if (!IsSafeEntryName(entryName)) throw CZipException(m_source, CZipException::kBadArchive);
+        if (!IsSafeEntryName(entryName)) throw CZipException(m_source, CZipException::kNameRefused);
         // Unpacking one by one, this entry would find every earlier file under its final name:
         // a directory or file of the same name, or a path through it, must wait until those
         // files have it (a new file appears only at its finish). The permission bits of an
         // earlier file decide whether a later one may replace it.
         const std::string nameKey = NameKey(entryName);
         if (EarlierFilePending(nameKey) && !FinishOldest(pipeline, pipeline.Pending())) return false;
-        entry = std::make_unique<BegunEntry>(m_files, m_workers, index, info);
+        entry = std::make_unique<BegunEntry>(m_files, m_workers, index, info, entryName);
         const std::string relative = EntryPath(entryName, kPathSeparator);
         MakeParentDirectories(relative, entry->madeDirectories);
         if (NamesDirectory(entryName)) {
@@ -257,15 +280,21 @@ bool ArchiveUnpacker::Begin(OrderedPipeline& pipeline, std::uint32_t index) {
         // Alone, an entry is unpacked as soon as it is begun: nothing is begun after a failure.
         pipeline.PrepareWaiting();
         return !begun.Failed();
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        NoteFailure((entryName.empty() ? "Eintrag " + std::to_string(index + 1) : "Eintrag '" + entryName + "'") + ": " +
+                    DescribeUnpackFailure(failure));
         // What the entry made is taken back with the entries after the failure.
         if (entry) {
-            entry->Fail();
+            entry->Fail(failure);
             m_pendingKeys.emplace_back();
             pipeline.Add(std::move(entry), false);
         }
         return false;
     }
+}
+
+void ArchiveUnpacker::NoteFailure(const std::string& why) {
+    if (m_failure.empty()) m_failure = why;  // the first failure is the one that ended the run
 }
 
 bool ArchiveUnpacker::EarlierFilePending(const std::string& nameKey) const {
@@ -295,7 +324,11 @@ bool ArchiveUnpacker::FinishOldest(OrderedPipeline& pipeline, std::size_t count)
     pipeline.AwaitAllPrepared();
     for (std::size_t i = 0; i < count && pipeline.Pending() > 0; ++i) {
         // A failed entry stays: it is taken back with everything after it.
-        if (!static_cast<BegunEntry&>(pipeline.Next()).Finish(m_tally)) return false;
+        BegunEntry& entry = static_cast<BegunEntry&>(pipeline.Next());
+        if (!entry.Finish(m_tally)) {
+            NoteFailure("Eintrag '" + entry.name + "': " + entry.Why());
+            return false;
+        }
         pipeline.FinishNext();
         m_pendingKeys.pop_front();
     }

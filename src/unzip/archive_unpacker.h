@@ -43,6 +43,10 @@ public:
     /// The files that took their final names, and their bytes.
     const ObjectTally& Tally() const { return m_tally; }
 
+    /// Why Run failed, for the support log: the entry and the cause; empty after success or a
+    /// cancel.
+    const std::string& Failure() const { return m_failure; }
+
 private:
     class BegunEntry;
     // What one worker keeps from entry to entry: its reader walks ahead to the entries it gets.
@@ -65,6 +69,8 @@ private:
     /// Gives the oldest `count` begun entries their final names, in archive order; false at
     /// the first that failed.
     bool FinishOldest(OrderedPipeline& pipeline, std::size_t count);
+    /// Keeps `why` as the failure, unless one came before.
+    void NoteFailure(const std::string& why);
 
     FileSystem& m_files;
     ObjectTally m_tally;
@@ -77,6 +83,7 @@ private:
     std::unordered_set<std::string> m_readyDirectories;  // directories known to stand inside the target
     ProgressSink* m_progress;
     bool m_cancelled = false;
+    std::string m_failure;
 };
 
 }  // namespace vormlift

@@ -17,7 +17,7 @@ bool EndsWithSeparator(const std::string& path) {
 }
 
 bool Unpack(FileSystem& files, std::string source, std::string target, unsigned workers, bool oneForSmallEntries,
-            ObjectTally* tally, ProgressSink* progress, std::shared_ptr<InputFile> archive) {
+            ObjectTally* tally, ProgressSink* progress, std::shared_ptr<InputFile> archive, std::string* why) {
     if (!EndsWithSeparator(target)) target += kPathSeparator;
     ArchiveUnpacker unpacker(files, std::move(source), std::move(target), progress, std::move(archive));
     const bool unpacked = unpacker.Run(std::max(workers, 1u), oneForSmallEntries);
@@ -25,20 +25,22 @@ bool Unpack(FileSystem& files, std::string source, std::string target, unsigned 
         tally->files += unpacker.Tally().files;
         tally->bytes += unpacker.Tally().bytes;
     }
+    if (!unpacked && why != nullptr) *why = unpacker.Failure();
     return unpacked;
 }
 
 }  // namespace
 
 bool UnzipArchive(FileSystem& files, std::string source, std::string target, ObjectTally* tally,
-                  ProgressSink* progress, std::shared_ptr<InputFile> archive) {
+                  ProgressSink* progress, std::shared_ptr<InputFile> archive, std::string* why) {
     return Unpack(files, std::move(source), std::move(target), SideBySideWorkers(), true, tally, progress,
-                  std::move(archive));
+                  std::move(archive), why);
 }
 
 bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers, ObjectTally* tally,
-                  ProgressSink* progress, std::shared_ptr<InputFile> archive) {
-    return Unpack(files, std::move(source), std::move(target), workers, false, tally, progress, std::move(archive));
+                  ProgressSink* progress, std::shared_ptr<InputFile> archive, std::string* why) {
+    return Unpack(files, std::move(source), std::move(target), workers, false, tally, progress, std::move(archive),
+                  why);
 }
 
 }  // namespace vormlift

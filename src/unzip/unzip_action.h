@@ -21,9 +21,11 @@ class ProgressSink;
 /// throws RunCancelled when the progress window asks to stop, after taking back what later
 /// entries had begun, as after a failure. The archive is opened once and every worker reads
 /// that one open file; `archive`, when given, is `source` opened already (its digest checked,
-/// say) and is read instead, so that the archive checked is the archive unpacked.
+/// say) and is read instead, so that the archive checked is the archive unpacked. `why`, when
+/// given, gets the support log's words for a failure: which entry, and what was wrong.
 bool UnzipArchive(FileSystem& files, std::string source, std::string target, ObjectTally* tally = nullptr,
-                  ProgressSink* progress = nullptr, std::shared_ptr<InputFile> archive = nullptr);
+                  ProgressSink* progress = nullptr, std::shared_ptr<InputFile> archive = nullptr,
+                  std::string* why = nullptr);
 
 /// The same with `workers` threads (the caller's counted, at least 1). Entries are unpacked
 /// side by side, yet what the action leaves and returns is that of unpacking them one after
@@ -33,6 +35,6 @@ bool UnzipArchive(FileSystem& files, std::string source, std::string target, Obj
 /// out are used each by one thread at a time, but for the archive, which every worker reads.
 bool UnzipArchive(FileSystem& files, std::string source, std::string target, unsigned workers,
                   ObjectTally* tally = nullptr, ProgressSink* progress = nullptr,
-                  std::shared_ptr<InputFile> archive = nullptr);
+                  std::shared_ptr<InputFile> archive = nullptr, std::string* why = nullptr);
 
 }  // namespace vormlift

@@ -327,7 +327,7 @@ std::uint64_t CUnzipFile::CheckCentralDirectory() {
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const std::uint64_t next = i + 1 < spans.size() ? spans[i + 1].begin : m_nDirectoryOffset;
-        if (spans[i].end > next) Raise(CZipException::kRawBadArchive);
+        if (spans[i].end > next) Raise(CZipException::kRawOverlap);
     }
     return uncompressedTotal;
 }

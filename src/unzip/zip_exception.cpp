@@ -17,6 +17,7 @@ int CZipException::CauseFromCode(int rawCode) {
     case kRawNoEntry: return kNoEntry;
     case kRawBadArchive: return kBadArchive;
     case kRawBadCrc: return kBadCrc;
+    case kRawOverlap: return kOverlap;
     default: return kGeneric;
     }
 }
@@ -30,6 +31,9 @@ const char* CZipException::what() const noexcept {
     case kNoEntry: return "ZIP archive: no current or open entry";
     case kBadArchive: return "ZIP archive: not a valid ZIP archive";
     case kBadCrc: return "ZIP entry: CRC-32 mismatch";
+    case kOverlap: return "ZIP archive: entries share data";
+    case kSizeMismatch: return "ZIP entry: size differs from its record";
+    case kNameRefused: return "ZIP entry: name refused";
     default: return "ZIP archive: decompression failed";
     }
 }

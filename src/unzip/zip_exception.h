@@ -23,18 +23,22 @@ public:
         kNoEntry = 10,         ///< an entry operation without a current or open entry
         kBadArchive = 11,      ///< not a valid ZIP archive
         kBadCrc = 12,          ///< CRC-32 mismatch of a fully read entry
+        kOverlap = 13,         ///< entries share data, or reach into the central directory
+        kSizeMismatch = 14,    ///< an entry's data are not as long as its record says
+        kNameRefused = 15,     ///< an entry's name would leave the target or is no name
     };
 
     /// Raw codes of the reader's own failures (the others are zlib's return codes).
     static constexpr int kRawNoEntry = -102;
     static constexpr int kRawBadArchive = -103;
     static constexpr int kRawBadCrc = -105;
+    static constexpr int kRawOverlap = -106;
 
     CZipException(std::string archivePath, int cause) : m_strArchivePath(std::move(archivePath)), m_nCause(cause) {}
 
     /// The cause for a raw code: zlib's codes from Z_STREAM_END to Z_VERSION_ERROR map to
-    /// kStreamEnd to kVersionError, the reader's own to kNoEntry, kBadArchive and kBadCrc,
-    /// anything else to kGeneric.
+    /// kStreamEnd to kVersionError, the reader's own to kNoEntry, kBadArchive, kBadCrc and
+    /// kOverlap, anything else to kGeneric.
     static int CauseFromCode(int rawCode);
 
     /// The archive's path when the archive file was open at the failure, else empty.

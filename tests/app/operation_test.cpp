@@ -149,14 +149,18 @@ TEST_F(Operation, SupportLogGetsStartRecordsObjectsAndEnd) {
     for (std::size_t at = log.find("Dauer: "); at != std::string::npos; at = log.find("Dauer: ", at + 1)) {
         log.replace(at + 7, log.find(" ms", at) - at - 7, "N");
     }
-    EXPECT_EQ(log, t + "Start: Vormlift " + ProgramVersion() + "; Befehlszeile: " + process.commandLine +
+    const std::string info = t + "INFO ";
+    EXPECT_EQ(log, info + "Start: Vormlift " + ProgramVersion() + "; Befehlszeile: " + process.commandLine +
                        "; JobFile: " + p + "Vormlift.xml\n" +
-                   t + "Objekt: Job 'copy'; copy; Quelle: " + p + "in.txt; Ziel: " + p + "out" + S +
+                   info + "Job 'copy' beginnt\n" +
+                   info + "Objekt: Job 'copy'; copy; Quelle: " + p + "in.txt; Ziel: " + p + "out" + S +
                        "in.txt; Dateien: 1; Bytes: 5; Dauer: N ms\n" +
-                   t + "Objekt: Job 'copy'; copy; Quelle: " + p + "missing.txt; Ziel: " + p + "out" + S +
+                   info + "Objekt: Job 'copy'; copy; Quelle: " + p + "missing.txt; Ziel: " + p + "out" + S +
                        "m.txt; Dateien: 0; Bytes: 0; Dauer: N ms\n" +
-                   t + "Vormlift: " + WithoutCarriageReturns(messages::ExecuteNotFound("copy", p + "missing.exe")) +
-                       "\n" + t + "Ende: Exit-Code 1\n");
+                   // A record of several lines is one line in the log.
+                   t + "WARN Vormlift: Nach der Ausführung des Jobs 'copy' konnte folgende Datei nicht ausgeführt "
+                       "werden: | > " + p + "missing.exe\n" +
+                   info + "Job 'copy' beendet\n" + info + "Ende: Exit-Code 1\n");
 }
 
 TEST_F(Operation, ALogThatCannotBeOpenedDoesNotStopTheRun) {

@@ -5,6 +5,7 @@
 #include "fakes/app_harness.h"
 #include "fakes/fake_version_service.h"
 #include "report/messages.h"
+#include "report/support_log.h"
 #include "unzip/zip_fixtures.h"
 
 namespace vormlift {
@@ -304,6 +305,102 @@ TEST_F(JobRunner, MissingFileToExecuteIsReportedAfterTheWaitAfter) {
     EXPECT_EQ(h.Messages(), Texts{messages::ExecuteNotFound("update", P("Release Notes.txt"))});
     EXPECT_EQ(h.desktop.shown[0].style, 49u);
     EXPECT_TRUE(h.desktop.opened.empty());
+}
+
+TEST_F(JobRunner, TheFileToExecuteGetsItsArgumentsAndAFailedStartIsReported) {
+    h.files.AddFile(P("app.exe"));
+    job.m_strExecute = R"(.\app.exe)";
+    job.m_strArguments = "--restarted \"a b\"";
+    struct Case {
+        std::uint32_t openError;
+        Texts messages;
+        std::string record;
+    } cases[] = {
+        {0, {}, "INFO Ausführen: Job 'update'; Datei: " + P("app.exe") + "; Argumente: --restarted \"a b\"; gestartet"},
+        {2, {messages::ExecuteFailed("update", P("app.exe"), 2)},
+         "ERROR Ausführen: Job 'update'; Datei: " + P("app.exe") + "; Argumente: --restarted \"a b\"; "
+         "nicht gestartet, Fehler 2"},
+    };
+    h.KeepLog();
+    for (const Case& c : cases) {
+        h.desktop.shown.clear();
+        h.desktop.openError = c.openError;
+        h.Run(job);
+        EXPECT_EQ(h.desktop.openedArguments.back(), job.m_strArguments);
+        EXPECT_EQ(h.Messages(), c.messages);
+        const Texts records = h.LogRecords();
+        EXPECT_NE(std::find(records.begin(), records.end(), c.record), records.end()) << c.record;
+    }
+}
+
+// A text of several lines as the support log records it.
+std::string OneLine(const std::string& text) {
+    const std::string record = LogRecord("", LogLevel::kInfo, text);
+    return record.substr(std::string(" INFO ").size());
+}
+
+// The support log says why a job did not run or did not end as planned.
+TEST_F(JobRunner, TheLogSaysWhyAJobWasSkippedOrEndedEarly) {
+    h.files.AddFile(P("in.txt"), "new");
+    h.AddCondition("no", 0);
+    h.AddCondition("open", -1);
+    GiveObject(P("in.txt"), P("out.txt"));
+    struct Case {
+        const char* conditioned;
+        const char* failJob;    // with a window that is not there
+        std::deque<int> answers;
+        Texts records;          // after the job's first record
+    } cases[] = {
+        {"no", "", {}, {"INFO Job 'update' übersprungen: Bedingung 'no' nicht erfüllt"}},
+        {"open", "", {}, {"INFO Job 'update' übersprungen: Bedingung 'open' nicht entschieden"}},
+        {"none", "", {}, {"ERROR Vormlift: " + messages::UnknownCondition("update"), "INFO Antwort: OK",
+                         "INFO Job 'update' übersprungen: keine Bedingung heißt 'none'"}},
+        {"", "no", {},
+         {"INFO Job 'update' beginnt",
+          "WARN Fenster nicht gefunden: Job 'update'; Klasse: Gone; Fenster: ; failjob no: der Job geht weiter",
+          "INFO Objekt: Job 'update'; copy; Quelle: " + P("in.txt") + "; Ziel: " + P("out.txt") +
+              "; Dateien: 1; Bytes: 3; Dauer: N ms",
+          "INFO Job 'update' beendet"}},
+        {"", "yes", {kAnswerCancel},
+         {"INFO Job 'update' beginnt", "ERROR Vormlift: " + messages::WindowNotFound("update", "Gone", ""),
+          "INFO Antwort: Abbrechen", "WARN Job 'update' abgebrochen"}},
+        {"", "yes", {kAnswerOk},
+         {"INFO Job 'update' beginnt", "ERROR Vormlift: " + messages::WindowNotFound("update", "Gone", ""),
+          "INFO Antwort: OK", "WARN Job 'update' vorzeitig beendet: eine Anwendung wurde nicht geschlossen"}},
+    };
+    GiveCloseApp("Gone", "");
+    for (const Case& c : cases) {
+        h.process.logs.clear();
+        h.KeepLog();
+        job.m_strConditioned = c.conditioned;
+        job.m_strFailJob = c.failJob;
+        h.desktop.answers = c.answers;
+        h.Run(job);
+        Texts records = h.LogRecords();
+        for (std::string& record : records) {
+            const std::size_t at = record.find("Dauer: ");
+            if (at != std::string::npos) record = record.substr(0, at) + "Dauer: N ms";
+        }
+        Texts expected;
+        for (const std::string& record : c.records) expected.push_back(OneLine(record));
+        EXPECT_EQ(records, expected) << c.conditioned << c.failJob;
+    }
+}
+
+// A Cancel during an object names the object it interrupted.
+TEST_F(JobRunner, TheLogNamesTheObjectACancelInterrupted) {
+    GiveObject(P("missing.zip"), P("out"), "unzip");
+    h.desktop.answers = {kAnswerCancel};
+    h.KeepLog();
+    EXPECT_TRUE(h.Run(job));
+    const Texts records = h.LogRecords();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[records.size() - 2], "WARN Abgebrochen während Objekt 1: Job 'update'; unzip; Quelle: " +
+                                               P("missing.zip") + "; Ziel: " + P("out"));
+    EXPECT_EQ(records.back(), "WARN Job 'update' abgebrochen");
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const std::string& record) {
+        return record.rfind("ERROR Nicht entpackt: Job 'update'; Archiv: " + P("missing.zip") + "; Archiv nicht geöffnet", 0) == 0;
+    }));
 }
 
 TEST_F(JobRunner, SilentModeStillEndsTheJob) {

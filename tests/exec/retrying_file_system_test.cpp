@@ -28,7 +28,7 @@ const auto P = FakeFileSystem::P;
 class NoteRecorder : public Reporter {
 public:
     int ReportMessage(const std::string&, unsigned, bool) override { return kAnswerOk; }
-    void Note(const std::string& line) override { notes.push_back(line); }
+    void Log(LogLevel, const std::string& text) override { notes.push_back(text); }
     std::vector<std::string> notes;
 };
 

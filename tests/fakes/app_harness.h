@@ -60,6 +60,22 @@ struct AppHarnessOn {
         }
     }
 
+    /// From now on the reporter keeps a support log.
+    void KeepLog() { reporter.SetLog(process.OpenForAppending("support.log")); }
+
+    /// The support log's records so far, each without its time: "LEVEL text".
+    std::vector<std::string> LogRecords() {
+        std::vector<std::string> records;
+        const std::string& text = process.logs["support.log"];
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = text.find('\n', start);
+            const std::string line = text.substr(start, end - start);
+            records.push_back(line.substr(line.find(' ') + 1));
+            start = end == std::string::npos ? text.size() : end + 1;
+        }
+        return records;
+    }
+
     std::vector<std::string> Messages() const {
         std::vector<std::string> texts;
         for (const auto& shown : desktop.shown) texts.push_back(shown.text);

@@ -44,9 +44,11 @@ public:
         return nullptr;
     }
 
-    bool OpenFile(const std::string& path) override {
+    bool OpenFile(const std::string& path, const std::string& arguments, std::uint32_t& error) override {
         opened.push_back(path);
-        return true;
+        openedArguments.push_back(arguments);
+        error = openError;
+        return openError == 0;
     }
 
     void Sleep(unsigned milliseconds) override {
@@ -86,6 +88,8 @@ public:
     std::deque<int> answers;  // given in order; when used up: OK, or No for a question
     std::vector<Shown> shown;
     std::vector<std::string> opened;
+    std::vector<std::string> openedArguments;  ///< the arguments of each opened file
+    std::uint32_t openError = 0;               ///< not 0: OpenFile fails with this code
     std::vector<unsigned> sleeps;
     std::function<void()> onSleep;  // called during each sleep
 };

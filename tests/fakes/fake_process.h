@@ -49,8 +49,9 @@ public:
 private:
     struct Log : AppendingFile {
         explicit Log(std::string& text) : text(text) {}
-        bool Append(std::string_view line) override {
+        bool AppendLine(std::string_view line) override {
             text += line;
+            text += '\n';
             return true;
         }
         std::string& text;

@@ -118,8 +118,9 @@ TEST(DamagedArchives, FailAtTheStepThatFindsTheDamage) {
     }
 }
 
-// CheckCentralDirectory on a fixture: the declared total, or -1 when kBadArchive was raised.
-std::int64_t CheckDirectoryOf(const std::string& fixture) {
+// CheckCentralDirectory on a fixture: the declared total, or -1 when it refused the archive
+// with `refusal`.
+std::int64_t CheckDirectoryOf(const std::string& fixture, int refusal) {
     FakeFileSystem files;
     files.AddFile("x.zip", Text(LoadFixture(fixture)));
     CUnzipFile reader(files);
@@ -127,7 +128,7 @@ std::int64_t CheckDirectoryOf(const std::string& fixture) {
     try {
         return static_cast<std::int64_t>(reader.CheckCentralDirectory());
     } catch (const CZipException& e) {
-        EXPECT_EQ(e.Cause(), CZipException::kBadArchive) << fixture;
+        EXPECT_EQ(e.Cause(), refusal) << fixture;
         return -1;
     }
 }
@@ -140,6 +141,7 @@ TEST(DamagedArchives, DirectoryTestFindsHiddenAndSharedEntriesThatTheWalkReads) 
         std::int64_t declared;  // -1: refused
         Stage walkFailure;
         std::size_t walked;
+        int refusal = CZipException::kBadArchive;  // with a declared -1: entries that share data are told apart
     } cases[] = {
         {"base.zip", 10000, Stage::None, 2},
         {"methods_prefixed.zip", 2 * (0 + 1 + 1024 + 5000 + 200000), Stage::None, 11},
@@ -148,19 +150,19 @@ TEST(DamagedArchives, DirectoryTestFindsHiddenAndSharedEntriesThatTheWalkReads) 
         {"infozip_piped.zip", 5000 + 200000 + 1024, Stage::None, 4},  // data descriptors after the data
         {"damaged/count_below_records.zip", -1, Stage::None, 2},
         {"damaged/count_above_records.zip", -1, Stage::Next, 5},
-        {"damaged/shared_local_header.zip", -1, Stage::None, 20},
-        {"damaged/chained_overlap.zip", -1, Stage::None, 3},
-        {"damaged/local_extra_overlap.zip", -1, Stage::None, 2},  // b.txt lies in a.txt's local extra field
+        {"damaged/shared_local_header.zip", -1, Stage::None, 20, CZipException::kOverlap},
+        {"damaged/chained_overlap.zip", -1, Stage::None, 3, CZipException::kOverlap},
+        {"damaged/local_extra_overlap.zip", -1, Stage::None, 2, CZipException::kOverlap},  // b.txt lies in a.txt's local extra field
         {"no_entries.zip", 0, Stage::None, 0},
         {"no_entries_prefixed.zip", 0, Stage::None, 0},
-        {"damaged/data_into_directory.zip", -1, Stage::None, 2},
-        {"damaged/stored_compressed_larger.zip", -1, Stage::None, 2},
+        {"damaged/data_into_directory.zip", -1, Stage::None, 2, CZipException::kOverlap},
+        {"damaged/stored_compressed_larger.zip", -1, Stage::None, 2, CZipException::kOverlap},
         {"damaged/bad_central_signature_second.zip", -1, Stage::Next, 1},
         {"damaged/central_record_past_end.zip", -1, Stage::Next, 1},
         {"damaged/name_past_end.zip", -1, Stage::Name, 1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CheckDirectoryOf(c.fixture), c.declared) << c.fixture;
+        EXPECT_EQ(CheckDirectoryOf(c.fixture, c.refusal), c.declared) << c.fixture;
         const Walk walk = WalkFixture(c.fixture);
         EXPECT_EQ(StageName(walk.stage), StageName(c.walkFailure)) << c.fixture;
         EXPECT_EQ(walk.entriesDone, c.walked) << c.fixture;

@@ -9,8 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "base/shell_words.h"
 #include "platform/linux/open_file_limit.h"
 #include "platform/desktop.h"
 #include "platform/freedesktop/gtk_dialog.h"
@@ -25,20 +28,28 @@ namespace vormlift {
 namespace {
 
 // Starts `argv` detached: in its own session, its standard streams on /dev/null, SIGPIPE at
-// its default, not waited for. Returns false when the program could not be started at all.
-bool StartDetached(const char* file, char* const argv[], bool searchPath) {
+// its default, not waited for. Returns 0 when it started, else the error that kept it from
+// starting.
+int StartDetached(const char* file, char* const argv[], bool searchPath) {
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    if (::pipe2(report, O_CLOEXEC) != 0) return errno;
     const pid_t middle = ::fork();
     if (middle < 0) {
+        const int error = errno;
         ::close(report[0]);
         ::close(report[1]);
-        return false;
+        return error;
     }
     if (middle == 0) {
         // The middle process exits at once, so the started program is nobody's child to wait for.
         ::setsid();
-        if (::fork() != 0) ::_exit(0);
+        const pid_t started = ::fork();
+        if (started < 0) {
+            const int error = errno;
+            (void)!::write(report[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        if (started != 0) ::_exit(0);
         const int null = ::open("/dev/null", O_RDWR);
         if (null >= 0) {
             ::dup2(null, STDIN_FILENO);
@@ -66,7 +77,8 @@ bool StartDetached(const char* file, char* const argv[], bool searchPath) {
     while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
     }
     ::close(report[0]);
-    return got == 0;  // the pipe closed on a successful exec
+    if (got == 0) return 0;  // the pipe closed on a successful exec
+    return got == static_cast<ssize_t>(sizeof error) && error != 0 ? error : EIO;
 }
 
 bool IsExecutableFile(const std::string& path) {
@@ -88,15 +100,26 @@ public:
         return CloseX11Window(windowClass, title);
     }
 
-    bool OpenFile(const std::string& path) override {
+    bool OpenFile(const std::string& path, const std::string& arguments, std::uint32_t& error) override {
         std::string copy = path;
+        int failure = 0;
         if (IsExecutableFile(path)) {
-            char* const argv[] = {copy.data(), nullptr};
-            return StartDetached(copy.c_str(), argv, false);
+            std::optional<std::vector<std::string>> words = SplitShellWords(arguments);
+            if (!words) {
+                failure = EINVAL;
+            } else {
+                std::vector<char*> argv{copy.data()};
+                for (std::string& word : *words) argv.push_back(word.data());
+                argv.push_back(nullptr);
+                failure = StartDetached(copy.c_str(), argv.data(), false);
+            }
+        } else {
+            char opener[] = "xdg-open";
+            char* const argv[] = {opener, copy.data(), nullptr};
+            failure = StartDetached(opener, argv, true);
         }
-        char opener[] = "xdg-open";
-        char* const argv[] = {opener, copy.data(), nullptr};
-        return StartDetached(opener, argv, true);
+        error = static_cast<std::uint32_t>(failure);
+        return failure == 0;
     }
 
     std::unique_ptr<ProgressWindow> OpenProgressWindow(const std::string& caption) override {

@@ -111,7 +111,11 @@ public:
 
     // O_APPEND puts every write at the end as the file is then, so lines of several runs
     // writing into one log do not overwrite each other.
-    bool Append(std::string_view text) override { return WriteAll(m_fd.Get(), text); }
+    bool AppendLine(std::string_view line) override {
+        std::string text(line);
+        text += '\n';
+        return WriteAll(m_fd.Get(), text);
+    }
 
 private:
     posix::Descriptor m_fd;

@@ -64,6 +64,27 @@ void RefuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xml
     xmlStopParser(parser);
 }
 
+// Where the parser stopped and why, in its own words without the line end.
+CXmlDocumentWrapper::ParseFailure FailureOf(xmlParserCtxtPtr context) {
+    CXmlDocumentWrapper::ParseFailure failure;
+    if (context->_private != nullptr) {
+        failure.reason = "DOCTYPE";
+        if (context->input != nullptr) {
+            failure.line = context->input->line;
+            failure.column = context->input->col;
+        }
+        return failure;
+    }
+    const xmlError* error = xmlCtxtGetLastError(context);
+    if (error == nullptr) return failure;
+    failure.line = error->line;
+    failure.column = error->int2;
+    if (error->message != nullptr) failure.reason = error->message;
+    while (!failure.reason.empty() && (failure.reason.back() == '\n' || failure.reason.back() == ' '))
+        failure.reason.pop_back();
+    return failure;
+}
+
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool IsWhiteSpaceOnly(const char* text) {
@@ -134,6 +155,7 @@ CXmlDocumentWrapper::CXmlDocumentWrapper() : m_document(std::make_unique<Documen
 CXmlDocumentWrapper::~CXmlDocumentWrapper() = default;
 
 bool CXmlDocumentWrapper::Load(const std::string& path) {
+    m_parseFailure = ParseFailure();
     m_document->doc.reset();
     std::vector<char> bytes;
     try {
@@ -155,6 +177,8 @@ bool CXmlDocumentWrapper::LoadBytes(const std::vector<char>& bytes) {
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     xmlDocPtr doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options);
     const bool wellFormed = doc != nullptr && context->wellFormed && context->_private == nullptr;
+    m_parseFailure = ParseFailure();
+    if (!wellFormed) m_parseFailure = FailureOf(context);
     xmlFreeParserCtxt(context);
     if (!wellFormed) {
         if (doc != nullptr) xmlFreeDoc(doc);

@@ -62,9 +62,22 @@ public:
         return std::make_unique<Win32ClosingWindow>(window, process);
     }
 
-    bool OpenFile(const std::string& path) override {
-        const HINSTANCE result = ShellExecuteW(nullptr, L"open", Widen(path).c_str(), nullptr, nullptr, SW_SHOW);
-        return reinterpret_cast<INT_PTR>(result) > 32;
+    bool OpenFile(const std::string& path, const std::string& arguments, std::uint32_t& error) override {
+        const std::wstring file = Widen(path);
+        const std::wstring parameters = Widen(arguments);
+        SHELLEXECUTEINFOW info{};
+        info.cbSize = sizeof info;
+        // The failure is reported by the caller, not in a box of the shell's; and the start is
+        // requested before the call returns.
+        info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+        info.lpVerb = L"open";
+        info.lpFile = file.c_str();
+        info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+        info.nShow = SW_SHOW;
+        if (ShellExecuteExW(&info)) return true;
+        error = GetLastError();
+        if (error == 0) error = ERROR_GEN_FAILURE;
+        return false;
     }
 
     void Sleep(unsigned milliseconds) override { ::Sleep(milliseconds); }

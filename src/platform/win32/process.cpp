@@ -31,7 +31,11 @@ class Win32AppendingFile : public AppendingFile {
 public:
     explicit Win32AppendingFile(HANDLE handle) : m_handle(handle) {}
 
-    bool Append(std::string_view text) override { return WriteAll(m_handle.Get(), text); }
+    bool AppendLine(std::string_view line) override {
+        std::string text(line);
+        text += "\r\n";
+        return WriteAll(m_handle.Get(), text);
+    }
 
 private:
     win32::FileHandle m_handle;

@@ -115,6 +115,22 @@ bool BytesIntoVariant(const std::vector<char>& bytes, VARIANT& variant) {
 }
 
 // True when the loaded document has a document type declaration.
+// Where the component stopped and why, in its own words without the line end.
+CXmlDocumentWrapper::ParseFailure FailureOf(IXMLDOMDocument* doc) {
+    CXmlDocumentWrapper::ParseFailure failure;
+    ComRef<IXMLDOMParseError> error;
+    if (FAILED(doc->get_parseError(error.Out())) || !error) return failure;
+    long line = 0;
+    long column = 0;
+    if (SUCCEEDED(error->get_line(&line))) failure.line = static_cast<int>(line);
+    if (SUCCEEDED(error->get_linepos(&column))) failure.column = static_cast<int>(column);
+    Bstr reason;
+    if (SUCCEEDED(error->get_reason(reason.Out())) && reason.Get() != nullptr)
+        failure.reason = Narrow(reason.Get(), SysStringLen(reason.Get()));
+    while (!failure.reason.empty() && std::strchr("\r\n ", failure.reason.back()) != nullptr) failure.reason.pop_back();
+    return failure;
+}
+
 bool HasDocumentType(IXMLDOMDocument* doc) {
     ComRef<IXMLDOMDocumentType> type;
     if (SUCCEEDED(doc->get_doctype(type.Out())) && type) return true;
@@ -136,6 +152,7 @@ bool HasDocumentType(IXMLDOMDocument* doc) {
 }  // namespace
 
 bool CXmlDocumentWrapper::Load(const std::string& path) {
+    m_parseFailure = ParseFailure();
     std::vector<char> bytes;
     try {
         std::uint32_t error = 0;
@@ -169,9 +186,15 @@ bool CXmlDocumentWrapper::LoadBytes(const std::vector<char>& bytes) {
     VARIANT_BOOL success = VARIANT_FALSE;
     const HRESULT result = doc->load(source, &success);
     VariantClear(&source);
-    if (FAILED(result) || success != VARIANT_TRUE) return false;
+    m_parseFailure = ParseFailure();
+    if (FAILED(result) || success != VARIANT_TRUE) {
+        m_parseFailure = FailureOf(doc);
+        return false;
+    }
     // Some implementations of the component load a DTD despite ProhibitDTD: refuse it here.
-    return !HasDocumentType(doc);
+    if (!HasDocumentType(doc)) return true;
+    m_parseFailure.reason = "DOCTYPE";
+    return false;
 }
 
 CXmlNodeWrapper CXmlDocumentWrapper::GetDocumentElement() const {

@@ -166,7 +166,7 @@ TEST(PosixProcess, AppendingNeverTruncatesAndNeverWaitsForAReader) {
         const auto process = MakeProcess(0, nullptr);
         for (int run = 0; run < 2; ++run) {
             const auto log = process->OpenForAppending(folder.Path() + "log.txt");
-            if (!log || !log->Append("run " + std::to_string(run) + "\n")) return 1;
+            if (!log || !log->AppendLine("run " + std::to_string(run))) return 1;
         }
         if (process->OpenForAppending(folder.Path() + "fifo")) return 2;
         if (process->OpenForAppending(folder.Path() + "no-folder/log.txt")) return 3;
