@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config dpkg-dev
-  libxml2-dev libicu-dev zlib1g-dev libssl-dev libgtest-dev googletest libx11-dev
+  libxml2-dev libicu-dev zlib1g-dev libssl-dev libgtest-dev googletest libx11-dev libxres-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
   wine64 xvfb xdotool imagemagick xauth

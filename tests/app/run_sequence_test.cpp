@@ -1,6 +1,9 @@
 // The run from start to end, with the real file system and XML component and a scripted desktop.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
+
 #include "app/vormlift_app.h"
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_file_locker.h"
@@ -44,6 +47,7 @@ protected:
         CVormliftApp app(PlatformServices{files, desktop, process, notifications, versions, nullptr, &locker});
         EXPECT_FALSE(app.InitInstance());
         diagnostics = process.diagnostics;
+        logs = process.logs;
         exitCode = app.ExitCode();
     }
 
@@ -61,6 +65,7 @@ protected:
     FakeVersionService versions;
     testing::FakeFileLocker locker;  // knows no file: each run goes on without a lock
     std::string diagnostics;
+    std::map<std::string, std::string> logs;  // the support logs the run wrote, by path
     int exitCode = -1;
 };
 
@@ -149,6 +154,35 @@ TEST_F(RunSequence, MalformedAndEmptyJobFilesAreReported) {
         ASSERT_EQ(desktop.shown.size(), 1u) << c.xml;
         EXPECT_EQ(desktop.shown[0].text, c.message);
         EXPECT_EQ(desktop.shown[0].style, c.style);
+    }
+}
+
+// The message says the job file is not well-formed; the support log says where and why.
+TEST_F(RunSequence, TheLogSaysWhereAJobFileIsNotWellFormed) {
+    const std::string path = programDir.Path() + "Vormlift.xml";
+    // The document component of Wine tells no position; that of Windows and libxml2 do.
+    const std::string at = kPathSeparator == '\\' ? "(: Zeile 3, Spalte [0-9]+)?" : ": Zeile 3, Spalte [0-9]+";
+    const std::string atEnd = kPathSeparator == '\\' ? "(: Zeile [0-9]+, Spalte [0-9]+)?" : ": Zeile [23](, Spalte [0-9]+)?";
+    struct Case {
+        const char* xml;
+        std::string record;  // a pattern
+    } cases[] = {
+        {"<vormlift>\n<job>\n<name>a</nam>\n</job></vormlift>", "nicht wohlgeformt" + at + " \\(Parser: .+\\)"},
+        {"<vormlift>\n<job>", "nicht wohlgeformt" + atEnd + " \\(Parser: .+\\)"},
+        {"<?xml version='1.0'?>\n<!DOCTYPE x [<!ENTITY e 'x'>]>\n<vormlift/>",
+         "enthält eine DOCTYPE-Deklaration, die nicht erlaubt ist"},
+    };
+    for (const Case& c : cases) {
+        desktop.shown.clear();
+        programDir.Write("Vormlift.xml", c.xml);
+        Run(R"(/silent /log .\support.log)");
+        const std::string& log = logs[programDir.Path() + "support.log"];
+        // The record of the reason comes before the message's.
+        const std::size_t reason = log.find(" ERROR JobFile " + path + " ");
+        ASSERT_NE(reason, std::string::npos) << log;
+        const std::string line = log.substr(reason, log.find('\n', reason) - reason);
+        EXPECT_TRUE(std::regex_search(line, std::regex(c.record))) << line;
+        EXPECT_LT(reason, log.find(messages::JobFileNotWellFormed())) << log;
     }
 }
 

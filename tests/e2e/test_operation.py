@@ -97,27 +97,28 @@ class SupportLog(FolderOnXvfb, unittest.TestCase):
         self.assertEqual(lines[0], "an earlier run")  # appended to, never truncated
         self.assertEqual(lines[-1], "")
         body = lines[1:-1]
-        # The failure's record comes while its object is carried out, the object's line after it.
-        record = "\n".join(body[4:-2])
-        for line in (body[0], body[1], body[2], body[3], record, body[-2], body[-1]):
-            self.assertRegex(line, "^" + STAMP)
+        for line in body:
+            self.assertRegex(line, "^" + STAMP + "(INFO|WARN|ERROR) ")
         stamp = len("2026-01-31T12:00:00.000Z ")
-        start = body[0][stamp:]
-        self.assertTrue(start.startswith("Start: Vormlift %s; Befehlszeile: " % VERSION), start)
+        records = [line[stamp:] for line in body]
+        start = records[0]
+        self.assertTrue(start.startswith("INFO Start: Vormlift %s; Befehlszeile: " % VERSION), start)
         self.assertIn("/log", start)
         self.assertTrue(start.endswith("; JobFile: " + self.folder.native("Vormlift.xml")), start)
-        self.assertRegex(body[1][stamp:], r"^Fenster geschlossen: Job 'update'; Klasse: %s; Fenster: ; \S" % WINDOW_CLASS)
-        objects = [re.sub(r"Dauer: \d+ ms$", "Dauer: N ms", line[stamp:]) for line in (body[2], body[3], body[-2])]
+        self.assertEqual(records[1], "INFO Job 'update' beginnt")
+        self.assertRegex(records[2], r"^INFO Fenster geschlossen: Job 'update'; Klasse: %s; Fenster: ; \S" % WINDOW_CLASS)
+        objects = [re.sub(r"Dauer: \d+ ms$", "Dauer: N ms", record) for record in (records[3], records[4], records[6])]
         self.assertEqual(objects, [
-            "Objekt: Job 'update'; copy; Quelle: %s; Ziel: %s; Dateien: 1; Bytes: 5; Dauer: N ms"
+            "INFO Objekt: Job 'update'; copy; Quelle: %s; Ziel: %s; Dateien: 1; Bytes: 5; Dauer: N ms"
             % (self.folder.native("in.txt"), self.folder.native("out/in.txt")),
-            "Objekt: Job 'update'; copy; Quelle: %s; Ziel: %s; Dateien: 2; Bytes: 7; Dauer: N ms"
+            "INFO Objekt: Job 'update'; copy; Quelle: %s; Ziel: %s; Dateien: 2; Bytes: 7; Dauer: N ms"
             % (self.folder.native("tree"), self.folder.native("copy")),
-            "Objekt: Job 'update'; copy; Quelle: %s; Ziel: %s; Dateien: 0; Bytes: 0; Dauer: N ms"
+            "INFO Objekt: Job 'update'; copy; Quelle: %s; Ziel: %s; Dateien: 0; Bytes: 0; Dauer: N ms"
             % (self.folder.native("locked/x.txt"), self.folder.native("in.txt/x.txt"))])
-        # The failure's record exactly as on standard error.
-        self.assertEqual(record[stamp:] + "\n", result.stderr)
-        self.assertEqual(body[-1][stamp:], "Ende: Exit-Code 1")
+        # The failure's record comes while its object is carried out, as on standard error with
+        # its lines joined into one.
+        self.assertEqual(records[5], "WARN " + " | ".join(line for line in result.stderr.split("\n") if line))
+        self.assertEqual(records[7:], ["INFO Job 'update' beendet", "INFO Ende: Exit-Code 1"])
 
     def test_a_log_that_cannot_be_written_does_not_stop_the_run(self):
         self.folder.write("in.txt", "12345")

@@ -41,6 +41,15 @@ class WaitingForApplications(FolderOnXvfb, unittest.TestCase):
             self.assertEqual(self.folder.read("after.txt").split(), ["ready", "closed", "exited"], mode)
             os.remove(self.folder.file("window.txt"))
 
+    @unittest.skipIf(ON_WINE, "the X11 window of a Linux program")
+    def test_a_window_that_names_no_process_of_this_system_is_not_taken_for_ended(self):
+        # The window names a process id that does not exist here and goes at once; the X server
+        # knows the real client, whose end is waited for.
+        self.start_window("1500", "wrongpid")
+        result = self.close_and_copy()
+        self.assertEqual((result.code, result.records()), (0, []))
+        self.assertEqual(self.folder.read("after.txt").split(), ["ready", "closed", "exited"])
+
     def test_the_wait_ends_at_its_bound(self):
         more = ("3000", "pid") if not ON_WINE else ("3000", self.folder.native("held.dll"))
         self.folder.write("held.dll", "old")

@@ -1,9 +1,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <type_traits>
 #include <vector>
 
@@ -50,6 +54,29 @@ struct X11 {
             find(x.free, "XFree");
             find(x.setErrorHandler, "XSetErrorHandler");
             find(x.getWindowAttributes, "XGetWindowAttributes");
+            return ok ? &x : nullptr;
+        }();
+        return loaded;
+    }
+};
+
+// The X Resource extension's client ids, looked up at run time as libX11 is: where libXRes or
+// the extension is missing, the window's own _NET_WM_PID is the only word on its process.
+struct XRes {
+    decltype(&XResQueryClientIds) queryClientIds;
+    decltype(&XResGetClientPid) getClientPid;
+    decltype(&XResClientIdsDestroy) clientIdsDestroy;
+
+    static const XRes* Load() {
+        static const XRes* loaded = []() -> const XRes* {
+            void* library = OpenRuntimeLibrary("libXRes.so.1");
+            if (library == nullptr) return nullptr;
+            static XRes x;
+            bool ok = true;
+            const auto find = [&](auto& function, const char* name) { ok = FindFunction(library, name, function) && ok; };
+            find(x.queryClientIds, "XResQueryClientIds");
+            find(x.getClientPid, "XResGetClientPid");
+            find(x.clientIdsDestroy, "XResClientIdsDestroy");
             return ok ? &x : nullptr;
         }();
         return loaded;
@@ -124,6 +151,21 @@ public:
     bool IsMapped(Window window) {
         XWindowAttributes attributes;
         return m_x.getWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
+    }
+
+    // The process of the client that made `window`, as the X server knows it from that
+    // client's connection; 0 where it cannot tell (no extension, a client over the network).
+    pid_t ClientProcess(Window window) {
+        const XRes* xres = XRes::Load();
+        if (xres == nullptr) return 0;
+        XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+        long count = 0;
+        XResClientIdValue* ids = nullptr;
+        if (xres->queryClientIds(m_display, 1, &spec, &count, &ids) != Success || ids == nullptr) return 0;
+        pid_t pid = 0;
+        for (long i = 0; i < count && pid <= 0; ++i) pid = xres->getClientPid(&ids[i]);
+        xres->clientIdsDestroy(count, ids);
+        return pid > 0 ? pid : 0;
     }
 
     void SendClientMessage(Window destination, Window about, Atom messageType, long first, long second, long mask) {
@@ -221,18 +263,30 @@ std::vector<Window> ClientWindows(Connection& x) {
     return clients;
 }
 
-// The process that shows `window`, when the window names one on this host; 0 otherwise.
+// Whether `pid` is a process that this one can see.
+bool IsProcessHere(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// The process that shows `window`: the X server's own word on the client that made it, else
+// the process the window names (_NET_WM_PID); 0 when the window says it comes from another
+// host, or when the id is no process here (a sandbox's own numbering, or made up): then only
+// the window's going counts, never an id that has "ended" before it was watched.
 pid_t LocalProcessOf(Connection& x, Window window) {
     Atom type;
     int format;
     const auto machine = x.Property(window, XA_WM_CLIENT_MACHINE, type, format);
     char host[256] = {};
-    if (machine.empty() || ::gethostname(host, sizeof host - 1) != 0) return 0;
-    if (!SameIgnoringCase(std::string(machine.begin(), machine.end()), host)) return 0;
-    const auto pid = x.Property(window, x.Intern("_NET_WM_PID"), type, format);
-    if (format != 32 || pid.size() < sizeof(long)) return 0;
-    const long value = *reinterpret_cast<const long*>(pid.data());
-    return value > 0 && value != ::getpid() ? static_cast<pid_t>(value) : 0;
+    if (::gethostname(host, sizeof host - 1) != 0) return 0;
+    const bool named = !machine.empty();
+    if (named && !SameIgnoringCase(std::string(machine.begin(), machine.end()), host)) return 0;
+    pid_t pid = x.ClientProcess(window);
+    if (pid == 0 && named) {
+        const auto property = x.Property(window, x.Intern("_NET_WM_PID"), type, format);
+        if (format == 32 && property.size() >= sizeof(long)) {
+            const long value = *reinterpret_cast<const long*>(property.data());
+            if (value > 0 && value <= INT_MAX) pid = static_cast<pid_t>(value);
+        }
+    }
+    return pid > 0 && pid != ::getpid() && IsProcessHere(pid) ? pid : 0;
 }
 
 class X11ClosingWindow : public ClosingWindow {

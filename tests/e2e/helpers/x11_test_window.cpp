@@ -1,10 +1,11 @@
 // A top-level X11 window with a given class and title that writes "ready" to a record file once
 // it is shown and "closed" when the window manager or another client asks it to close.
-// Usage: x11_test_window CLASS TITLE RECORD [EXIT_DELAY_MS pid|nopid]
+// Usage: x11_test_window CLASS TITLE RECORD [EXIT_DELAY_MS pid|wrongpid|nopid]
 // With EXIT_DELAY_MS the program takes that long to end after the close request and writes
 // "exited" as its last act. "pid" names its process and host on the window (_NET_WM_PID,
-// WM_CLIENT_MACHINE) and takes the window down at once; "nopid" names neither and keeps the
-// window until it ends.
+// WM_CLIENT_MACHINE) and takes the window down at once; "wrongpid" does the same with an id
+// that is no process (as a sandboxed program's own numbering would); "nopid" names neither and
+// keeps the window until it ends.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -33,7 +34,8 @@ void SleepMilliseconds(long milliseconds) {
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 6) return 2;
     const long exitDelay = argc == 6 ? std::atol(argv[4]) : 0;
-    const bool namesProcess = argc == 6 && std::strcmp(argv[5], "pid") == 0;
+    const bool wrongProcess = argc == 6 && std::strcmp(argv[5], "wrongpid") == 0;
+    const bool namesProcess = argc == 6 && (std::strcmp(argv[5], "pid") == 0 || wrongProcess);
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return 3;
     const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
                     reinterpret_cast<unsigned char*>(argv[2]), static_cast<int>(std::strlen(argv[2])));
     if (namesProcess) {
-        const long pid = getpid();
+        const long pid = wrongProcess ? 2147483000L : static_cast<long>(getpid());  // above any pid_max
         XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
         char host[256] = {};
