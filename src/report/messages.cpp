@@ -223,4 +223,17 @@ std::string UnknownOperator(const std::string& condition) {
            "' konnte die Bezeichnung des Operators nicht zugeordnet werden.";
 }
 
+// The help question's answer.
+
+std::string HelpDocumentNotOpened(const std::string& path) {
+    return "Das Hilfedokument konnte nicht geöffnet werden, da kein Programm zum Öffnen gestartet werden konnte "
+           "(unter Linux wird dafür xdg-open aus dem Paket xdg-utils gebraucht). Es liegt hier:\r\n> " +
+           path;
+}
+
+std::string HelpDocumentUnavailable() {
+    return "Das Hilfedokument konnte nicht angezeigt werden: es ist nicht installiert und konnte weder im "
+           "Programmverzeichnis noch im temporären Verzeichnis abgelegt werden.";
+}
+
 }  // namespace vormlift::messages

@@ -72,6 +72,28 @@ class MessageBoxes(AnswersDialogs, unittest.TestCase):
             with open(os.environ["VORMLIFT_HELP_DOCUMENT"], "rb") as source:
                 self.assertEqual(written.read(), source.read())
 
+    def test_usage_without_standard_output_is_a_box_of_short_lines(self):
+        # Standard output closed: the program has none, as when started from Explorer.
+        environment = dict(os.environ, **self.xvfb.env)
+        self.process = ProgramProcess(self.folder.command(["/?"]), cwd=self.folder.path, env=environment,
+                                      stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                      preexec_fn=lambda: os.close(1))
+        self.addCleanup(lambda: self.process.poll() is None and self.process.kill())
+        window = self.box()
+        shot = self.xvfb.screenshot("wine-message-box-usage.png")
+        self.assertGreater(os.path.getsize(shot), 1000)
+        # Lines meant for the box keep it narrow and wholly on the 1024 x 768 screen; the
+        # terminal's lines of up to 80 characters made it wider than half the screen.
+        geometry = dict(line.strip().split(": ", 1) for line in
+                        subprocess.run(["xdotool", "getwindowgeometry", window], env=environment,
+                                       stdout=subprocess.PIPE, text=True, timeout=30).stdout.splitlines()[1:])
+        width, height = (int(n) for n in geometry["Geometry"].split("x"))
+        self.assertLess(width, 480)
+        self.assertLess(height, 768)
+        self.answer(window, "Return")
+        _, stderr = self.process.communicate(timeout=60)
+        self.assertEqual((self.process.returncode, stderr), (0, b""))
+
 
 if __name__ == "__main__":
     unittest.main()

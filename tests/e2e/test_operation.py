@@ -154,6 +154,9 @@ class UsageAndVersion(unittest.TestCase):
             for text in ("Aufruf: %s [/jobfile PFAD]" % CAPTION, "/log PFAD", "Exit-Codes:",
                          "3  die Befehlszeile war nicht verwendbar", "Vormlift.Help.html"):
                 self.assertIn(text, result.stdout, args)
+            # A terminal of 80 columns shows every line whole (one column per character here).
+            widest = max(result.stdout.splitlines(), key=len)
+            self.assertLessEqual(len(widest), 79, widest)
         for args in version:
             result = self.folder.run(*args)
             self.assertEqual((result.code, result.stdout, result.stderr), (0, "Vormlift %s\n" % VERSION, ""), args)

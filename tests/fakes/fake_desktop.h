@@ -46,7 +46,7 @@ public:
 
     bool OpenFile(const std::string& path) override {
         opened.push_back(path);
-        return true;
+        return canOpen;
     }
 
     void Sleep(unsigned milliseconds) override {
@@ -85,7 +85,8 @@ public:
     std::function<void()> onWait;  // called during each of them
     std::deque<int> answers;  // given in order; when used up: OK, or No for a question
     std::vector<Shown> shown;
-    std::vector<std::string> opened;
+    std::vector<std::string> opened;  // every file asked to be opened, also when that failed
+    bool canOpen = true;              // false: no program to open a file can be started
     std::vector<unsigned> sleeps;
     std::function<void()> onSleep;  // called during each sleep
 };
