@@ -25,7 +25,7 @@ const std::vector<UsageEntry>& Parameters() {
          {"die JobFile; ohne Angabe Vormlift.xml im", "Programmverzeichnis. Ein Pfad, der mit .\\",
           "(oder ./) beginnt, gilt ab dem", "Programmverzeichnis."}},
         {"/runjob NAME", {"nur die Jobs dieses Namens ausführen."}},
-        {"/silent", {"keine Meldungen anzeigen; sie gehen weiter", "auf die Standardfehlerausgabe."}},
+        {"/silent", {"keine Meldungen anzeigen; sie gehen", "weiter auf die Standardfehlerausgabe."}},
         {"/log PFAD", {"ein Protokoll für den Support an diese", "Datei anhängen."}},
         {"/?, /help, -h, --help", {"diese Hilfe"}},
         {"/version, --version", {"Name und Version"}},
@@ -35,8 +35,8 @@ const std::vector<UsageEntry>& Parameters() {
 
 const std::vector<UsageEntry>& ExitCodes() {
     static const std::vector<UsageEntry> codes = {
-        {"0", {"alle gewählten Jobs wurden ausgeführt, nichts", "wurde gemeldet"}},
-        {"1", {"mindestens ein Fehler oder eine Warnung wurde", "gemeldet (auch eine fehlende oder fehlerhafte", "JobFile)"}},
+        {"0", {"alle gewählten Jobs wurden ausgeführt,", "nichts wurde gemeldet"}},
+        {"1", {"mindestens ein Fehler oder eine Warnung", "wurde gemeldet (auch eine fehlende oder", "fehlerhafte JobFile)"}},
         {"2", {"der Benutzer hat abgebrochen"}},
         {"3", {"die Befehlszeile war nicht verwendbar"}},
     };
@@ -46,18 +46,21 @@ const std::vector<UsageEntry>& ExitCodes() {
 // Where the description of the job file is, and which copy the help question opens.
 std::vector<const char*> HelpDocumentLines() {
     if (kPathSeparator == '/') {
-        return {"Die vollständige Beschreibung der JobFile steht im",
-                "Hilfedokument Vormlift.Help.html; das Debian-Paket",
-                "legt es unter /usr/share/doc/vormlift/ ab",
-                "(siehe auch \"man vormlift\"). Fehlt die JobFile,",
-                "öffnet die Antwort Ja auf die Frage nach der Hilfe",
-                "dieses Dokument; ohne Paket eine Kopie im",
-                "Programmverzeichnis, nie in einem Systemordner."};
+        return {"Die vollständige Beschreibung der JobFile",
+                "steht im Hilfedokument Vormlift.Help.html;",
+                "das Debian-Paket legt es unter",
+                "/usr/share/doc/vormlift/ ab (siehe auch",
+                "\"man vormlift\"). Fehlt die JobFile,",
+                "öffnet die Antwort Ja auf die Frage nach",
+                "der Hilfe dieses Dokument; ohne Paket eine",
+                "Kopie im Programmverzeichnis, nie in einem",
+                "Systemordner."};
     }
-    return {"Die vollständige Beschreibung der JobFile steht im",
-            "Hilfedokument Vormlift.Help.html, das dem Programm",
-            "im ZIP-Archiv beiliegt. Fehlt die JobFile, legt die",
-            "Antwort Ja auf die Frage nach der Hilfe es im",
+    return {"Die vollständige Beschreibung der JobFile",
+            "steht im Hilfedokument Vormlift.Help.html,",
+            "das dem Programm im ZIP-Archiv beiliegt.",
+            "Fehlt die JobFile, legt die Antwort Ja auf",
+            "die Frage nach der Hilfe es im",
             "Programmverzeichnis ab und öffnet es."};
 }
 

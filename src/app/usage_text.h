@@ -17,8 +17,9 @@ std::string UsageText(const std::string& caption);
 /// for the box to wrap it (at most kUsageBoxLineLength characters). Lines end with LF.
 std::string UsageBoxText(const std::string& caption);
 
-/// The longest line of UsageBoxText, in characters, with a caption of up to 12 characters.
-inline constexpr std::size_t kUsageBoxLineLength = 52;
+/// The longest line of UsageBoxText, in characters, with a caption of up to 12 characters:
+/// Wine's message box in its default font keeps lines of this length whole, and wrapped 50.
+inline constexpr std::size_t kUsageBoxLineLength = 46;
 
 /// The answer to /version and --version: "Vormlift 1.0.0", LF.
 std::string VersionText();

@@ -1,6 +1,7 @@
 #include "report/messages.h"
 
 #include "base/text.h"
+#include "platform/path_style.h"
 
 namespace vormlift::messages {
 
@@ -226,9 +227,10 @@ std::string UnknownOperator(const std::string& condition) {
 // The help question's answer.
 
 std::string HelpDocumentNotOpened(const std::string& path) {
-    return "Das Hilfedokument konnte nicht geöffnet werden, da kein Programm zum Öffnen gestartet werden konnte "
-           "(unter Linux wird dafür xdg-open aus dem Paket xdg-utils gebraucht). Es liegt hier:\r\n> " +
-           path;
+    // Linux opens it with xdg-open alone; Windows with whatever is registered for the file type.
+    const std::string why = kPathSeparator == '/' ? " (dafür wird xdg-open aus dem Paket xdg-utils gebraucht)" : "";
+    return "Das Hilfedokument konnte nicht geöffnet werden, da kein Programm zum Öffnen gestartet werden konnte" +
+           why + ". Es liegt hier:\r\n> " + path;
 }
 
 std::string HelpDocumentUnavailable() {

@@ -209,8 +209,7 @@ TEST_F(RunSequence, TheHelpQuestionSaysSoWhenNothingCanOpenTheDocument) {
         ASSERT_EQ(desktop.shown.size(), 2u);
         EXPECT_EQ(desktop.shown[1].text, messages::HelpDocumentNotOpened(c.path));
         EXPECT_EQ(desktop.shown[1].style, static_cast<unsigned>(kStyleWarning));
-        EXPECT_NE(desktop.shown[1].text.find(c.path), std::string::npos);
-        EXPECT_NE(diagnostics.find("xdg-open"), std::string::npos);
+        EXPECT_NE(desktop.shown[1].text.find("\r\n> " + c.path), std::string::npos);
         EXPECT_EQ(exitCode, 1);
     }
 }

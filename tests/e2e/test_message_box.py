@@ -65,9 +65,18 @@ class MessageBoxes(AnswersDialogs, unittest.TestCase):
         window = self.box()
         self.xvfb.screenshot("wine-message-box-question.png")
         self.answer(window, "Return")  # Yes is the default button
+        # The test prefix has no program for HTML files (wine-run.sh turns mshtml off): a warning
+        # says so and where the document lies.
+        warning = wait_for(lambda: [w for w in self.xvfb.xdotool("search", "--onlyvisible", "--name", "^%s$" % CAPTION)
+                                    if w != window], timeout=60)
+        self.assertTrue(warning, "no warning that the help could not be opened")
+        self.xvfb.screenshot("wine-message-box-help-not-opened.png")
+        self.answer(warning[-1], "Return")
         code, _, stderr = self.finish()
         self.assertEqual(code, 1)
-        self.assertEqual(stderr, CAPTION + ": Die JobFile konnte nicht gefunden werden.\nHilfe anzeigen?\n")
+        self.assertEqual(stderr, CAPTION + ": Die JobFile konnte nicht gefunden werden.\nHilfe anzeigen?\n" + CAPTION
+                         + ": Das Hilfedokument konnte nicht geöffnet werden, da kein Programm zum Öffnen gestartet "
+                         "werden konnte. Es liegt hier:\n> " + self.folder.native("Vormlift.Help.html") + "\n")
         with open(self.folder.file("Vormlift.Help.html"), "rb") as written:
             with open(os.environ["VORMLIFT_HELP_DOCUMENT"], "rb") as source:
                 self.assertEqual(written.read(), source.read())

@@ -166,6 +166,24 @@ class UsageAndVersion(unittest.TestCase):
             result = self.folder.run("/silent", "/jobfile", "-h")
             self.assertEqual((result.code, result.stdout, result.records()), (1, "", [NOT_FOUND]))
 
+    @unittest.skipUnless(ON_WINE, "only the Windows program has a version record")
+    def test_the_version_record_says_what_version_says(self):
+        # The program reads its own record through conditions: each job runs when its block holds
+        # exactly the expected text.
+        expected = (("fileversion", VERSION), ("productversion", VERSION),
+                    ("legalcopyright", "Copyright (C) 2026 Vormlift-Entwicklerteam"))
+        self.folder.write("in.txt", "x")
+        self.folder.write("Vormlift.xml", "<vormlift>%s</vormlift>" % "".join(
+            "<condition><name>%s</name><file>.\\%s</file><block>%s</block><method>valence</method>"
+            "<operator>equal</operator><reference>%s</reference></condition>" % (block, os.path.basename(self.folder.exe),
+                                                                              block, text)
+            + copy_job(block, target=block + ".txt", extra="<conditioned>%s</conditioned>" % block)
+            for block, text in expected))
+        result = self.folder.run("/silent")
+        self.assertEqual((result.code, result.records()), (0, []))
+        for block, _ in expected:
+            self.assertTrue(os.path.exists(self.folder.file(block + ".txt")), block)
+
 
 class StartedAs(unittest.TestCase):
     def setUp(self):

@@ -116,8 +116,8 @@ class StartUp(unittest.TestCase):
         self.assertTrue(os.path.isfile(written))
         self.assertEqual(self.folder.read("stderr.txt"),
                          CAPTION + ": " + NOT_FOUND + "\n" + CAPTION + ": Das Hilfedokument konnte nicht geöffnet "
-                         "werden, da kein Programm zum Öffnen gestartet werden konnte (unter Linux wird dafür xdg-open "
-                         "aus dem Paket xdg-utils gebraucht). Es liegt hier:\n> " + written + "\n")
+                         "werden, da kein Programm zum Öffnen gestartet werden konnte (dafür wird xdg-open aus dem "
+                         "Paket xdg-utils gebraucht). Es liegt hier:\n> " + written + "\n")
 
     @unittest.skipIf(ON_WINE, "the terminal prompt is the Linux program's")
     def test_without_a_terminal_the_question_counts_as_no(self):
