@@ -82,7 +82,7 @@ PY
 # The help question of the program as the package installs it: the installed document opens,
 # nothing is written beside the program; with nothing to open it, a message says where it lies.
 python3 - "$scratch" <<'PY'
-import os, pty, select, sys
+import os, pty, select, sys, time
 scratch = os.path.abspath(sys.argv[1])
 program = os.path.join(scratch, "root/usr/bin/vormlift")
 document = os.path.realpath(os.path.join(scratch, "root/usr/share/doc/vormlift/Vormlift.Help.html"))
@@ -103,7 +103,24 @@ def ask(path, typed):
             sys.exit("package check: no help question: %r" % shown)
         shown += os.read(terminal, 1024)
     os.write(terminal, typed)
-    _, status = os.waitpid(pid, 0)
+    # The program's end, for at most a minute; the terminal is read meanwhile so it never blocks.
+    deadline = time.monotonic() + 60
+    open_terminal = True
+    while time.monotonic() < deadline:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            break
+        if open_terminal and select.select([terminal], [], [], 0.1)[0]:
+            try:
+                open_terminal = bool(os.read(terminal, 1024))
+            except OSError:
+                open_terminal = False  # its last holder has gone
+        elif not open_terminal:
+            time.sleep(0.1)
+    else:
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+        sys.exit("package check: the program did not end after the help question")
     os.close(terminal)
     return os.waitstatus_to_exitcode(status), open(errors).read()
 opened = os.path.join(scratch, "opened.txt")
