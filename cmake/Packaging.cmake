@@ -14,22 +14,27 @@ add_custom_command(OUTPUT ${stripped_program} ${CMAKE_BINARY_DIR}/${program_file
   COMMENT "Stripping the program, keeping its debug information apart")
 add_custom_target(vormlift_stripped ALL DEPENDS ${stripped_program})
 
+set(VORMLIFT_CONTACT "${VORMLIFT_COPYRIGHT_HOLDER} <vormlift@example.invalid>")
 set(CPACK_PACKAGE_NAME vormlift)
-set(CPACK_PACKAGE_VENDOR "Vormlift-Entwicklerteam")
-set(CPACK_PACKAGE_CONTACT "Vormlift-Entwicklerteam <vormlift@example.invalid>")
+set(CPACK_PACKAGE_VENDOR ${VORMLIFT_COPYRIGHT_HOLDER})
+set(CPACK_PACKAGE_CONTACT ${VORMLIFT_CONTACT})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "applies updates that a desktop application cannot apply to itself")
-set(CPACK_PACKAGE_DESCRIPTION "An application writes an XML job file, starts Vormlift and exits; Vormlift decides
-version conditions, closes applications, copies, moves, deletes and unpacks files, shows tray
-notifications and opens the updated application.")
+# Lines of at most 80 columns, as the package's extended description shows them.
+set(CPACK_PACKAGE_DESCRIPTION "An application writes an XML job file, starts Vormlift and exits;
+Vormlift decides version conditions, closes applications, copies, moves,
+deletes and unpacks files, shows tray notifications and opens the updated
+application. Its texts and its help document are German.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES OFF)  # stripped above, with the debug link
 
 if(WIN32)
   install(PROGRAMS ${stripped_program} DESTINATION .)
   install(FILES ${VORMLIFT_HELP_DOCUMENT} DESTINATION . RENAME Vormlift.Help.html)
+  install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  # Everything in one folder named like the archive, so unpacking it spills nothing.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "64")
     set(CPACK_PACKAGE_FILE_NAME Vormlift-${PROJECT_VERSION}-win64)
   else()
@@ -50,7 +55,31 @@ else()
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/vormlift)
   install(FILES ${VORMLIFT_HELP_DOCUMENT} DESTINATION ${doc_dir} RENAME Vormlift.Help.html)
   install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${doc_dir})
+  # Debian's own files: the licence in the machine-readable copyright format, the package's
+  # changelog (the package revision makes it changelog.Debian.gz), and the reasons lintian is
+  # told to pass over a finding.
+  set(VORMLIFT_DEBIAN_VERSION ${PROJECT_VERSION}-1)
+  # The licence's terms, after its title and copyright line, as the field's continuation lines.
+  file(READ ${CMAKE_SOURCE_DIR}/LICENSE licence)
+  string(FIND "${licence}" "Permission" terms_start)
+  string(SUBSTRING "${licence}" ${terms_start} -1 terms)
+  string(STRIP "${terms}" terms)
+  string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+  string(REPLACE "\n" "\n " terms "${terms}")
+  set(VORMLIFT_LICENSE_TEXT " ${terms}")
+  configure_file(${CMAKE_SOURCE_DIR}/res/debian/copyright.in ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/res/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+  set(changelog ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz)
+  add_custom_command(OUTPUT ${changelog}
+    COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/debian/changelog > ${changelog}
+    DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog
+    COMMENT "Compressing the package's changelog")
+  add_custom_target(vormlift_debian_files ALL DEPENDS ${changelog})
+  install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${changelog} DESTINATION ${doc_dir})
+  install(FILES ${CMAKE_SOURCE_DIR}/res/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          RENAME vormlift)
   set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)

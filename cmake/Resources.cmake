@@ -25,7 +25,7 @@ if(WIN32)
   add_custom_target(vormlift_icon DEPENDS ${icon_file})
   set(VORMLIFT_RESOURCE_SOURCES ${CMAKE_SOURCE_DIR}/res/vormlift.rc)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/res/vormlift.rc PROPERTIES
-    OBJECT_DEPENDS "${icon_file};${help_document};${CMAKE_SOURCE_DIR}/res/vormlift.manifest")
+    OBJECT_DEPENDS "${icon_file};${help_document};${CMAKE_SOURCE_DIR}/res/vormlift.manifest;${CMAKE_BINARY_DIR}/res/vormlift_version.h")
   set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I ${CMAKE_BINARY_DIR}/res -I ${CMAKE_SOURCE_DIR}/res")
   enable_language(RC)
   set(VORMLIFT_EMBEDDED_SOURCES)

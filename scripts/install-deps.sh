@@ -10,7 +10,7 @@ packages=(
   wine64 xvfb xdotool imagemagick xauth
   python3 zip unzip libarchive-tools clang-14 libclang-rt-14-dev
   libgtk-3-0 libnotify4 dbus-daemon dbus-bin notification-daemon hyperfine
-  e2fsprogs xfsprogs
+  e2fsprogs xfsprogs lintian
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the packages from the build directories, building there only what is missing:
-#   build/packages/linux/vormlift_VERSION_amd64.deb   and vormlift.debug
-#   build/packages/win64/Vormlift-VERSION-win64.zip   and Vormlift.exe.debug
+#   build/packages/linux/vormlift_VERSION-1_amd64.deb and vormlift.debug
+#   build/packages/win64/Vormlift-VERSION-win64.zip   and Vormlift.exe.debug (one folder inside)
 #   build/packages/win32/Vormlift-VERSION-win32.zip   and Vormlift.exe.debug
 # The programs in the packages are stripped; each debug file is the one their debug link names.
 # Then prints what each package holds and the size of each stripped program.
@@ -13,7 +13,7 @@ targets=("$@")
 
 for target in "${targets[@]}"; do
   build=build/$target
-  scripts/build.sh "$target" -j"$jobs" vormlift_stripped $([[ $target == linux ]] && echo vormlift_man_page) \
+  scripts/build.sh "$target" -j"$jobs" vormlift_stripped $([[ $target == linux ]] && echo vormlift_man_page vormlift_debian_files) \
     > "build/package-$target.log" 2>&1 || { tail -n 40 "build/package-$target.log"; exit 1; }
   rm -f "build/package-$target.log"
   rm -rf "$build/packages"

@@ -101,7 +101,11 @@ void CVormliftApp::RunSequence() {
         m_settings.m_strJobFile.empty() ? m_strProgramDir + kDefaultJobFile : m_settings.m_strJobFile;
     OpenLog(path);
     if (m_settings.m_bUsage || m_settings.m_bVersion) {
-        ShowInformation(m_settings.m_bUsage ? UsageText(m_reporter.Caption()) : VersionText());
+        if (m_settings.m_bUsage) {
+            ShowInformation(UsageText(m_reporter.Caption()), UsageBoxText(m_reporter.Caption()));
+        } else {
+            ShowInformation(VersionText(), VersionText());
+        }
         return;
     }
     if (!m_settings.m_strUnknownSwitch.empty()) {
@@ -160,10 +164,10 @@ void CVormliftApp::OpenLog(const std::string& jobFile) {
     m_bLogRequested = true;
 }
 
-void CVormliftApp::ShowInformation(const std::string& text) {
-    if (m_platform.process.WriteOutput(text) || m_settings.m_bSilent) return;
+void CVormliftApp::ShowInformation(const std::string& output, const std::string& boxText) {
+    if (m_platform.process.WriteOutput(output) || m_settings.m_bSilent) return;
     std::string lines;
-    for (char c : text) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (char c : boxText) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
     while (lines.size() >= 2 && lines.compare(lines.size() - 2, 2, "\r\n") == 0) lines.resize(lines.size() - 2);
     m_platform.desktop.ShowMessage(m_reporter.Caption(), lines, kStyleInformation);
 }
@@ -276,13 +280,12 @@ void CVormliftApp::RecordSignedSequence() {
 }
 
 void CVormliftApp::OfferHelpDocument() {
-    // When the program directory is not writable, the user's temporary directory takes the copy.
-    for (const std::string& directory : {m_strProgramDir, m_platform.files.TemporaryDirectory()}) {
-        const std::string path = directory + kHelpDocumentName;
-        if (WriteHelpDocument(m_platform.files, m_platform.process, path)) {
-            m_platform.desktop.OpenFile(path);
-            return;
-        }
+    const HelpDocumentShown shown =
+        ShowHelpDocument(m_platform.files, m_platform.process, m_platform.desktop, m_strProgramDir);
+    if (shown.path.empty()) {
+        ReportMessage(messages::HelpDocumentUnavailable(), kStyleWarning, false);
+    } else if (!shown.opened) {
+        ReportMessage(messages::HelpDocumentNotOpened(shown.path), kStyleWarning, false);
     }
 }
 

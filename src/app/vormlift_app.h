@@ -122,9 +122,11 @@ private:
     void ThrowIfStopped() const;
     /// Takes the words of an argument that no parameter uses: help switches, or an unknown one.
     void ApplyFreeWords(const std::string& argument);
+    /// Answers "Yes" to the help question: shows the help document, or says why it cannot.
     void OfferHelpDocument();
-    /// Shows the usage or version text: on standard output, else in a message box unless silent.
-    void ShowInformation(const std::string& text);
+    /// Shows the usage or version text: `output` on standard output, else `boxText` in a message
+    /// box unless silent.
+    void ShowInformation(const std::string& output, const std::string& boxText);
     void OpenLog(const std::string& jobFile);
     /// Signed mode, after the signature held: the job file's own demands and its sequence
     /// against the ledger of the key. False after reporting the refusal.

@@ -7,6 +7,9 @@
 
 namespace vormlift {
 
+/// The file name of the help document, carried or installed.
+inline constexpr char kHelpDocumentName[] = "Vormlift.Help.html";
+
 /// A file that text is appended to, such as a log.
 class AppendingFile {
 public:
@@ -59,6 +62,18 @@ public:
 
     /// The help document carried inside the program; empty when it cannot be found.
     virtual std::string_view HelpDocument() = 0;
+
+    /// The help document that the program's package installed, when the program file runs from
+    /// an installed package and the document is there, guarded against other users (Linux:
+    /// PREFIX/share/doc/vormlift/Vormlift.Help.html for the real program file PREFIX/bin/NAME).
+    /// Empty otherwise, and where packages put nothing apart from the program (Windows).
+    virtual std::string InstalledHelpDocument() { return std::string(); }
+
+    /// True when the program's directory is, by its real path, a folder of the system or of its
+    /// packages (Linux: /usr, /bin, /sbin, /lib*, /etc, /opt, /boot and below), where the program
+    /// must leave nothing of its own. False elsewhere and where the platform draws no such line
+    /// (Windows).
+    virtual bool ProgramDirectoryIsSystemFolder() { return false; }
 };
 
 /// The real process. `argc` and `argv` are those of main (Windows reads its own command line).

@@ -1,6 +1,7 @@
 #include "report/messages.h"
 
 #include "base/text.h"
+#include "platform/path_style.h"
 
 namespace vormlift::messages {
 
@@ -225,6 +226,20 @@ std::string UnknownMethod(const std::string& condition) {
 std::string UnknownOperator(const std::string& condition) {
     return "Bei der Verifizierung der Bedingung '" + condition +
            "' konnte die Bezeichnung des Operators nicht zugeordnet werden.";
+}
+
+// The help question's answer.
+
+std::string HelpDocumentNotOpened(const std::string& path) {
+    // Linux opens it with xdg-open alone; Windows with whatever is registered for the file type.
+    const std::string why = kPathSeparator == '/' ? " (dafür wird xdg-open aus dem Paket xdg-utils gebraucht)" : "";
+    return "Das Hilfedokument konnte nicht geöffnet werden, da kein Programm zum Öffnen gestartet werden konnte" +
+           why + ". Es liegt hier:\r\n> " + path;
+}
+
+std::string HelpDocumentUnavailable() {
+    return "Das Hilfedokument konnte nicht angezeigt werden: es ist nicht installiert und konnte weder im "
+           "Programmverzeichnis noch im temporären Verzeichnis abgelegt werden.";
 }
 
 }  // namespace vormlift::messages

@@ -67,4 +67,10 @@ std::string BlockUnreadable(const std::string& condition, const std::string& blo
 std::string UnknownMethod(const std::string& condition);
 std::string UnknownOperator(const std::string& condition);
 
+// The help question's answer.
+/// The help document is at `path`, but no program to open it could be started.
+std::string HelpDocumentNotOpened(const std::string& path);
+/// No help document is installed, and no copy could be written.
+std::string HelpDocumentUnavailable();
+
 }  // namespace vormlift::messages

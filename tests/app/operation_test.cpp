@@ -122,8 +122,10 @@ TEST_F(Operation, UsageWithoutStandardOutputIsAMessageBoxUnlessSilent) {
     ASSERT_EQ(desktop.shown.size(), 1u);
     EXPECT_EQ(desktop.shown[0].style, static_cast<unsigned>(kStyleInformation));
     EXPECT_EQ(desktop.shown[0].caption, "Vormlift");
-    EXPECT_EQ(desktop.shown[0].text.find('\n'), desktop.shown[0].text.find("\r\n") + 1);  // CR LF lines
-    EXPECT_EQ(desktop.shown[0].text.substr(0, 15), "Vormlift " + ProgramVersion().substr(0, 5) + ":");
+    // The text laid out for the box, in CR LF lines, without the last line's end.
+    std::string box;
+    for (const char c : UsageBoxText("Vormlift")) box += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(desktop.shown[0].text + "\r\n", box);
 
     desktop.shown.clear();
     EXPECT_EQ(Run("/silent /version"), kExitSuccess);

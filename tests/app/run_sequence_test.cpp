@@ -1,6 +1,7 @@
 // The run from start to end, with the real file system and XML component and a scripted desktop.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 
@@ -44,6 +45,8 @@ protected:
         testing::FakeProcess process(programDir.Path() + programName,
                                      "\"" + programDir.Path() + programName + "\" " + arguments);
         process.helpDocument = helpDocument;
+        process.installedHelpDocument = installedHelpDocument;
+        process.programDirectoryIsSystemFolder = programDirectoryIsSystemFolder;
         CVormliftApp app(PlatformServices{files, desktop, process, notifications, versions, nullptr, &locker});
         EXPECT_FALSE(app.InitInstance());
         diagnostics = process.diagnostics;
@@ -60,6 +63,8 @@ protected:
     testing::TempDir programDir, temp;
     std::string programName = "Vormlift.exe";
     std::string helpDocument = "<html><title>(APPNAME) Hilfe</title>\r\nÄ</html>\r\n";
+    std::string installedHelpDocument;
+    bool programDirectoryIsSystemFolder = false;
     testing::FakeDesktop desktop;
     testing::FakeNotificationArea notifications;
     FakeVersionService versions;
@@ -116,25 +121,117 @@ TEST_F(RunSequence, MissingJobFileOffersTheHelpDocument) {
     EXPECT_EQ(desktop.opened, std::vector<std::string>{programDir.Path() + "Vormlift.Help.html"});
 }
 
-TEST_F(RunSequence, HelpDocumentGoesToTheTemporaryDirectoryWhenTheProgramDirectoryIsReadOnly) {
+// The copies of the help document in the temporary directory: each in a folder of its own.
+std::vector<std::string> TemporaryCopies(const testing::TempDir& temp) {
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.rfind("vormlift-hilfe-", 0), 0u) << name << " lies loose in the temporary directory";
+        if (std::filesystem::is_regular_file(entry.path() / "Vormlift.Help.html"))
+            copies.push_back(entry.path().string() + kPathSeparator + "Vormlift.Help.html");
+    }
+    return copies;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::string bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+TEST_F(RunSequence, HelpDocumentGoesToAFolderOfItsOwnInTheTemporaryDirectoryWhenTheProgramDirectoryIsReadOnly) {
+    // A file of that name that someone else put into the shared directory is neither used nor touched.
+    temp.Write("Vormlift.Help.html", "<html>planted</html>");
     desktop.answers = {kAnswerYes};
     Run("", programDir.Path());
     EXPECT_FALSE(programDir.Contains("Vormlift.Help.html"));
-    EXPECT_EQ(temp.Read("Vormlift.Help.html"), helpDocument);
-    EXPECT_EQ(desktop.opened, std::vector<std::string>{temp.Path() + "Vormlift.Help.html"});
+    EXPECT_EQ(temp.Read("Vormlift.Help.html"), "<html>planted</html>");
+    std::filesystem::remove(temp.Path() + "Vormlift.Help.html");
+    const std::vector<std::string> copies = TemporaryCopies(temp);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadWhole(copies[0]), helpDocument);
+    EXPECT_EQ(desktop.opened, copies);
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{messages::JobFileNotFound()});
+}
+
+TEST_F(RunSequence, TheHelpQuestionOpensTheInstalledCopyAndNeverWritesIntoASystemFolder) {
+    const std::string installed = "/usr/share/doc/vormlift/Vormlift.Help.html";
+    struct Case {
+        const char* what;
+        bool installed;
+        bool systemFolder;
+        const char* opened;  // "installed", "program" or "temporary"
+    } cases[] = {
+        {"run from the package", true, true, "installed"},
+        {"a package's program, its document removed", false, true, "temporary"},
+        {"an application's own folder", false, false, "program"},
+        // Wherever the program runs, a document its package installed is the one to read.
+        {"a link to the package's program", true, false, "installed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        installedHelpDocument = c.installed ? installed : "";
+        programDirectoryIsSystemFolder = c.systemFolder;
+        desktop.answers = {kAnswerYes};
+        desktop.opened.clear();
+        desktop.shown.clear();
+        Run("");
+        const std::vector<std::string> copies = TemporaryCopies(temp);
+        std::vector<std::string> expected;
+        if (std::string(c.opened) == "installed") expected = {installed};
+        if (std::string(c.opened) == "program") expected = {programDir.Path() + "Vormlift.Help.html"};
+        if (std::string(c.opened) == "temporary") expected = copies;
+        EXPECT_EQ(desktop.opened, expected);
+        EXPECT_EQ(copies.size(), std::string(c.opened) == "temporary" ? 1u : 0u);
+        EXPECT_EQ(programDir.Contains("Vormlift.Help.html"), std::string(c.opened) == "program");
+        EXPECT_EQ(ShownTexts(), std::vector<std::string>{messages::JobFileNotFound()});
+        std::filesystem::remove_all(programDir.Path() + "Vormlift.Help.html");
+        for (const std::string& copy : copies) std::filesystem::remove_all(std::filesystem::path(copy).parent_path());
+    }
+}
+
+TEST_F(RunSequence, TheHelpQuestionSaysSoWhenNothingCanOpenTheDocument) {
+    desktop.openError = 2;  // no program to open a file can be started
+    struct Case {
+        const char* what;
+        bool installed;
+        std::string path;
+    } cases[] = {
+        {"installed copy", true, "/usr/share/doc/vormlift/Vormlift.Help.html"},
+        {"copy beside the program", false, programDir.Path() + "Vormlift.Help.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        installedHelpDocument = c.installed ? c.path : "";
+        desktop.answers = {kAnswerYes};
+        desktop.shown.clear();
+        Run("");
+        ASSERT_EQ(desktop.shown.size(), 2u);
+        EXPECT_EQ(desktop.shown[1].text, messages::HelpDocumentNotOpened(c.path));
+        EXPECT_EQ(desktop.shown[1].style, static_cast<unsigned>(kStyleWarning));
+        EXPECT_NE(desktop.shown[1].text.find("\r\n> " + c.path), std::string::npos);
+        EXPECT_EQ(exitCode, 1);
+    }
 }
 
 TEST_F(RunSequence, NoHelpIsWrittenOrOpenedWhenTheAnswerIsNoOrNothingCanBeWritten) {
     desktop.answers = {kAnswerNo};
     Run("");
     EXPECT_FALSE(programDir.Contains("Vormlift.Help.html"));
+    EXPECT_EQ(ShownTexts(), std::vector<std::string>{messages::JobFileNotFound()});
 
     helpDocument.clear();  // a program without its document
     desktop.answers = {kAnswerYes};
+    desktop.shown.clear();
     Run("");
     EXPECT_FALSE(programDir.Contains("Vormlift.Help.html"));
-    EXPECT_FALSE(temp.Contains("Vormlift.Help.html"));
+    EXPECT_TRUE(TemporaryCopies(temp).empty());
     EXPECT_TRUE(desktop.opened.empty());
+    EXPECT_EQ(ShownTexts(), (std::vector<std::string>{messages::JobFileNotFound(), messages::HelpDocumentUnavailable()}));
 }
 
 TEST_F(RunSequence, MalformedAndEmptyJobFilesAreReported) {

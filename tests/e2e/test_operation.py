@@ -155,6 +155,9 @@ class UsageAndVersion(unittest.TestCase):
             for text in ("Aufruf: %s [/jobfile PFAD]" % CAPTION, "/log PFAD", "Exit-Codes:",
                          "3  die Befehlszeile war nicht verwendbar", "Vormlift.Help.html"):
                 self.assertIn(text, result.stdout, args)
+            # A terminal of 80 columns shows every line whole (one column per character here).
+            widest = max(result.stdout.splitlines(), key=len)
+            self.assertLessEqual(len(widest), 79, widest)
         for args in version:
             result = self.folder.run(*args)
             self.assertEqual((result.code, result.stdout, result.stderr), (0, "Vormlift %s\n" % VERSION, ""), args)
@@ -163,6 +166,24 @@ class UsageAndVersion(unittest.TestCase):
         if not ON_WINE:  # the same words on Windows: Operation.UsageAndVersion... in the unit tests
             result = self.folder.run("/silent", "/jobfile", "-h")
             self.assertEqual((result.code, result.stdout, result.records()), (1, "", [NOT_FOUND]))
+
+    @unittest.skipUnless(ON_WINE, "only the Windows program has a version record")
+    def test_the_version_record_says_what_version_says(self):
+        # The program reads its own record through conditions: each job runs when its block holds
+        # exactly the expected text.
+        expected = (("fileversion", VERSION), ("productversion", VERSION),
+                    ("legalcopyright", "Copyright (C) 2026 Vormlift-Entwicklerteam"))
+        self.folder.write("in.txt", "x")
+        self.folder.write("Vormlift.xml", "<vormlift>%s</vormlift>" % "".join(
+            "<condition><name>%s</name><file>.\\%s</file><block>%s</block><method>valence</method>"
+            "<operator>equal</operator><reference>%s</reference></condition>" % (block, os.path.basename(self.folder.exe),
+                                                                              block, text)
+            + copy_job(block, target=block + ".txt", extra="<conditioned>%s</conditioned>" % block)
+            for block, text in expected))
+        result = self.folder.run("/silent")
+        self.assertEqual((result.code, result.records()), (0, []))
+        for block, _ in expected:
+            self.assertTrue(os.path.exists(self.folder.file(block + ".txt")), block)
 
 
 class StartedAs(unittest.TestCase):

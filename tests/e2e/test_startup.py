@@ -105,6 +105,21 @@ class StartUp(unittest.TestCase):
         self.assertEqual(self.folder.read("opened.txt"), self.folder.file("Vormlift.Help.html"))
 
     @unittest.skipIf(ON_WINE, "the terminal prompt is the Linux program's")
+    def test_without_a_program_to_open_the_help_a_message_says_where_it_lies(self):
+        empty = self.folder.file("no-programs")
+        os.makedirs(empty)
+        env = dict(os.environ, PATH=empty)  # no xdg-open anywhere
+        env.pop("DISPLAY", None)
+        # Yes to the help question, then OK to the message that follows it.
+        self.assertEqual(self.folder.answer_on_terminal(env, b"\n", self), 1)
+        written = self.folder.file("Vormlift.Help.html")
+        self.assertTrue(os.path.isfile(written))
+        self.assertEqual(self.folder.read("stderr.txt"),
+                         CAPTION + ": " + NOT_FOUND + "\n" + CAPTION + ": Das Hilfedokument konnte nicht geöffnet "
+                         "werden, da kein Programm zum Öffnen gestartet werden konnte (dafür wird xdg-open aus dem "
+                         "Paket xdg-utils gebraucht). Es liegt hier:\n> " + written + "\n")
+
+    @unittest.skipIf(ON_WINE, "the terminal prompt is the Linux program's")
     def test_without_a_terminal_the_question_counts_as_no(self):
         result = self.folder.run()
         self.assertEqual(result.records(), [NOT_FOUND])

@@ -87,7 +87,7 @@ public:
     std::function<void()> onWait;  // called during each of them
     std::deque<int> answers;  // given in order; when used up: OK, or No for a question
     std::vector<Shown> shown;
-    std::vector<std::string> opened;
+    std::vector<std::string> opened;  // every file asked to be opened, also when that failed
     std::vector<std::string> openedArguments;  ///< the arguments of each opened file
     std::uint32_t openError = 0;               ///< not 0: OpenFile fails with this code
     std::vector<unsigned> sleeps;

@@ -34,6 +34,8 @@ public:
     }
     std::string Timestamp() override { return "2026-01-31T12:00:00.000Z"; }
     std::string_view HelpDocument() override { return helpDocument; }
+    std::string InstalledHelpDocument() override { return installedHelpDocument; }
+    bool ProgramDirectoryIsSystemFolder() override { return programDirectoryIsSystemFolder; }
 
     std::string programPath;
     std::string commandLine;
@@ -45,6 +47,8 @@ public:
     std::map<std::string, std::string> logs;
     std::string unopenableLog;  ///< a log path that cannot be opened
     std::string helpDocument = "<html>Hilfe</html>\r\n";
+    std::string installedHelpDocument;           ///< the copy a package installed; empty: none
+    bool programDirectoryIsSystemFolder = false;  ///< the program runs from a folder of the system
 
 private:
     struct Log : AppendingFile {

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/path.h"
 #include "platform/linux/descriptor.h"
+#include "platform/linux/installed_files.h"
 #include "platform/linux/open_file_limit.h"
 #include "platform/process.h"
 
@@ -197,6 +199,10 @@ public:
         return {};
 #endif
     }
+
+    std::string InstalledHelpDocument() override { return posix::InstalledHelpDocumentOf(ProgramPath()); }
+
+    bool ProgramDirectoryIsSystemFolder() override { return posix::IsSystemFolder(ParentPath(ProgramPath(), '/')); }
 
 private:
     std::vector<std::string> m_arguments;
