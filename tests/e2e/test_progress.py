@@ -158,6 +158,33 @@ class ProgressWindow(DialogsOnXvfb, unittest.TestCase):
         self.assertNotIn("exited", window.lines())
         self.assertFalse(os.path.exists(self.folder.file("out0")))
 
+    @unittest.skipUnless(ON_WINE, "a running Windows program holds its files; on Linux an open file is replaced")
+    def test_the_window_comes_while_a_held_file_is_waited_for_and_abbrechen_leaves_it_untouched(self):
+        helper = os.environ.get("VORMLIFT_HOLD_FILE", "")
+        if not helper:
+            self.skipTest("VORMLIFT_HOLD_FILE is not set")
+        self.folder.write("app.dll", "old")
+        self.folder.write("update/app.dll", "new")
+        holder = subprocess.Popen([WINE_RUN, helper, self.folder.native("app.dll"), self.folder.native("release"),
+                                   self.folder.native("holder.txt")], env=self.env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(holder.wait, 30)
+        self.addCleanup(lambda: open(self.folder.file("release"), "w").close())
+        self.assertTrue(wait_for(lambda: os.path.exists(self.folder.file("holder.txt"))
+                                 and "ready" in self.folder.read("holder.txt"), timeout=60))
+        self.folder.write("Vormlift.xml", "<vormlift><job><name>copyjob</name><retry>120000</retry><object><source>"
+                                          ".\\update\\app.dll</source><target>.\\app.dll</target></object></job>"
+                                          "</vormlift>")
+        self.start()
+        progress = self.new_window([], "progress window", PROGRESS_TITLE)
+        self.assertTrue(self.painted("wine-progress-window-waiting-for-a-file.png"))
+        self.click_abbrechen(progress)
+        code, _, stderr = self.finish()
+        # Cancelled while the file was still held: no failure report, the file as it was.
+        self.assertEqual((code, stderr), (2, ""))
+        self.assertNotIn("released", self.folder.read("holder.txt"))
+        self.assertEqual(self.folder.read("app.dll"), "old")
+
     def test_a_job_done_within_a_second_shows_no_window(self):
         make_tree(self.folder, "src", 50)
         self.folder.write("Vormlift.xml", job_file(copies(0, 1)))
