@@ -342,7 +342,8 @@ class ProgressLine(unittest.TestCase):
                 self.assertTrue(shown, "no progress line")
                 for line in shown:
                     self.assertLessEqual(terminal_width(line), columns - 1, line)
-                    self.assertRegex(line, r"\d+ %")
+                    # At 40 columns the caption's end gives way, never the share or the object's number.
+                    self.assertRegex(line, r": \d+ %, Objekt [2-5] von 5")
                     if columns == 80:
                         self.assertRegex(line, r"^%s: \d+ %%, Objekt [2-5] von 5: " % re.escape(PROGRESS_TITLE))
                 self.assertEqual(sorted(os.listdir(self.folder.file("out3"))),

@@ -13,6 +13,7 @@ namespace vormlift {
 namespace {
 
 constexpr std::size_t kShortestName = 8;  // shorter than this, a name says nothing
+constexpr std::size_t kShortestCaption = 8;  // and a caption, "..." included
 const char kGap[] = "...";
 
 // One character as written: its bytes and its columns.
@@ -155,15 +156,17 @@ std::string FitProgressLine(const ProgressLineParts& parts, std::size_t columns)
     if (name.empty() && headWidth <= room) return head;
     if (!name.empty() && headWidth + beforeName.size() + std::min(WidthOf(name), kShortestName) <= room)
         return head + beforeName + CutMiddle(name, room - headWidth - beforeName.size());
-    if (headWidth <= room) return head;
-    // No room for the counter either; then the caption's end gives way.
-    const std::string tail = ": " + percent;
-    const std::size_t tailWidth = TerminalWidth(tail);
-    if (TerminalWidth(Join(caption.begin(), caption.end())) + tailWidth <= room)
-        return Join(caption.begin(), caption.end()) + tail;
-    if (tailWidth + std::size(kGap) - 1 + 1 <= room) {
-        const auto end = FitFront(caption, room - tailWidth - (std::size(kGap) - 1));
-        return Join(caption.begin(), end) + kGap + tail;
+    // No room for the name: the caption's end gives way, then the counter.
+    const std::string captionText = Join(caption.begin(), caption.end());
+    for (const bool withCounter : {true, false}) {
+        if (withCounter && counter.empty()) continue;
+        const std::string tail = ": " + percent + (withCounter ? ", " + counter : std::string());
+        const std::size_t tailWidth = TerminalWidth(tail);
+        if (WidthOf(caption) + tailWidth <= room) return captionText + tail;
+        if (tailWidth + kShortestCaption <= room) {
+            const auto end = FitFront(caption, room - tailWidth - (std::size(kGap) - 1));
+            return Join(caption.begin(), end) + kGap + tail;
+        }
     }
     return percent;
 }

@@ -24,7 +24,7 @@ struct ProgressLineParts {
 
 /// "<caption>: <percent>, <counter>: <name>" made safe (TerminalSafe) and fitted into
 /// `columns` - 1 columns, so that it never wraps: the name gives way in its middle first, then
-/// it goes, then the counter, then the end of the caption; the percentage stays. Only where the
+/// it goes, then the end of the caption, then the counter; the percentage stays. Only where the
 /// percentage alone is wider than the terminal is the line wider.
 std::string FitProgressLine(const ProgressLineParts& parts, std::size_t columns);
 

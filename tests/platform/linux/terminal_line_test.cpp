@@ -54,10 +54,12 @@ TEST(TerminalLineTest, TheLineFitsAndKeepsThePercentage) {
     EXPECT_NE(at80.find("..."), std::string::npos) << at80;
     EXPECT_EQ(at80.substr(at80.size() - 9), "/ende.txt") << at80;
     EXPECT_GE(TerminalWidth(at80), 75u);  // the room is used, not left empty
-    // Narrower: the name goes before the counter, the counter before the caption's end.
+    // Narrower: the name goes first, then the caption's end, then the counter.
     EXPECT_EQ(FitProgressLine(parts, 50), "Vormlift - Aktualisierung: 43 %, Objekt 2 von 6");
-    EXPECT_EQ(FitProgressLine(parts, 40), "Vormlift - Aktualisierung: 43 %");
+    EXPECT_EQ(FitProgressLine(parts, 40), "Vormlift - Akt...: 43 %, Objekt 2 von 6");
+    EXPECT_EQ(FitProgressLine(parts, 32), "Vormli...: 43 %, Objekt 2 von 6");
     EXPECT_EQ(FitProgressLine(parts, 20), "Vormlift -...: 43 %");
+    EXPECT_EQ(FitProgressLine(parts, 12), "43 %");
     EXPECT_EQ(FitProgressLine(parts, 5), "43 %");
 }
 
