@@ -3,11 +3,13 @@
 
 #include <algorithm>
 
+#include "platform/progress_window.h"
+
 namespace vormlift {
 
 namespace {
 
-constexpr unsigned kWhole = 1000;
+constexpr unsigned kWhole = ProgressState::kShareScale;
 
 unsigned Thousandths(double part, double whole) {
     if (whole <= 0) return 0;

@@ -7,7 +7,7 @@
 
 namespace vormlift {
 
-/// How far a job is, in thousandths (0 to 1000), with the objects before `object` done and
+/// How far a job is, in thousandths (0 to ProgressState::kShareScale), with the objects before `object` done and
 /// `done` of the `total` units of object `object` (bytes, or entries of an archive; `total` 0
 /// when unknown). By bytes when every object's size is known and they add up to more than 0:
 /// the current object then counts at most its known size. Else by objects, each an equal part,

@@ -48,7 +48,17 @@ Layout Relaid(HWND window, UINT dpi) {
     return LayoutOf(window);
 }
 
+// Under Wine a window needs an X display: without one the test skips at once.
+bool WindowsCanBeMade() {
+    const HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (probe == nullptr) return false;
+    DestroyWindow(probe);
+    return true;
+}
+
 TEST(Win32ProgressWindow, ANewDpiLaysTheWindowOutAgain) {
+    if (!WindowsCanBeMade() && std::getenv("VORMLIFT_REQUIRE_WINDOWS") == nullptr)
+        GTEST_SKIP() << "this session cannot make windows";
     const std::unique_ptr<ProgressWindow> progress = OpenWin32ProgressWindow("Vormlift - dpi");
     ASSERT_TRUE(progress);
     ProgressState state;
