@@ -184,6 +184,7 @@ class ProgressWindow(DialogsOnXvfb, unittest.TestCase):
         self.assertEqual((code, stderr), (2, ""))
         self.assertNotIn("released", self.folder.read("holder.txt"))
         self.assertEqual(self.folder.read("app.dll"), "old")
+        self.assertEqual(leftovers(self.folder), [])  # the copy prepared beside it taken back
 
     def test_a_job_done_within_a_second_shows_no_window(self):
         make_tree(self.folder, "src", 50)
