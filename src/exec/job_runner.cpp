@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "base/path.h"
@@ -34,6 +36,8 @@ namespace {
 
 // How long a wait for a closed application goes before it looks for a stop request again.
 constexpr unsigned kCloseWaitSlice = 200;
+// ... and how often the progress window hears of the wait.
+constexpr unsigned kCloseWaitProgressSlice = 100;
 
 // The places an object changes: a copy or unzip its target; a move its target and its
 // source; a delete its source. For a pattern, its directory.
@@ -44,6 +48,36 @@ std::vector<std::string> ChangedPlaces(ObjectAction action, const std::string& s
         places.push_back(IsPatternPath(source, kPathSeparator) ? ParentPath(source, kPathSeparator) : source);
     }
     return places;
+}
+
+// "Klasse: X; Fenster: Y", naming only the criteria given.
+std::string WindowCriteria(const std::string& windowClass, const std::string& title) {
+    std::string criteria = windowClass.empty() ? std::string() : "Klasse: " + windowClass;
+    if (!title.empty()) criteria += (criteria.empty() ? "" : "; ") + std::string("Fenster: ") + title;
+    return criteria;
+}
+
+// The bytes each object writes, for the job's share: a copy or move of one file its size, a
+// delete none; a tree, a pattern or an archive is not measured ahead (nullopt).
+ObjectSizes SizesForProgress(FileSystem& files, const CVormlift& job,
+                             const std::function<std::string(const std::string&)>& resolve) {
+    ObjectSizes sizes;
+    for (std::size_t k = 0; k < job.m_arrSources.size(); ++k) {
+        const ObjectAction action = ObjectActionOf(job.m_arrActions[k]);
+        std::optional<std::uint64_t> size;
+        if (action == ObjectAction::kDelete) {
+            size = 0;
+        } else if (action == ObjectAction::kCopy || action == ObjectAction::kMove) {
+            const std::string source = resolve(job.m_arrSources[k]);
+            if (!IsPatternPath(source, kPathSeparator)) {
+                const SearchResult found = files.Find(source);
+                if (found.error == 0 && found.entries.size() == 1 && !found.entries.front().isDirectory)
+                    size = found.entries.front().size;
+            }
+        }
+        sizes.push_back(size);
+    }
+    return sizes;
 }
 
 }  // namespace
@@ -108,9 +142,15 @@ bool JobRunner::RunSteps(const CVormlift& job) {
 
     Pause(job.m_nPreDelay);
 
-    if (!CloseApplications(job)) return false;
-
-    ProcessObjects(job);
+    {
+        // The window comes also while applications close; it goes with the last object.
+        const ProgressJobScope progress(
+            m_progress, job.m_strName,
+            m_progress != nullptr ? SizesForProgress(m_files, job, [&](const std::string& p) { return ResolvePath(p); })
+                                  : ObjectSizes{});
+        if (!CloseApplications(job)) return false;
+        ProcessObjects(job);
+    }
 
     Pause(job.m_nPostDelay);
 
@@ -167,7 +207,9 @@ bool JobRunner::CloseApplications(const CVormlift& job) {
                                  job.m_arrCloseClasses[i] + "; Fenster: " + job.m_arrCloseWindows[i];
         if (wait <= 0) {
             m_reporter.Note(what + "; ohne zu warten");
-        } else if (WaitUntilGone(*window, static_cast<unsigned>(wait))) {
+        } else if (WaitUntilGone(*window, static_cast<unsigned>(wait),
+                                 "Warte, bis die Anwendung beendet ist: " +
+                                     WindowCriteria(job.m_arrCloseClasses[i], job.m_arrCloseWindows[i]))) {
             m_reporter.Note(what + "; Anwendung beendet");
         } else {
             // As before closing could wait: the job goes on, and a file still in use is retried.
@@ -190,11 +232,14 @@ void JobRunner::Pause(int milliseconds) {
     ThrowIfStopped();
 }
 
-bool JobRunner::WaitUntilGone(ClosingWindow& window, unsigned milliseconds) {
-    if (m_stop == nullptr) return window.WaitUntilGone(milliseconds);
-    // In slices, so that a stop request is seen while the application takes its time.
-    for (unsigned waited = 0; waited < milliseconds && !m_stop->Requested();) {
-        const unsigned slice = std::min(kCloseWaitSlice, milliseconds - waited);
+bool JobRunner::WaitUntilGone(ClosingWindow& window, unsigned milliseconds, const std::string& what) {
+    if (m_stop == nullptr && m_progress == nullptr) return window.WaitUntilGone(milliseconds);
+    // In slices, so that a stop request and "Abbrechen" in the window are seen while the
+    // application takes its time.
+    const unsigned longest = m_progress != nullptr ? kCloseWaitProgressSlice : kCloseWaitSlice;
+    for (unsigned waited = 0; waited < milliseconds && (m_stop == nullptr || !m_stop->Requested());) {
+        if (m_progress != nullptr && !m_progress->Waiting(what)) throw RunCancelled{};
+        const unsigned slice = std::min(longest, milliseconds - waited);
         if (window.WaitUntilGone(slice)) return true;
         waited += slice;
     }
@@ -206,9 +251,8 @@ void JobRunner::ThrowIfStopped() const {
 }
 
 void JobRunner::ProcessObjects(const CVormlift& job) {
-    const ProgressJobScope progress(m_progress, job.m_strName);  // the window closes with the last object
     // A file that another program still holds is tried again, for at most the job's bound.
-    RetryingFileSystem files(m_files, m_desktop, m_reporter, job.m_nRetry, m_stop);
+    RetryingFileSystem files(m_files, m_desktop, m_reporter, job.m_nRetry, m_stop, m_progress);
     if (job.m_bRollback) {
         // A further request must not end the process before the rollback is done.
         const StopHold hold(m_stop);
@@ -287,6 +331,7 @@ void JobRunner::ReportRollBack(const CVormlift& job, const Settlement& settlemen
 
 bool JobRunner::ProcessObject(const CVormlift& job, std::size_t k, const std::string& source,
                               const std::string& target, ObjectActions& actions) {
+    if (m_progress != nullptr) m_progress->AtObject(k, source);
     std::optional<ExpectedDigest> digest;
     if (k < job.m_arrSha256.size() && job.m_arrSha256[k]) {
         // A value that is no digest, a blank one too, fails the object before anything is written.

@@ -78,8 +78,9 @@ private:
     /// then throws RunCancelled when one was.
     void Pause(int milliseconds);
     /// Waits until the closed `window`'s application has ended, at most `milliseconds`, ending
-    /// early when a stop is asked for. True when it ended.
-    bool WaitUntilGone(ClosingWindow& window, unsigned milliseconds);
+    /// early when a stop is asked for. True when it ended. The progress hears `what` meanwhile;
+    /// throws RunCancelled when the progress window asks to stop.
+    bool WaitUntilGone(ClosingWindow& window, unsigned milliseconds, const std::string& what);
     void ThrowIfStopped() const;
 
     FileSystem& m_files;

@@ -9,6 +9,7 @@
 #include "platform/file_in_use.h"
 #include "platform/path_style.h"
 #include "platform/stop_request.h"
+#include "report/progress.h"
 #include "report/reporter.h"
 
 namespace vormlift {
@@ -99,12 +100,41 @@ private:
 };
 
 RetryingFileSystem::RetryingFileSystem(FileSystem& inner, Desktop& desktop, Reporter& reporter,
-                                       int boundMilliseconds, StopRequest* stop)
+                                       int boundMilliseconds, StopRequest* stop, ProgressSink* progress)
     : FileSystemDecorator(inner),
       m_desktop(desktop),
       m_reporter(reporter),
       m_bound(boundMilliseconds > 0 ? static_cast<unsigned>(boundMilliseconds) : 0),
-      m_stop(stop) {}
+      m_stop(stop),
+      m_progress(progress),
+      m_owner(std::this_thread::get_id()) {}
+
+bool RetryingFileSystem::Pause(unsigned milliseconds, const std::string& path, const std::string& holders) {
+    const auto sleep = [&](unsigned slice) {
+        if (m_stop == nullptr) {
+            m_desktop.Sleep(slice);
+            return true;
+        }
+        return m_stop->Wait(slice);
+    };
+    // The window hears of the wait only on the job's own thread, and then often enough that its
+    // "Abbrechen" is answered within a slice.
+    if (m_progress == nullptr || std::this_thread::get_id() != m_owner) return sleep(milliseconds);
+    const std::string what = "Warte, bis die Datei frei ist: " + path +
+                             (holders.empty() ? std::string() : " (geöffnet von " + holders + ")");
+    for (unsigned waited = 0; waited < milliseconds;) {
+        // A stop request ends the wait as it always has; the window's own Cancel ends the run.
+        if (m_stop != nullptr && m_stop->Requested()) return false;
+        if (!m_progress->Waiting(what)) {
+            m_reporter.Note("Warten abgebrochen, Datei noch in Benutzung: " + path);
+            throw RunCancelled{};
+        }
+        const unsigned slice = std::min(kProgressSlice, milliseconds - waited);
+        if (!sleep(slice)) return false;
+        waited += slice;
+    }
+    return true;
+}
 
 bool RetryingFileSystem::Attempt(const std::string& path, const std::function<bool()>& attempt,
                                  const std::function<std::uint32_t()>& error, std::uint32_t& code) {
@@ -119,9 +149,7 @@ bool RetryingFileSystem::Attempt(const std::string& path, const std::function<bo
     unsigned waited = 0;
     for (unsigned pause = kFirstPause; waited < m_bound; pause = std::min(pause * 2, kLongestPause)) {
         const unsigned step = std::min(pause, m_bound - waited);
-        if (m_stop == nullptr) {
-            m_desktop.Sleep(step);
-        } else if (!m_stop->Wait(step)) {
+        if (!Pause(step, path, holders)) {
             m_reporter.Warn("Warten abgebrochen, Datei noch in Benutzung: " + path);
             return false;
         }

@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/file_system_decorator.h"
 
 namespace vormlift {
 
 class Desktop;
+class ProgressSink;
 class Reporter;
 class StopRequest;
 
@@ -26,12 +28,16 @@ class RetryingFileSystem : public FileSystemDecorator {
 public:
     static constexpr unsigned kFirstPause = 50;
     static constexpr unsigned kLongestPause = 1000;
+    static constexpr unsigned kProgressSlice = 100;
 
     /// Pauses with `desktop`'s Sleep, or with `stop`'s Wait when given: a stop request ends the
-    /// waiting, and the file fails with the code it had. A bound of 0 or less never tries again.
-    /// Everything passed must outlive this object.
+    /// waiting, and the file fails with the code it had. `progress`, when given, hears what is
+    /// waited for (Waiting) at least every kProgressSlice ms, from the thread that made this
+    /// object only; when it asks to stop, the operation throws RunCancelled with the file
+    /// untouched. A bound of 0 or less never tries again. Everything passed must outlive this
+    /// object.
     RetryingFileSystem(FileSystem& inner, Desktop& desktop, Reporter& reporter, int boundMilliseconds,
-                       StopRequest* stop = nullptr);
+                       StopRequest* stop = nullptr, ProgressSink* progress = nullptr);
 
     bool CopyOver(const std::string& from, const std::string& to) override;
     /// The inner file system prepares the copy; a commit that meets the target in use is
@@ -55,12 +61,17 @@ private:
     bool Attempt(const std::string& path, const std::function<bool()>& attempt,
                  const std::function<std::uint32_t()>& error, std::uint32_t& code);
 
+    /// Waits `milliseconds` for `path`; false when a stop request ended the wait.
+    bool Pause(unsigned milliseconds, const std::string& path, const std::string& holders);
+
     /// Runs one file operation of the inner file system with retries; sets LastError().
     bool Retry(const std::string& path, const std::function<bool()>& attempt);
     Desktop& m_desktop;
     Reporter& m_reporter;
     unsigned m_bound;
     StopRequest* m_stop;
+    ProgressSink* m_progress;
+    const std::thread::id m_owner;  // the only thread that may tell the progress
 };
 
 }  // namespace vormlift

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/desktop.h"
+#include "report/job_share.h"
 
 namespace vormlift {
 
@@ -28,19 +29,32 @@ ProgressTracker::ProgressTracker(Desktop& desktop, ProgressClock& clock, std::st
 
 ProgressTracker::~ProgressTracker() = default;
 
-void ProgressTracker::BeginJob(const std::string& job) {
+void ProgressTracker::BeginJob(const std::string& job, const ObjectSizes& objects) {
     m_window.reset();
     m_state = ProgressState{};
     m_state.job = job;
+    m_state.objectCount = objects.size();
+    m_objects = objects;
     m_working = true;
     m_noWindow = false;
     m_cancelled = false;
     m_start = m_clock.NowMilliseconds();
 }
 
+void ProgressTracker::AtObject(std::size_t index, const std::string& object) {
+    m_state.objectNumber = index + 1;
+    m_state.object = object;
+    m_state.file.clear();
+    m_state.waiting.clear();
+    m_state.done = 0;
+    m_state.total = 0;
+    Tick();
+}
+
 void ProgressTracker::BeginObject(const std::string& object, std::uint64_t total) {
     m_state.object = object;
     m_state.file.clear();
+    m_state.waiting.clear();
     m_state.done = 0;
     m_state.total = total;
     Tick();
@@ -48,7 +62,14 @@ void ProgressTracker::BeginObject(const std::string& object, std::uint64_t total
 
 bool ProgressTracker::AtFile(const std::string& file, std::uint64_t done) {
     m_state.file = file;
+    m_state.waiting.clear();
     m_state.done = done;
+    Tick();
+    return !m_cancelled;
+}
+
+bool ProgressTracker::Waiting(const std::string& what) {
+    m_state.waiting = what;
     Tick();
     return !m_cancelled;
 }
@@ -77,6 +98,9 @@ void ProgressTracker::Tick() {
     } else if (now - m_lastShown < kIntervalMilliseconds) {
         return;
     }
+    // Before the first object (closing applications) nothing of the objects is done.
+    const std::size_t index = m_state.objectNumber > 0 ? m_state.objectNumber - 1 : 0;
+    m_state.share = JobShare(m_objects, index, m_state.done, m_state.total);
     m_window->Show(m_state);
     m_lastShown = now;
     m_cancelled = m_window->CancelRequested();

@@ -23,9 +23,10 @@ public:
 ProgressClock& SteadyProgressClock();
 
 /// Decides when the progress window appears and how often it is painted: it opens once a job
-/// has worked on its objects for more than kDelayMilliseconds, is shown at most once every
-/// kIntervalMilliseconds, and closes when the job's objects are done. Cancel in the window is
-/// seen at the first file boundary after the next update.
+/// has closed applications, worked on its objects or waited for more than kDelayMilliseconds,
+/// is shown at most once every kIntervalMilliseconds, and closes when the job's objects are
+/// done. It shows the object's number and how far the whole job is (JobShare). Cancel in the
+/// window is seen at the first file boundary or wait after the next update.
 class ProgressTracker : public ProgressSink {
 public:
     static constexpr std::int64_t kDelayMilliseconds = 1000;
@@ -36,9 +37,11 @@ public:
     ProgressTracker(Desktop& desktop, ProgressClock& clock, std::string caption);
     ~ProgressTracker() override;
 
-    void BeginJob(const std::string& job) override;
+    void BeginJob(const std::string& job, const ObjectSizes& objects) override;
+    void AtObject(std::size_t index, const std::string& object) override;
     void BeginObject(const std::string& object, std::uint64_t total) override;
     bool AtFile(const std::string& file, std::uint64_t done) override;
+    bool Waiting(const std::string& what) override;
     void EndJob() override;
 
     /// A message is about to be shown in front of the window.
@@ -51,6 +54,7 @@ private:
     ProgressClock& m_clock;
     std::string m_caption;
     ProgressState m_state;
+    ObjectSizes m_objects;
     std::unique_ptr<ProgressWindow> m_window;
     bool m_working = false;
     bool m_noWindow = false;  // the desktop has none to offer for this job

@@ -8,10 +8,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_file_system.h"
+#include "fakes/fake_progress.h"
 #include "platform/path_style.h"
 #include "report/reporter.h"
 #include "support/temp_dir.h"
@@ -170,6 +172,57 @@ TEST(RetryingFileSystem, AFileStillHeldFailsWithItsCodeOncePausesReachTheBound) 
             }
         }
     }
+}
+
+TEST(RetryingFileSystem, TheProgressHearsOfTheWaitAndItsCancelEndsTheRunWithTheFileUntouched) {
+    for (const Operation& operation : Operations()) {
+        // Let go after 1200 ms: the wait is told in slices, none longer than the progress's.
+        Scene scene(5000);
+        FakeProgressSink sink;
+        RetryingFileSystem files(scene.fake, scene.desktop, scene.notes, 5000, nullptr, &sink);
+        scene.Lock(operation, InUseError(), 1200);
+        std::uint32_t code = 0;
+        EXPECT_TRUE(operation.run(files, code)) << operation.name;
+        operation.expectDone(scene.fake);
+        unsigned slept = 0;
+        for (const unsigned pause : scene.desktop.sleeps) {
+            EXPECT_LE(pause, RetryingFileSystem::kProgressSlice) << operation.name;
+            slept += pause;
+        }
+        EXPECT_EQ(slept, 1550u) << operation.name;  // the same pauses, only cut finer
+        EXPECT_EQ(sink.calls.size(), scene.desktop.sleeps.size()) << operation.name;
+        for (const std::string& call : sink.calls)
+            EXPECT_EQ(call, "wait Warte, bis die Datei frei ist: " + P("app/app.dll")) << operation.name;
+
+        // "Abbrechen" at the third slice: the run ends, the file as it was.
+        Scene held(5000);
+        FakeProgressSink cancelling;
+        cancelling.cancelAtWait = 3;
+        RetryingFileSystem cancelled(held.fake, held.desktop, held.notes, 5000, nullptr, &cancelling);
+        held.Lock(operation, InUseError());
+        EXPECT_THROW(operation.run(cancelled, code), RunCancelled) << operation.name;
+        EXPECT_EQ(cancelling.waits, 3) << operation.name;
+        operation.expectUntouched(held.fake);
+        ASSERT_FALSE(held.notes.notes.empty());
+        EXPECT_TRUE(Contains(held.notes.notes.back(), "Warten abgebrochen")) << held.notes.notes.back();
+    }
+}
+
+TEST(RetryingFileSystem, OnlyTheJobsOwnThreadTellsTheProgress) {
+    const Operation operation = Operations().front();
+    Scene scene(5000);
+    FakeProgressSink sink;
+    RetryingFileSystem files(scene.fake, scene.desktop, scene.notes, 5000, nullptr, &sink);
+    scene.Lock(operation, InUseError(), 300);
+    bool done = false;
+    std::thread helper([&] {
+        std::uint32_t code = 0;
+        done = operation.run(files, code);
+    });
+    helper.join();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(sink.calls.empty());
+    EXPECT_EQ(scene.desktop.sleeps, (Pauses{50, 100, 200}));  // not cut into slices either
 }
 
 TEST(RetryingFileSystem, ACopyThatTookADigestIsRetriedOnlyWithTheSameBytes) {

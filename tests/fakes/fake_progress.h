@@ -65,10 +65,18 @@ private:
     FakeProgressClock& m_clock;
 };
 
-/// Records what the work tells; asks to stop at the file numbered `cancelAtFile` (from 1).
+/// Records what the work tells; asks to stop at the file numbered `cancelAtFile` (from 1), or
+/// at the wait call numbered `cancelAtWait`.
 class FakeProgressSink : public ProgressSink {
 public:
-    void BeginJob(const std::string& job) override { calls.push_back("job " + job); }
+    void BeginJob(const std::string& job, const ObjectSizes& objects) override {
+        std::string sizes;
+        for (const auto& size : objects) sizes += " " + (size ? std::to_string(*size) : std::string("?"));
+        calls.push_back("job " + job + sizes);
+    }
+    void AtObject(std::size_t index, const std::string& object) override {
+        calls.push_back("at " + std::to_string(index) + " " + object);
+    }
     void BeginObject(const std::string& object, std::uint64_t total) override {
         calls.push_back("object " + object + " " + std::to_string(total));
     }
@@ -76,11 +84,17 @@ public:
         calls.push_back("file " + file + " " + std::to_string(done));
         return ++files != cancelAtFile;
     }
+    bool Waiting(const std::string& what) override {
+        calls.push_back("wait " + what);
+        return ++waits != cancelAtWait;
+    }
     void EndJob() override { calls.push_back("end"); }
 
     std::vector<std::string> calls;
     int files = 0;
     int cancelAtFile = -1;
+    int waits = 0;
+    int cancelAtWait = -1;  // asks to stop at the wait call numbered so (from 1)
 };
 
 }  // namespace vormlift::testing

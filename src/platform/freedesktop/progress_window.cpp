@@ -14,6 +14,7 @@
 #include "platform/freedesktop/gtk_notify_glib.h"
 #include "platform/freedesktop/gtk_thread.h"
 #include "platform/freedesktop/progress_window.h"
+#include "platform/linux/terminal_line.h"
 
 namespace vormlift {
 
@@ -43,7 +44,6 @@ struct GtkProgressFunctions {
     void (*setFraction)(Widget* bar, double fraction);
     void (*setBarText)(Widget* bar, const char* text);
     void (*setShowText)(Widget* bar, gboolean show);
-    void (*pulse)(Widget* bar);
     void (*setTitle)(Widget* window, const char* title);
     void (*setDefaultSize)(Widget* window, int width, int height);
     void (*setPosition)(Widget* window, int position);
@@ -74,7 +74,6 @@ struct GtkProgressFunctions {
                             FindFunction(library, "gtk_progress_bar_set_fraction", g.setFraction) &&
                             FindFunction(library, "gtk_progress_bar_set_text", g.setBarText) &&
                             FindFunction(library, "gtk_progress_bar_set_show_text", g.setShowText) &&
-                            FindFunction(library, "gtk_progress_bar_pulse", g.pulse) &&
                             FindFunction(library, "gtk_window_set_title", g.setTitle) &&
                             FindFunction(library, "gtk_window_set_default_size", g.setDefaultSize) &&
                             FindFunction(library, "gtk_window_set_position", g.setPosition) &&
@@ -131,16 +130,12 @@ public:
     void Show(const ProgressState& state) {
         // Only what changed: each new text is laid out again.
         SetText(m_job, m_jobText, "Job: " + state.job);
-        SetText(m_object, m_objectText, "Objekt: " + state.object);
-        SetText(m_file, m_fileText, "Datei: " + state.file);
-        std::string barText;
-        if (state.total > 0) {
-            const double share = static_cast<double>(std::min(state.done, state.total)) / static_cast<double>(state.total);
-            m_gtk.setFraction(m_bar, share);
-            barText = std::to_string(static_cast<int>(share * 100)) + " %";
-        } else {
-            m_gtk.pulse(m_bar);
-        }
+        SetText(m_object, m_objectText, ObjectLine(state));
+        SetText(m_file, m_fileText, DetailLine(state));
+        // The bar is the whole job's.
+        const unsigned share = std::min(state.share, ProgressState::kShareScale);
+        m_gtk.setFraction(m_bar, static_cast<double>(share) / ProgressState::kShareScale);
+        const std::string barText = SharePercent(state);
         if (barText != m_barText) m_gtk.setBarText(m_bar, barText.c_str());
         m_barText = barText;
     }
@@ -190,13 +185,14 @@ public:
 
     void Show(const ProgressState& state) override {
         // The caption names the job already.
-        std::string line = m_caption + ":";
-        if (state.total > 0) {
-            const auto percent = static_cast<unsigned>(std::min(state.done, state.total) * 100 / state.total);
-            line += " " + std::to_string(percent) + " %";
-        }
-        if (!state.file.empty()) line += " " + state.file;
-        WriteToTerminal("\r" + FitToWidth(line) + "\x1b[K");
+        ProgressLineParts parts{m_caption, SharePercent(state), {}, {}};
+        if (state.objectNumber > 0)
+            parts.counter = "Objekt " + std::to_string(state.objectNumber) + " von " + std::to_string(state.objectCount);
+        parts.name = !state.waiting.empty() ? state.waiting : !state.file.empty() ? state.file : state.object;
+        winsize size{};
+        const std::size_t columns = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+        // Longer than the terminal, the line would wrap and could not be written over.
+        WriteToTerminal("\r" + FitProgressLine(parts, columns) + "\x1b[K");
         m_shown = true;
     }
 
@@ -208,38 +204,6 @@ private:
     void Clear() {
         if (m_shown) WriteToTerminal("\r\x1b[K");
         m_shown = false;
-    }
-
-    // Longer than the terminal, the line would wrap and could not be written over; the middle
-    // of the path gives way.
-    static std::string FitToWidth(const std::string& line) {
-        winsize size{};
-        const std::size_t columns = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
-        const std::size_t width = columns - 1;
-        if (CountCharacters(line) <= width) return line;
-        const std::size_t keep = width > 3 ? width - 3 : 0;
-        return CutToCharacters(line, keep / 2) + "..." + LastCharacters(line, keep - keep / 2);
-    }
-
-    static std::size_t CountCharacters(const std::string& text) {
-        std::size_t count = 0;
-        for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-        return count;
-    }
-    static std::string CutToCharacters(const std::string& text, std::size_t characters) {
-        std::size_t count = 0, at = 0;
-        for (; at < text.size(); ++at) {
-            if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && count++ == characters) break;
-        }
-        return text.substr(0, at);
-    }
-    static std::string LastCharacters(const std::string& text, std::size_t characters) {
-        std::size_t at = text.size(), count = 0;
-        while (at > 0 && count < characters) {
-            --at;
-            if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) ++count;
-        }
-        return text.substr(at);
     }
 
     std::string m_caption;

@@ -1,6 +1,7 @@
 // The progress window on Windows: a small window with the common controls' progress bar,
 // owned by a thread of its own, so that painting never slows the work and "Abbrechen" is
-// answered at once, also while a message box is shown.
+// answered at once, also while a message box is shown. It is laid out for the DPI of its
+// monitor, in the system's message font, and again when it moves to a monitor of another DPI.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -20,12 +21,82 @@ namespace {
 const wchar_t kProgressClass[] = L"VormliftProgress";
 constexpr UINT kUpdateMessage = WM_APP + 1;
 constexpr UINT kCloseMessage = WM_APP + 2;
+constexpr UINT kDpiChangedMessage = 0x02E0;  // WM_DPICHANGED, newer than the headers' Windows 7
 constexpr WORD kProgramIconResource = 130;
+constexpr UINT kBaseDpi = 96;
+// Sizes at 96 DPI; text heights come from the font.
 constexpr int kClientWidth = 480;
-constexpr int kClientHeight = 170;
 constexpr int kMargin = 12;
-constexpr int kLineHeight = 20;
-constexpr int kBarRange = 1000;
+constexpr int kLineGap = 4;
+constexpr int kBarHeight = 18;
+constexpr int kGap = 10;
+constexpr int kButtonWidth = 100;
+constexpr int kButtonPadding = 24;
+constexpr int kBarRange = static_cast<int>(ProgressState::kShareScale);
+const DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+
+int Scale(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(dpi), static_cast<int>(kBaseDpi)); }
+
+// The DPI functions of Windows 10, looked up: older systems lay out at the system's DPI.
+struct DpiFunctions {
+    UINT(WINAPI* dpiForWindow)(HWND) = nullptr;
+    BOOL(WINAPI* parametersForDpi)(UINT, UINT, PVOID, UINT, UINT) = nullptr;
+    BOOL(WINAPI* adjustForDpi)(LPRECT, DWORD, BOOL, DWORD, UINT) = nullptr;
+
+    static const DpiFunctions& Get() {
+        static const DpiFunctions functions = [] {
+            DpiFunctions f;
+            if (const HMODULE user = GetModuleHandleW(L"user32.dll")) {
+                f.dpiForWindow = reinterpret_cast<decltype(f.dpiForWindow)>(
+                    reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")));
+                f.parametersForDpi = reinterpret_cast<decltype(f.parametersForDpi)>(
+                    reinterpret_cast<void*>(GetProcAddress(user, "SystemParametersInfoForDpi")));
+                f.adjustForDpi = reinterpret_cast<decltype(f.adjustForDpi)>(
+                    reinterpret_cast<void*>(GetProcAddress(user, "AdjustWindowRectExForDpi")));
+            }
+            return f;
+        }();
+        return functions;
+    }
+};
+
+UINT SystemDpi() {
+    const HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : kBaseDpi;
+}
+
+UINT DpiOf(HWND window) {
+    const DpiFunctions& dpi = DpiFunctions::Get();
+    const UINT found = dpi.dpiForWindow != nullptr ? dpi.dpiForWindow(window) : 0;
+    return found != 0 ? found : SystemDpi();
+}
+
+// The system's message font at `dpi`.
+HFONT MessageFont(UINT dpi) {
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    const DpiFunctions& functions = DpiFunctions::Get();
+    if (functions.parametersForDpi != nullptr &&
+        functions.parametersForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
+        return CreateFontIndirectW(&metrics.lfMessageFont);
+    }
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
+    // Given at the system's DPI.
+    metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi),
+                                            static_cast<int>(SystemDpi()));
+    return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+// The frame around a client area of `width` by `height` at `dpi`.
+SIZE FrameSize(int width, int height, UINT dpi) {
+    RECT frame{0, 0, width, height};
+    const DpiFunctions& functions = DpiFunctions::Get();
+    if (functions.adjustForDpi == nullptr || !functions.adjustForDpi(&frame, kWindowStyle, FALSE, 0, dpi))
+        AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+    return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
 
 class Win32ProgressWindow : public ProgressWindow {
 public:
@@ -74,17 +145,22 @@ private:
         windowClass.lpszClassName = kProgressClass;
         if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return;
 
-        const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
-        RECT frame{0, 0, kClientWidth, kClientHeight};
-        AdjustWindowRectEx(&frame, style, FALSE, 0);
-        const int width = frame.right - frame.left;
-        const int height = frame.bottom - frame.top;
-        const HWND window = CreateWindowExW(0, kProgressClass, m_caption.c_str(), style,
-                                            (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                                            (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr,
-                                            nullptr, instance, this);
+        // Made first and sized after: its DPI is known only once it exists.
+        const HWND window = CreateWindowExW(0, kProgressClass, m_caption.c_str(), kWindowStyle, CW_USEDEFAULT,
+                                            CW_USEDEFAULT, kClientWidth, kClientWidth / 3, nullptr, nullptr,
+                                            instance, this);
         if (window == nullptr) return;
         MakeControls(window, instance);
+        const UINT dpi = DpiOf(window);
+        const SIZE frame = LayOut(window, dpi);
+        // Centred in the work area of its monitor.
+        MONITORINFO monitor = {};
+        monitor.cbSize = sizeof monitor;
+        RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor)) area = monitor.rcWork;
+        SetWindowPos(window, nullptr, area.left + (area.right - area.left - frame.cx) / 2,
+                     area.top + (area.bottom - area.top - frame.cy) / 2, frame.cx, frame.cy,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
         Update();
         ShowWindow(window, SW_SHOWNORMAL);
         bool closing;
@@ -106,29 +182,63 @@ private:
     }
 
     void MakeControls(HWND window, HINSTANCE instance) {
-        NONCLIENTMETRICSW metrics = {};
-        metrics.cbSize = sizeof metrics;
-        if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-            m_font = CreateFontIndirectW(&metrics.lfMessageFont);
-        const auto make = [&](const wchar_t* windowClass, const wchar_t* text, DWORD style, int x, int y, int w,
-                              int h, int id) {
-            const HWND control =
-                CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, window,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-            if (m_font != nullptr) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
-            return control;
+        const auto make = [&](const wchar_t* windowClass, const wchar_t* text, DWORD style, int id) {
+            return CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, window,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
         };
-        const int lineWidth = kClientWidth - 2 * kMargin;
         const DWORD label = SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS;
-        m_job = make(L"STATIC", L"", label, kMargin, kMargin, lineWidth, kLineHeight, -1);
-        m_object = make(L"STATIC", L"", label, kMargin, kMargin + kLineHeight, lineWidth, kLineHeight, -1);
-        m_file = make(L"STATIC", L"", label, kMargin, kMargin + 2 * kLineHeight, lineWidth, kLineHeight, -1);
-        m_bar = make(PROGRESS_CLASSW, L"", PBS_SMOOTH, kMargin, kMargin + 3 * kLineHeight + 6, lineWidth - 60, 18, -1);
+        m_job = make(L"STATIC", L"", label, -1);
+        m_object = make(L"STATIC", L"", label, -1);
+        m_file = make(L"STATIC", L"", label, -1);
+        m_bar = make(PROGRESS_CLASSW, L"", PBS_SMOOTH, -1);
         SendMessageW(m_bar, PBM_SETRANGE32, 0, kBarRange);
-        m_percent = make(L"STATIC", L"", SS_RIGHT | SS_NOPREFIX, kClientWidth - kMargin - 52,
-                         kMargin + 3 * kLineHeight + 7, 52, kLineHeight, -1);
-        m_button = make(L"BUTTON", L"Abbrechen", BS_PUSHBUTTON | WS_TABSTOP, kClientWidth - kMargin - 100,
-                        kClientHeight - kMargin - 28, 100, 28, IDCANCEL);
+        m_percent = make(L"STATIC", L"", SS_RIGHT | SS_NOPREFIX, -1);
+        m_button = make(L"BUTTON", L"Abbrechen", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL);
+    }
+
+    // Sizes the controls for `dpi` in the message font at that DPI, rows as high as the font's
+    // lines; returns the window's outer size.
+    SIZE LayOut(HWND window, UINT dpi) {
+        const HFONT font = MessageFont(dpi);
+        for (HWND control : {m_job, m_object, m_file, m_percent, m_button})
+            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (m_font != nullptr) DeleteObject(m_font);
+        m_font = font;
+
+        TEXTMETRICW metrics = {};
+        SIZE percent{Scale(40, dpi), Scale(16, dpi)};
+        SIZE button{Scale(60, dpi), Scale(16, dpi)};
+        if (const HDC dc = GetDC(window)) {
+            const HGDIOBJ before = font != nullptr ? SelectObject(dc, font) : nullptr;
+            GetTextMetricsW(dc, &metrics);
+            GetTextExtentPoint32W(dc, L"100 %", 5, &percent);
+            GetTextExtentPoint32W(dc, L"Abbrechen", 9, &button);
+            if (before != nullptr) SelectObject(dc, before);
+            ReleaseDC(window, dc);
+        }
+        const int textHeight = std::max<int>(metrics.tmHeight + metrics.tmExternalLeading, percent.cy);
+        const int margin = Scale(kMargin, dpi);
+        const int width = Scale(kClientWidth, dpi);
+        const int lineWidth = width - 2 * margin;
+        const int row = textHeight + Scale(kLineGap, dpi);
+        int y = margin;
+        for (HWND line : {m_job, m_object, m_file}) {
+            MoveWindow(line, margin, y, lineWidth, textHeight, FALSE);
+            y += row;
+        }
+        y += Scale(kGap, dpi) / 2;
+        const int percentWidth = static_cast<int>(percent.cx) + Scale(4, dpi);
+        const int barHeight = std::max(Scale(kBarHeight, dpi), textHeight);
+        MoveWindow(m_bar, margin, y, lineWidth - percentWidth - Scale(8, dpi), barHeight, FALSE);
+        MoveWindow(m_percent, width - margin - percentWidth, y + (barHeight - textHeight) / 2, percentWidth,
+                   textHeight, FALSE);
+        y += barHeight + Scale(kGap, dpi);
+        const int buttonWidth = std::max<int>(Scale(kButtonWidth, dpi), button.cx + Scale(kButtonPadding, dpi));
+        const int buttonHeight = textHeight + Scale(12, dpi);
+        MoveWindow(m_button, width - margin - buttonWidth, y, buttonWidth, buttonHeight, FALSE);
+        const int height = y + buttonHeight + margin;
+        InvalidateRect(window, nullptr, TRUE);
+        return FrameSize(width, height, dpi);
     }
 
     // Shows the latest state; on the window's thread.
@@ -139,17 +249,12 @@ private:
             state = m_state;
         }
         SetWindowTextW(m_job, Widen("Job: " + state.job).c_str());
-        SetWindowTextW(m_object, Widen("Objekt: " + state.object).c_str());
-        SetWindowTextW(m_file, Widen("Datei: " + state.file).c_str());
-        std::wstring percent;
-        int position = 0;
-        if (state.total > 0) {
-            const std::uint64_t done = std::min(state.done, state.total);
-            position = static_cast<int>(done * kBarRange / state.total);
-            percent = std::to_wstring(done * 100 / state.total) + L" %";
-        }
-        SendMessageW(m_bar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
-        SetWindowTextW(m_percent, percent.c_str());
+        SetWindowTextW(m_object, Widen(ObjectLine(state)).c_str());
+        SetWindowTextW(m_file, Widen(DetailLine(state)).c_str());
+        // The bar is the whole job's.
+        const unsigned share = std::min(state.share, ProgressState::kShareScale);
+        SendMessageW(m_bar, PBM_SETPOS, static_cast<WPARAM>(share), 0);
+        SetWindowTextW(m_percent, Widen(SharePercent(state)).c_str());
     }
 
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -168,6 +273,15 @@ private:
             case WM_CLOSE:
                 // The close button asks to stop as "Abbrechen" does; the window stays until then.
                 SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
+                return 0;
+            case kDpiChangedMessage:
+                // Moved to a monitor of another DPI: laid out anew where the system suggests.
+                if (self != nullptr) {
+                    const SIZE frame = self->LayOut(window, HIWORD(wParam));
+                    const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+                    SetWindowPos(window, nullptr, suggested->left, suggested->top, frame.cx, frame.cy,
+                                 SWP_NOZORDER | SWP_NOACTIVATE);
+                }
                 return 0;
             case kUpdateMessage:
                 if (self != nullptr) self->Update();
