@@ -80,8 +80,10 @@ class SupportLog(DialogsOnXvfb, unittest.TestCase):
         self.answer(first, "Return")
         self.assertTrue(self.gone(first))
         self.answer(self.dialog(), "Escape")  # the archive: Cancel ends the run
-        code, _, _ = self.finish()
-        self.assertEqual(code, 2)
+        code, _, stderr = self.finish()
+        with open(self.folder.file("support.log"), encoding="utf-8") as f:
+            log = f.read()
+        self.assertEqual(code, 2, stderr + log)
         self.assertFalse(os.path.exists(self.folder.file("skipped.txt")))
         self.assertTrue(os.path.exists(self.folder.file("closed.txt")))
         self.assertFalse(os.path.exists(self.folder.file("after.txt")))

@@ -15,7 +15,7 @@ endif()
 # The end-to-end tests that show GTK dialogs and notifications: the sanitizer build is told
 # about the desktop libraries' own lasting allocations.
 foreach(desktop_test e2e.test_dialog_gtk e2e.test_tray_linux e2e.test_streams e2e.test_progress
-                     e2e.test_rollback)
+                     e2e.test_rollback e2e.test_support_log)
   if(NOT WIN32 AND TEST ${desktop_test})
     set_property(TEST ${desktop_test} APPEND PROPERTY ENVIRONMENT
       "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tray/desktop_libraries.lsan.supp:print_suppressions=0")
