@@ -87,6 +87,6 @@ else()
   # Loaded at run time for the digests that jobs name, which must never go unchecked.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3")
   # Loaded only when there is a desktop: a dialog, a notification, a file opened with its program.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgtk-3-0, libnotify4, libx11-6, xdg-utils")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgtk-3-0, libnotify4, libx11-6, libxres1, xdg-utils")
 endif()
 include(CPack)
