@@ -128,8 +128,13 @@ private:
     // the same way).
     bool UnpackWhole(Worker& worker) {
         if (!worker.whole) return false;
+        // Told by the central record first: an entry to be streamed has its local header read once.
+        ZipEntryData recorded;
+        recorded.method = m_info.m_nMethod;
+        recorded.compressedSize = m_info.m_nCompressedSize;
+        recorded.size = m_info.m_nUncompressedSize;
+        if (!worker.whole->Fits(recorded)) return false;
         const ZipEntryData data = worker.reader->LocateEntryData();
-        if (!worker.whole->Fits(data)) return false;
         const unsigned char* const bytes = worker.whole->Inflate(m_archive, data);
         if (bytes == nullptr) return false;
         for (std::uint64_t done = 0; done < data.size;) {
