@@ -15,6 +15,7 @@
 #include "platform/path_style.h"
 #include "report/progress.h"
 #include "report/reporter.h"
+#include "unzip/crc32.h"
 #include "unzip/entry_name.h"
 #include "unzip/zip_exception.h"
 
@@ -110,7 +111,7 @@ private:
         for (; worker.readerIndex < m_index; ++worker.readerIndex) {
             if (!reader.NextEntry()) throw CZipException(path, CZipException::kBadArchive);
         }
-        if (!UnpackWhole(worker)) Stream(worker);
+        if (!CopyStored(worker) && !UnpackWhole(worker)) Stream(worker);
         // Unix permission bits only when the archive was made on Unix and recorded some; a link's
         // bits say nothing about the file it is written as.
         const std::uint32_t unixMode = m_info.m_nExternalAttributes >> 16;
@@ -121,6 +122,30 @@ private:
             throw FileError(path, output->Error());
         // The CRC-32 test of a streamed entry, before the file takes its final name.
         worker.reader->CloseEntry();
+    }
+
+    // A stored entry whose data are as long as its bytes, read in blocks straight into the
+    // block buffer, summed and written; false when it is to be streamed. A CRC-32 that differs
+    // fails the entry as the stream's test does.
+    bool CopyStored(Worker& worker) {
+        if (!worker.whole || m_info.m_nMethod != CUnzipFile::kStored ||
+            m_info.m_nCompressedSize != m_info.m_nUncompressedSize)
+            return false;
+        const ZipEntryData data = worker.reader->LocateEntryData();
+        if (worker.block.size() < kWriteBlockSize) worker.block.resize(kWriteBlockSize);
+        unsigned char* const block = worker.block.data();
+        std::uint32_t crc = 0;
+        for (std::uint64_t done = 0; done < data.size;) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kWriteBlockSize, data.size - done));
+            // The data must lie inside the file; a short read can only mean it ends early.
+            if (m_archive.ReadAt(data.position + done, block, count) != count)
+                throw CZipException(path, CZipException::kBadArchive);
+            crc = UpdateCrc32(crc, block, count);
+            if (!output->Write(block, count)) throw FileError(path, output->Error());
+            done += count;
+        }
+        if (crc != data.crc32) throw CZipException(path, CZipException::kBadCrc);
+        return true;
     }
 
     // A deflated entry inflated in one call, its size and CRC-32 tested; false when it is to be

@@ -37,7 +37,8 @@ public:
 
     /// The bytes the workers' whole-entry buffers may take together (64-bit: 640 MiB, 32-bit:
     /// 192 MiB): a deflated entry whose data and bytes fit a worker's share is inflated whole,
-    /// any other entry streamed. 0 streams every entry. Before Run.
+    /// any other entry streamed. 0 streams every entry, stored ones too (else copied in
+    /// blocks). Before Run.
     void SetWholeEntryBudget(std::uint64_t bytes) { m_wholeEntryBudget = bytes; }
 
     /// Unpacks the archive with up to `workers` threads, the caller's among them; with one

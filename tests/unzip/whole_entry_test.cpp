@@ -1,5 +1,5 @@
-// Deflated entries inflated whole (libdeflate) against the same entries streamed (zlib): the
-// same files, the same refusals, nothing left behind.
+// Deflated entries inflated whole (libdeflate) and stored entries copied in blocks, against the
+// same entries streamed: the same files, the same refusals, nothing left behind.
 
 #include <gtest/gtest.h>
 
@@ -66,6 +66,9 @@ TEST(WholeEntries, LeaveWhatStreamingLeavesOnSoundAndDamagedArchives) {
         {"blocks.zip", true},
         {"action/tree.zip", true},
         {"late/trailing_bytes.zip", true},  // bytes after the stream end, inside its data
+        {"damaged/stored_byte_flipped.zip", false},
+        {"damaged/stored_compressed_smaller.zip", false},
+        {"damaged/stored_compressed_larger.zip", false},
         {"damaged/deflated_crc_mismatch.zip", false},
         {"damaged/deflated_size_smaller.zip", false},
         {"damaged/deflated_size_larger.zip", false},
