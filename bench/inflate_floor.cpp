@@ -5,7 +5,8 @@
 // (b) zlib alone does the same in 512-byte output steps, as the reader must,
 // (c) CUnzipFile reads every entry in 512-byte ReadEntry calls, writing nothing: once
 //     inflating in steps of one call, once inflating ahead (the default),
-// (d) the CRC-32 of every entry's bytes by the reader's own routine and by libdeflate_crc32.
+// (d) the CRC-32 of every entry's bytes by zlib's crc32 and by libdeflate_crc32 (which the
+//     reader uses: it was measured here against an own routine, which it replaced).
 // Usage: inflate_floor ARCHIVE [ROUNDS]   (prints the best round of each)
 
 #include <libdeflate.h>
@@ -27,7 +28,6 @@
 #include <vector>
 
 #include "fakes/fake_file_system.h"
-#include "unzip/crc32.h"
 #include "unzip/unzip_file.h"
 #include "unzip/zip_exception.h"
 
@@ -178,7 +178,7 @@ std::uint64_t SumAll(const std::vector<Bytes>& inflated, bool libdeflate) {
     std::uint32_t all = 0;
     for (const Bytes& bytes : inflated) {
         const std::uint32_t crc = libdeflate ? libdeflate_crc32(0, bytes.data(), bytes.size())
-                                             : vormlift::UpdateCrc32(0, bytes.data(), bytes.size());
+                                             : crc32_z(0, bytes.data(), bytes.size());
         all ^= crc;
         total += bytes.size();
     }
@@ -267,8 +267,13 @@ int main(int argc, char** argv) {
                 libdeflate_free_decompressor(decompressor);
             }
         }
-        const double ownCrc = BestSeconds(rounds, total, [&] { return SumAll(inflated, false); });
-        const double libdeflateCrc = BestSeconds(rounds, total, [&] { return SumAll(inflated, true); });
+        // Taking turns, round by round, so that a busy moment of the machine hits both alike.
+        double zlibCrc = 1e30;
+        double libdeflateCrc = 1e30;
+        for (int round = 0; round < std::max(rounds, 5); ++round) {
+            zlibCrc = std::min(zlibCrc, BestSeconds(1, total, [&] { return SumAll(inflated, false); }));
+            libdeflateCrc = std::min(libdeflateCrc, BestSeconds(1, total, [&] { return SumAll(inflated, true); }));
+        }
         inflated.clear();
         const double mb = total / 1e6;
         std::printf("%s: %zu entries, %.1f MB unpacked, %.1f MB archive, best of %d\n", argv[1], entries.size(), mb,
@@ -278,7 +283,7 @@ int main(int argc, char** argv) {
         std::printf("  libdeflate all-core floor %8.1f ms  %8.1f MB/s  (%u threads)\n", deflateCores * 1e3,
                     mb / deflateCores, cores);
         std::printf("  libdeflate one core       %8.1f ms  %8.1f MB/s\n", deflateOne * 1e3, mb / deflateOne);
-        std::printf("  crc32 own routine         %8.1f ms  %8.1f MB/s\n", ownCrc * 1e3, mb / ownCrc);
+        std::printf("  crc32 zlib                %8.1f ms  %8.1f MB/s\n", zlibCrc * 1e3, mb / zlibCrc);
         std::printf("  crc32 libdeflate          %8.1f ms  %8.1f MB/s\n", libdeflateCrc * 1e3, mb / libdeflateCrc);
         std::printf("  zlib floor      %8.1f ms  %8.1f MB/s\n", floor * 1e3, mb / floor);
         std::printf("  zlib 512 steps  %8.1f ms  %8.1f MB/s  (%.2f x floor)\n", stepped * 1e3, mb / stepped,
