@@ -16,6 +16,9 @@ namespace {
 // input as zeros, which can complete a stream that zlib finds cut short; with real bytes
 // there, a stream that needs them shows as one that ran past the entry's data.
 constexpr std::size_t kLookPast = 16;
+// Deflate makes at most 258 bytes of two bits: a size beyond that many times the data cannot
+// be right, and is left to the stream rather than given a buffer.
+constexpr std::uint64_t kMostExpansion = 1032;
 
 }  // namespace
 
@@ -27,8 +30,10 @@ WholeEntryInflater::~WholeEntryInflater() {
 }
 
 bool WholeEntryInflater::Fits(const ZipEntryData& entry) const {
-    return entry.method == CUnzipFile::kDeflated && entry.compressedSize <= m_budget &&
-           entry.size <= m_budget - entry.compressedSize && m_budget - entry.compressedSize - entry.size >= kLookPast;
+    if (entry.method != CUnzipFile::kDeflated || entry.compressedSize > m_budget) return false;
+    // No product wraps around: the budget keeps the compressed size small.
+    if (entry.size > m_budget - entry.compressedSize || entry.size > entry.compressedSize * kMostExpansion) return false;
+    return m_budget - entry.compressedSize - entry.size >= kLookPast;
 }
 
 bool WholeEntryInflater::Reserve(std::unique_ptr<unsigned char[]>& buffer, std::size_t& capacity, std::size_t size) {

@@ -183,6 +183,12 @@ TEST(WholeEntries, AnEntryOverTheBudgetIsLeftToTheStream) {
     EXPECT_TRUE(inflater.Fits(data));  // with the 16 bytes read past the data
     data.size = 585;
     EXPECT_FALSE(inflater.Fits(data));
+    WholeEntryInflater roomy(kAmpleBudget);
+    data.compressedSize = 1;
+    data.size = 1033;  // more than deflate can make of one byte
+    EXPECT_FALSE(roomy.Fits(data));
+    data.size = 1032;
+    EXPECT_TRUE(roomy.Fits(data));
     data.compressedSize = ~std::uint64_t{0};  // no sum wraps around
     data.size = 2;
     EXPECT_FALSE(inflater.Fits(data));
