@@ -9,7 +9,7 @@
 # bsdtar, the peak memory (largest resident set), and the all-core floors: the time zlib and
 # libdeflate alone need to inflate and CRC-check the same data in memory on every core.
 # Usage: bench/unzip.sh [ROUNDS]    (ARCHIVES="app large" picks some of small app large
-# large-stored zip64)
+# large-stored zip64; OUTPUT_DIR as below)
 # The archives live in build/unzip-bench (about 1.5 GB, plus up to 0.6 GB unpacked at a time)
 # and are deleted at the end; set KEEP_ARCHIVES=1 to keep them for another run.
 # A tool that is not installed is named and left out (README, Benchmarks: the packages);
@@ -19,6 +19,9 @@ rounds=${1:-3}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
 scratch=$root/build/unzip-bench
+# Where the tools unpack to; OUTPUT_DIR=/dev/shm/NAME (tmpfs) leaves the disk out, and with it
+# the sync that makes Vormlift's files durable before they take their names.
+outputs=${OUTPUT_DIR:-$scratch/out}
 
 [[ -x /usr/bin/time ]] || { echo "bench/unzip.sh needs /usr/bin/time (Debian package time)" >&2; exit 1; }
 tools=(vormlift vormlift-sha256 vormlift-1)
@@ -36,7 +39,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORMLIFT_BENC
 ninja -C "$build" -j2 unzip_archive inflate_floor >/dev/null
 
 cleanup() {
-  rm -rf "$scratch/out"
+  rm -rf "$outputs"
   [[ ${KEEP_ARCHIVES:-0} == 1 ]] || rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -81,8 +84,8 @@ print(sum(not i.is_dir() for i in entries), sum(i.file_size for i in entries) //
   declare -A best=() peak=() times=()
   for ((round = 1; round <= rounds; round++)); do
     for tool in "${tools[@]}"; do
-      out=$scratch/out/$tool
-      rm -rf "$scratch/out"
+      out=$outputs/$tool
+      rm -rf "$outputs"
       sync
       unpack "$tool" "$archive" "$out"
       read -r seconds kilobytes <"$timing"
@@ -95,7 +98,7 @@ print(sum(not i.is_dir() for i in entries), sum(i.file_size for i in entries) //
       if [[ -z ${peak[$tool]:-} ]] || ((kilobytes > peak[$tool])); then peak[$tool]=$kilobytes; fi
     done
   done
-  rm -rf "$scratch/out"
+  rm -rf "$outputs"
   for tool in "${tools[@]}"; do
     # shellcheck disable=SC2086
     best[$tool]=$(median ${times[$tool]})
