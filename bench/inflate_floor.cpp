@@ -1,11 +1,19 @@
-// Compares the ZIP reader with the floor that zlib sets: for one archive held in memory,
-// (a) zlib inflates every entry's data in one call and checks its CRC-32 (the floor),
-// (b) zlib alone does the same in 512-byte output steps, as the reader must, and
+// Compares the ZIP reader with the floors that zlib and libdeflate set: for one archive held in
+// memory,
+// (a) zlib, and libdeflate, inflate every entry's data in one call and check its CRC-32, on
+//     every core side by side (the all-core floors) and on one,
+// (b) zlib alone does the same in 512-byte output steps, as the reader must,
 // (c) CUnzipFile reads every entry in 512-byte ReadEntry calls, writing nothing: once
-//     inflating in steps of one call, once inflating ahead (the default).
+//     inflating in steps of one call, once inflating ahead (the default),
+// (d) the CRC-32 of every entry's bytes by zlib's crc32 and by libdeflate_crc32 (which the
+//     reader uses: it was measured here against an own routine, which it replaced).
 // Usage: inflate_floor ARCHIVE [ROUNDS]   (prints the best round of each)
 
+#include <libdeflate.h>
 #include <zlib.h>
+
+#include <atomic>
+#include <thread>
 
 #include <algorithm>
 #include <chrono>
@@ -115,6 +123,69 @@ std::uint64_t InflateAll(const Bytes& file, const std::vector<Entry>& entries, B
     return total;
 }
 
+// Every entry in one call, by `threads` threads side by side, each taking the next entry not
+// taken yet (largest first), with a decompressor and an output buffer of its own.
+std::uint64_t InflateAllCores(const Bytes& file, const std::vector<Entry>& entries, bool libdeflate,
+                              unsigned threads) {
+    std::vector<const Entry*> order;
+    for (const Entry& entry : entries) order.push_back(&entry);
+    std::sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) { return a->size > b->size; });
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::uint64_t> total{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        Bytes output(order.empty() ? 1 : std::max<std::uint32_t>(order.front()->size, 1));
+        libdeflate_decompressor* const decompressor = libdeflate_alloc_decompressor();
+        z_stream stream{};
+        inflateInit2(&stream, -MAX_WBITS);
+        for (std::size_t i; (i = next++) < order.size();) {
+            const Entry& entry = *order[i];
+            const unsigned char* data = file.data() + entry.data;
+            std::uint32_t crc = 0;
+            if (entry.method == 0) {
+                crc = libdeflate ? libdeflate_crc32(0, data, entry.size) : crc32(0, data, entry.size);
+            } else if (libdeflate) {
+                if (libdeflate_deflate_decompress(decompressor, data, entry.compressedSize, output.data(), entry.size,
+                                                  nullptr) != LIBDEFLATE_SUCCESS)
+                    failed = true;
+                crc = libdeflate_crc32(0, output.data(), entry.size);
+            } else {
+                inflateReset(&stream);
+                stream.next_in = const_cast<unsigned char*>(data);
+                stream.avail_in = entry.compressedSize;
+                stream.next_out = output.data();
+                stream.avail_out = entry.size;
+                if (inflate(&stream, Z_FINISH) != Z_STREAM_END && entry.size != 0) failed = true;
+                crc = crc32(0, output.data(), entry.size);
+            }
+            if (crc != entry.crc) failed = true;
+            total += entry.size;
+        }
+        inflateEnd(&stream);
+        libdeflate_free_decompressor(decompressor);
+    };
+    std::vector<std::thread> others;
+    for (unsigned i = 1; i < threads; ++i) others.emplace_back(work);
+    work();
+    for (std::thread& thread : others) thread.join();
+    if (failed) throw std::runtime_error("inflating or its CRC-32 failed");
+    return total;
+}
+
+// The CRC-32 of every entry's bytes, inflated beforehand into `inflated`.
+std::uint64_t SumAll(const std::vector<Bytes>& inflated, bool libdeflate) {
+    std::uint64_t total = 0;
+    std::uint32_t all = 0;
+    for (const Bytes& bytes : inflated) {
+        const std::uint32_t crc = libdeflate ? libdeflate_crc32(0, bytes.data(), bytes.size())
+                                             : crc32_z(0, bytes.data(), bytes.size());
+        all ^= crc;
+        total += bytes.size();
+    }
+    if (all == 0x12345678) std::puts("");  // the sums are used
+    return total;
+}
+
 // `files` holds the archive as archive.zip, in memory.
 std::uint64_t ReadAll(vormlift::FileSystem& files, bool readAhead) {
     vormlift::CUnzipFile reader(files);
@@ -173,15 +244,47 @@ int main(int argc, char** argv) {
             total += entry.size;
         }
         Bytes output(largest);
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const double zlibCores = BestSeconds(rounds, total, [&] { return InflateAllCores(file, entries, false, cores); });
+        const double deflateCores = BestSeconds(rounds, total, [&] { return InflateAllCores(file, entries, true, cores); });
+        const double deflateOne = BestSeconds(rounds, total, [&] { return InflateAllCores(file, entries, true, 1); });
         const double floor = BestSeconds(rounds, total, [&] { return InflateAll(file, entries, output, 0); });
         const double stepped = BestSeconds(rounds, total, [&] { return InflateAll(file, entries, output, 512); });
         vormlift::testing::FakeFileSystem files;
         files.AddFile("archive.zip", std::string(file.begin(), file.end()));
         const double steps = BestSeconds(rounds, total, [&] { return ReadAll(files, false); });
         const double reader = BestSeconds(rounds, total, [&] { return ReadAll(files, true); });
+        // The CRC-32 routines on every entry's bytes, in memory already.
+        std::vector<Bytes> inflated;
+        for (const Entry& entry : entries) {
+            Bytes& bytes = inflated.emplace_back(entry.size);
+            if (entry.method == 0) {
+                std::memcpy(bytes.data(), file.data() + entry.data, entry.size);
+            } else {
+                libdeflate_decompressor* const decompressor = libdeflate_alloc_decompressor();
+                libdeflate_deflate_decompress(decompressor, file.data() + entry.data, entry.compressedSize, bytes.data(),
+                                              entry.size, nullptr);
+                libdeflate_free_decompressor(decompressor);
+            }
+        }
+        // Taking turns, round by round, so that a busy moment of the machine hits both alike.
+        double zlibCrc = 1e30;
+        double libdeflateCrc = 1e30;
+        for (int round = 0; round < std::max(rounds, 5); ++round) {
+            zlibCrc = std::min(zlibCrc, BestSeconds(1, total, [&] { return SumAll(inflated, false); }));
+            libdeflateCrc = std::min(libdeflateCrc, BestSeconds(1, total, [&] { return SumAll(inflated, true); }));
+        }
+        inflated.clear();
         const double mb = total / 1e6;
         std::printf("%s: %zu entries, %.1f MB unpacked, %.1f MB archive, best of %d\n", argv[1], entries.size(), mb,
                     file.size() / 1e6, rounds);
+        std::printf("  zlib all-core floor       %8.1f ms  %8.1f MB/s  (%u threads)\n", zlibCores * 1e3,
+                    mb / zlibCores, cores);
+        std::printf("  libdeflate all-core floor %8.1f ms  %8.1f MB/s  (%u threads)\n", deflateCores * 1e3,
+                    mb / deflateCores, cores);
+        std::printf("  libdeflate one core       %8.1f ms  %8.1f MB/s\n", deflateOne * 1e3, mb / deflateOne);
+        std::printf("  crc32 zlib                %8.1f ms  %8.1f MB/s\n", zlibCrc * 1e3, mb / zlibCrc);
+        std::printf("  crc32 libdeflate          %8.1f ms  %8.1f MB/s\n", libdeflateCrc * 1e3, mb / libdeflateCrc);
         std::printf("  zlib floor      %8.1f ms  %8.1f MB/s\n", floor * 1e3, mb / floor);
         std::printf("  zlib 512 steps  %8.1f ms  %8.1f MB/s  (%.2f x floor)\n", stepped * 1e3, mb / stepped,
                     stepped / floor);

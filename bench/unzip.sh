@@ -4,11 +4,12 @@
 # application update of about 300 files; 70,000 small files in ZIP64), each unpacked into a fresh directory; Vormlift as
 # it runs (a worker per core), the same with the archive's sha256 checked ("vormlift-sha256":
 # the digest taken through the one open archive before unpacking) and with one worker
-# ("vormlift-1"). Prints the
-# best wall time of ROUNDS runs (default 3), its ratio to the fastest of the others, the peak
-# memory, and the time zlib alone needs to inflate and CRC-check the same data in memory.
+# ("vormlift-1"). The tools take turns within each round. Prints the
+# median wall time of ROUNDS runs (default 3), its ratio to the fastest of the others and to
+# bsdtar, the peak memory (largest resident set), and the all-core floors: the time zlib and
+# libdeflate alone need to inflate and CRC-check the same data in memory on every core.
 # Usage: bench/unzip.sh [ROUNDS]    (ARCHIVES="app large" picks some of small app large
-# large-stored zip64)
+# large-stored zip64; OUTPUT_DIR as below)
 # The archives live in build/unzip-bench (about 1.5 GB, plus up to 0.6 GB unpacked at a time)
 # and are deleted at the end; set KEEP_ARCHIVES=1 to keep them for another run.
 # A tool that is not installed is named and left out (README, Benchmarks: the packages);
@@ -18,6 +19,9 @@ rounds=${1:-3}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
 scratch=$root/build/unzip-bench
+# Where the tools unpack to; OUTPUT_DIR=/dev/shm/NAME (tmpfs) leaves the disk out, and with it
+# the sync that makes Vormlift's files durable before they take their names.
+outputs=${OUTPUT_DIR:-$scratch/out}
 
 [[ -x /usr/bin/time ]] || { echo "bench/unzip.sh needs /usr/bin/time (Debian package time)" >&2; exit 1; }
 tools=(vormlift vormlift-sha256 vormlift-1)
@@ -35,7 +39,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORMLIFT_BENC
 ninja -C "$build" -j2 unzip_archive inflate_floor >/dev/null
 
 cleanup() {
-  rm -rf "$scratch/out"
+  rm -rf "$outputs"
   [[ ${KEEP_ARCHIVES:-0} == 1 ]] || rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -62,7 +66,11 @@ unpack() {
   /usr/bin/time -f '%e %M' -o "$timing" "${command[@]}" >/dev/null
 }
 
-printf '%-17s %6s %6s | %-10s %7s %8s %8s\n' archive MB MB-out tool "best s" "x others" "peak MB"
+# The median of the numbers given.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+echo "load before: $(uptime)"
+printf '%-17s %6s %6s | %-16s %8s %8s %8s %8s\n' archive MB MB-out tool "median s" "x others" "x bsdtar" "peak MB"
 for name in ${ARCHIVES:-small app large large-stored zip64}; do
   archive=$scratch/$name.zip
   digest=$(python3 -c "import hashlib, sys; print(hashlib.file_digest(open(sys.argv[1], 'rb'), 'sha256').hexdigest())" "$archive" 2>/dev/null ||
@@ -73,11 +81,11 @@ entries = zipfile.ZipFile(sys.argv[1]).infolist()
 print(sum(not i.is_dir() for i in entries), sum(i.file_size for i in entries) // 1000000)" "$archive")
   archive_mb=$(($(stat -c %s "$archive") / 1000000))
   cat "$archive" >/dev/null  # in the page cache for every tool alike
-  declare -A best=() peak=()
+  declare -A best=() peak=() times=()
   for ((round = 1; round <= rounds; round++)); do
     for tool in "${tools[@]}"; do
-      out=$scratch/out/$tool
-      rm -rf "$scratch/out"
+      out=$outputs/$tool
+      rm -rf "$outputs"
       sync
       unpack "$tool" "$archive" "$out"
       read -r seconds kilobytes <"$timing"
@@ -86,27 +94,37 @@ print(sum(not i.is_dir() for i in entries), sum(i.file_size for i in entries) //
         echo "$tool unpacked $files of $expected files from $name.zip" >&2
         exit 1
       fi
-      if [[ -z ${best[$tool]:-} ]] || awk "BEGIN { exit !($seconds < ${best[$tool]}) }"; then best[$tool]=$seconds; fi
+      times[$tool]+=" $seconds"
       if [[ -z ${peak[$tool]:-} ]] || ((kilobytes > peak[$tool])); then peak[$tool]=$kilobytes; fi
     done
   done
-  rm -rf "$scratch/out"
+  rm -rf "$outputs"
+  for tool in "${tools[@]}"; do
+    # shellcheck disable=SC2086
+    best[$tool]=$(median ${times[$tool]})
+  done
   # The fastest of the other tools; without one the ratio column shows "-".
   fastest=
   if ((${#others[@]})); then
     fastest=$(for tool in "${others[@]}"; do echo "${best[$tool]}"; done | sort -g | head -n 1)
   fi
   for tool in "${tools[@]}"; do
-    ratio=-
+    ratio=- bsdtar_ratio=-
     [[ -n $fastest ]] && ratio=$(awk "BEGIN { printf \"%.2f\", ${best[$tool]} / $fastest }")
-    printf '%-17s %6s %6s | %-10s %7.2f %8s %8.1f\n' "$name.zip" "$archive_mb" "$unpacked_mb" "$tool" \
-      "${best[$tool]}" "$ratio" "$(awk "BEGIN { print ${peak[$tool]} / 1024 }")"
+    [[ -n ${best[bsdtar]:-} ]] && bsdtar_ratio=$(awk "BEGIN { printf \"%.2f\", ${best[$tool]} / ${best[bsdtar]} }")
+    printf '%-17s %6s %6s | %-16s %8.2f %8s %8s %8.1f\n' "$name.zip" "$archive_mb" "$unpacked_mb" "$tool" \
+      "${best[$tool]}" "$ratio" "$bsdtar_ratio" "$(awk "BEGIN { print ${peak[$tool]} / 1024 }")"
   done
-  floor=$("$build/bench/inflate_floor" "$archive" "$rounds" | awk '/zlib floor/ { print $3 / 1000 }')
-  printf '%-17s %6s %6s | %-10s %7.2f   (vormlift: %.2f, vormlift-1: %.2f x the floor)\n' "$name.zip" "" "" \
-    "zlib floor" "$floor" "$(awk "BEGIN { print ${best[vormlift]} / $floor }")" \
-    "$(awk "BEGIN { print ${best[vormlift-1]} / $floor }")"
-  printf '%-17s %6s %6s | %-10s %7s   (sha256 checked: %.2f x without)\n' "$name.zip" "" "" "digest" "" \
+  floors=$("$build/bench/inflate_floor" "$archive" "$rounds")
+  for library in zlib libdeflate; do
+    floor=$(awk -v name="$library" '$1 == name && $2 == "all-core" { print $4 / 1000 }' <<<"$floors")
+    printf '%-17s %6s %6s | %-16s %8.2f   (vormlift: %.2f, vormlift-1: %.2f x the floor)\n' "$name.zip" "" "" \
+      "$library floor" "$floor" "$(awk "BEGIN { print ${best[vormlift]} / $floor }")" \
+      "$(awk "BEGIN { print ${best[vormlift-1]} / $floor }")"
+  done
+  printf '%-17s %6s %6s | %-16s %8s   (sha256 checked: %.2f x without)\n' "$name.zip" "" "" "digest" "" \
     "$(awk "BEGIN { print ${best[vormlift-sha256]} / ${best[vormlift]} }")"
-  unset best peak
+  grep crc32 <<<"$floors" | sed "s/^ */$name.zip: /"
+  unset best peak times
 done
+echo "load after: $(uptime)"

@@ -1,8 +1,11 @@
 // Feeds arbitrary bytes to UnzipArchive as an archive, unpacked into the folder t of the tests'
 // in-memory file system, which already holds t/a.txt and t/docs/, once with one worker and
-// once with three. Findings: crashes, sanitizer reports and leaks, and broken promises of the
-// action:
+// once with three, and once more with one worker that streams every entry instead of inflating
+// deflated entries whole. Findings: crashes, sanitizer reports and leaks, and broken promises
+// of the action:
 // - three workers leave exactly what one leaves, and return the same;
+// - streaming every entry leaves exactly what inflating entries whole leaves, and returns the
+//   same;
 // - nothing is made outside t/, and no path it makes has a ".." part, a ':' or an empty name;
 // - a file gets its final name only with the full content of an entry of that name (its size
 //   and CRC-32 as the central directory records them);
@@ -20,6 +23,7 @@
 
 #include "fakes/fake_file_system.h"
 #include "platform/path_style.h"
+#include "unzip/archive_unpacker.h"
 #include "unzip/entry_name.h"
 #include "unzip/unzip_action.h"
 #include "unzip/unzip_file.h"
@@ -45,14 +49,20 @@ struct Unpacked {
     std::map<std::string, std::string> tree;  // every path under t, with each file's content
 };
 
-Unpacked Unpack(const std::uint8_t* data, std::size_t size, unsigned workers) {
+Unpacked Unpack(const std::uint8_t* data, std::size_t size, unsigned workers, bool wholeEntries = true) {
     Unpacked unpacked;
     FakeFileSystem& files = *unpacked.files;
     files.AddFile(kArchive, std::string(reinterpret_cast<const char*>(data), size));
     files.AddFile(kTarget + "/a.txt", "old");
     files.AddDirectory(kTarget + "/docs");
     files.LimitFileSize(kFileBudget);
-    unpacked.result = vormlift::UnzipArchive(files, kArchive, kTarget, workers);
+    if (wholeEntries) {
+        unpacked.result = vormlift::UnzipArchive(files, kArchive, kTarget, workers);
+    } else {
+        vormlift::ArchiveUnpacker unpacker(files, kArchive, kTarget + vormlift::kPathSeparator);
+        unpacker.SetWholeEntryBudget(0);
+        unpacked.result = unpacker.Run(workers);
+    }
     Check(files.OpenOutputFiles() == 0);
     for (const std::string& path : files.Listing(kTarget)) {
         unpacked.tree[path] = path.back() == '/' ? std::string() : files.Content(kTarget + "/" + path);
@@ -106,6 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Unpacked three = Unpack(data, size, 3);
     Check(three.result == one.result);
     Check(three.tree == one.tree);
+    const Unpacked streamed = Unpack(data, size, 1, false);
+    Check(streamed.result == one.result);
+    Check(streamed.tree == one.tree);
+    Check(streamed.files->log == one.files->log);
     CheckAttempts(*one.files);
     CheckAttempts(*three.files);
 

@@ -4,6 +4,9 @@
 // contracts and any difference between the two walks are findings. When the central directory
 // test passes, walking the records must meet exactly the counted ones without a failure, their
 // declared sizes must add up to its result, and the entries' data must fit in the file.
+// Each deflated entry is also inflated whole (libdeflate), as the unpacker does where it fits:
+// whatever that gives must be exactly what the stream delivers, and the stream must then
+// close the entry without a failure.
 
 #include <zlib.h>
 
@@ -16,6 +19,7 @@
 
 #include "fakes/fake_file_system.h"
 #include "unzip/unzip_file.h"
+#include "unzip/whole_entry_inflater.h"
 #include "unzip/zip_exception.h"
 
 namespace {
@@ -40,6 +44,11 @@ Walk WalkArchive(vormlift::FileSystem& files, bool readAhead) {
     reader.SetReadAhead(readAhead);
     Walk walk;
     std::uint64_t output = 0;
+    // The current entry's bytes as inflated whole; `whole` false when it was not.
+    vormlift::WholeEntryInflater inflater(kOutputBudget);
+    const std::shared_ptr<vormlift::InputFile> archive = files.OpenForReading("fuzz.zip");
+    bool whole = false;
+    std::vector<unsigned char> wholeBytes, streamed;
     try {
         reader.OpenArchive("fuzz.zip");
         // An archive without entries has no current entry to walk from.
@@ -53,6 +62,15 @@ Walk WalkArchive(vormlift::FileSystem& files, bool readAhead) {
             reader.GetEntryInfo(info, shortName, sizeof shortName);
             walk.events.push_back(-2);
 
+            whole = false;
+            if (readAhead && archive && info.m_nMethod == vormlift::CUnzipFile::kDeflated) {
+                const vormlift::ZipEntryData data = reader.LocateEntryData();
+                if (const unsigned char* bytes = inflater.Inflate(*archive, data)) {
+                    whole = true;
+                    wholeBytes.assign(bytes, bytes + data.size);
+                }
+            }
+            streamed.clear();
             reader.OpenEntry();
             unsigned char chunk[vormlift::CUnzipFile::kReadChunkSize];
             std::uint64_t entryOutput = 0;
@@ -62,16 +80,21 @@ Walk WalkArchive(vormlift::FileSystem& files, bool readAhead) {
                 Check(got <= sizeof chunk);
                 walk.events.push_back(got);
                 walk.dataCrc = crc32(walk.dataCrc, chunk, got);
+                if (whole) streamed.insert(streamed.end(), chunk, chunk + got);
                 entryOutput += got;
                 Check(entryOutput <= info.m_nUncompressedSize);
             } while (got == sizeof chunk && output + entryOutput < kOutputBudget);
             output += entryOutput;
             reader.CloseEntry();
+            // Unless the output budget ended the walk inside the entry, the stream delivered all of it.
+            Check(!whole || got == sizeof chunk || streamed == wholeBytes);
+            whole = false;
             walk.events.push_back(-1);
             Check(reader.TrackedBlockCount() == 0);
         } while (output < kOutputBudget && reader.NextEntry());
         reader.CloseArchive();
     } catch (const vormlift::CZipException& e) {
+        Check(!whole);  // the stream refused what was inflated whole
         Check(e.Cause() >= vormlift::CZipException::kGeneric && e.Cause() <= vormlift::CZipException::kBadCrc);
         walk.failure = e.Cause();
     } catch (const std::invalid_argument&) {

@@ -4,7 +4,7 @@
 #   and tray side by side, app.
 # Fails, printing each offending line, when
 #   - a file outside src/platform includes a system or desktop-library header (anything but the
-#     C and C++ standard library, the compiler's intrinsics and zlib);
+#     C and C++ standard library, the compiler's intrinsics, zlib and libdeflate);
 #   - a file in src/platform includes anything of src/ outside platform/ and base/;
 #   - a file outside the folder of a system family (src/platform/linux, .../win32 ...) includes a
 #     header of such a folder: the core and the portable platform code see the interfaces only;
@@ -25,8 +25,9 @@ standard+='|c(assert|ctype|errno|fenv|float|inttypes|iso646|limits|locale|math|s
 standard+='|stdio|stdlib|string|time|uchar|wchar|wctype)'
 standard+='|(assert|ctype|errno|fenv|float|inttypes|iso646|limits|locale|math|setjmp|signal|stdarg|stdbool|stddef'
 standard+='|stdint|stdio|stdlib|string|time|uchar|wchar|wctype)\.h'
-# The compiler's intrinsics, and zlib, a portable library that the ZIP reader is built on.
-allowed="^(${standard}|cpuid\.h|[a-z0-9]*intrin\.h|zlib\.h)$"
+# The compiler's intrinsics, and zlib and libdeflate, portable libraries that the ZIP reader
+# and the unpacker are built on.
+allowed="^(${standard}|cpuid\.h|[a-z0-9]*intrin\.h|zlib\.h|libdeflate\.h)$"
 
 failures=0
 fail() {

@@ -4,8 +4,9 @@
 # archives that once showed a fault, and the ZIP64 archives: end records, extra fields, the
 # marker sizes of a streamed zip, damaged ZIP64 records).
 # Usage: scripts/fuzz.sh TARGET [SECONDS]
-#   TARGET   unzip-reader (the ZIP reader on its own), unzip-action (the unzip action on the
-#            tests' in-memory file system, one worker against three) or pe (the PE version
+#   TARGET   unzip-reader (the ZIP reader on its own, each deflated entry also inflated whole),
+#            unzip-action (the unzip action on the tests' in-memory file system, one worker
+#            against three, entries inflated whole against every entry streamed) or pe (the PE version
 #            reader and the version block parser) or signed (the key, signature, expiry and
 #            sequence readers of signed job files)
 #   SECONDS  how long to fuzz (default 60); new inputs stay in build/fuzz/TARGET-corpus.

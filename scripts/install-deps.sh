@@ -11,6 +11,7 @@ packages=(
   python3 zip unzip libarchive-tools clang-14 libclang-rt-14-dev
   libgtk-3-0 libnotify4 dbus-daemon dbus-bin notification-daemon hyperfine
   e2fsprogs xfsprogs lintian
+  libdeflate-dev make
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -15,6 +15,7 @@
 #include "platform/path_style.h"
 #include "report/progress.h"
 #include "report/reporter.h"
+#include "unzip/crc32.h"
 #include "unzip/entry_name.h"
 #include "unzip/unpack_failure.h"
 #include "unzip/zip_exception.h"
@@ -30,6 +31,12 @@ constexpr std::size_t kMostPending = 512;
 constexpr std::uint32_t kMadeOnUnix = 3;  // high byte of "version made by"
 // Below this average size of its entries an archive is unpacked by one worker.
 constexpr std::uint64_t kSmallEntryAverage = 2048;
+// What the workers' whole-entry buffers take together at most: room for the entries of an
+// application update, and for 150 MiB entries with two workers, within what a 32-bit process
+// can spare.
+constexpr std::uint64_t kWholeEntryBudget = sizeof(void*) >= 8 ? std::uint64_t{640} << 20 : std::uint64_t{192} << 20;
+// A whole entry goes to the file in blocks of this size.
+constexpr std::size_t kWholeWriteBlock = 8 << 20;
 
 // A key under which two entry names that may name the same file compare equal: letters in
 // lower case (non-ASCII ones too, as Windows compares names), both separators alike, no empty
@@ -57,9 +64,9 @@ std::string NameKey(const std::string& entryName) {
 // file takes its final name.
 class ArchiveUnpacker::BegunEntry : public OrderedPipeline::Item {
 public:
-    BegunEntry(FileSystem& files, std::vector<Worker>& workers, std::uint32_t index, const ZipEntryInfo& info,
-               std::string name)
-        : name(std::move(name)), m_files(files), m_workers(workers), m_index(index), m_info(info) {}
+    BegunEntry(FileSystem& files, InputFile& archive, std::vector<Worker>& workers, std::uint32_t index,
+               const ZipEntryInfo& info, std::string name)
+        : name(std::move(name)), m_files(files), m_archive(archive), m_workers(workers), m_index(index), m_info(info) {}
 
     void Prepare(unsigned worker) noexcept override {
         try {
@@ -115,6 +122,68 @@ private:
         for (; worker.readerIndex < m_index; ++worker.readerIndex) {
             if (!reader.NextEntry()) throw CZipException(path, CZipException::kBadArchive);
         }
+        if (!CopyStored(worker) && !UnpackWhole(worker)) Stream(worker);
+        // Unix permission bits only when the archive was made on Unix and recorded some; a link's
+        // bits say nothing about the file it is written as.
+        const std::uint32_t unixMode = m_info.m_nExternalAttributes >> 16;
+        const bool isLink = (unixMode & 0170000) == 0120000;
+        const bool hasUnixMode = (m_info.m_nVersionMadeBy >> 8) == kMadeOnUnix && (unixMode & 0777) != 0 && !isLink;
+        if (!output->SetTimesAndAttributes(m_info.m_nModificationTime, m_info.m_nExternalAttributes, hasUnixMode,
+                                           unixMode))
+            throw FileError(path, output->Error());
+        // The CRC-32 test of a streamed entry, before the file takes its final name.
+        worker.reader->CloseEntry();
+    }
+
+    // A stored entry whose data are as long as its bytes, read in blocks straight into the
+    // block buffer, summed and written; false when it is to be streamed. A CRC-32 that differs
+    // fails the entry as the stream's test does.
+    bool CopyStored(Worker& worker) {
+        if (!worker.whole || m_info.m_nMethod != CUnzipFile::kStored ||
+            m_info.m_nCompressedSize != m_info.m_nUncompressedSize)
+            return false;
+        const ZipEntryData data = worker.reader->LocateEntryData();
+        if (worker.block.size() < kWriteBlockSize) worker.block.resize(kWriteBlockSize);
+        unsigned char* const block = worker.block.data();
+        std::uint32_t crc = 0;
+        for (std::uint64_t done = 0; done < data.size;) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kWriteBlockSize, data.size - done));
+            // The data must lie inside the file; a short read can only mean it ends early.
+            if (m_archive.ReadAt(data.position + done, block, count) != count)
+                throw CZipException(path, CZipException::kBadArchive);
+            crc = UpdateCrc32(crc, block, count);
+            if (!output->Write(block, count)) throw FileError(path, output->Error());
+            done += count;
+        }
+        if (crc != data.crc32) throw CZipException(path, CZipException::kBadCrc);
+        return true;
+    }
+
+    // A deflated entry inflated in one call, its size and CRC-32 tested; false when it is to be
+    // streamed instead: too large for the worker's buffers, or refused (the stream then fails
+    // the same way).
+    bool UnpackWhole(Worker& worker) {
+        if (!worker.whole) return false;
+        // Told by the central record first: an entry to be streamed has its local header read once.
+        ZipEntryData recorded;
+        recorded.method = m_info.m_nMethod;
+        recorded.compressedSize = m_info.m_nCompressedSize;
+        recorded.size = m_info.m_nUncompressedSize;
+        if (!worker.whole->Fits(recorded)) return false;
+        const ZipEntryData data = worker.reader->LocateEntryData();
+        const unsigned char* const bytes = worker.whole->Inflate(m_archive, data);
+        if (bytes == nullptr) return false;
+        for (std::uint64_t done = 0; done < data.size;) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kWholeWriteBlock, data.size - done));
+            if (!output->Write(bytes + done, count)) throw FileError(path, output->Error());
+            done += count;
+        }
+        return true;
+    }
+
+    // Reads the entry in chunks from a stream, as many as its recorded size.
+    void Stream(Worker& worker) {
+        CUnzipFile& reader = *worker.reader;
         reader.OpenEntry();
         if (worker.block.empty()) worker.block.resize(kWriteBlockSize);
         unsigned char* const block = worker.block.data();
@@ -134,19 +203,10 @@ private:
         // Deflate data that end before the recorded size escape the CRC-32 test: the file would
         // be cut short.
         if (total != m_info.m_nUncompressedSize) throw CZipException(path, CZipException::kSizeMismatch);
-
-        // Unix permission bits only when the archive was made on Unix and recorded some; a link's
-        // bits say nothing about the file it is written as.
-        const std::uint32_t unixMode = m_info.m_nExternalAttributes >> 16;
-        const bool isLink = (unixMode & 0170000) == 0120000;
-        const bool hasUnixMode = (m_info.m_nVersionMadeBy >> 8) == kMadeOnUnix && (unixMode & 0777) != 0 && !isLink;
-        if (!output->SetTimesAndAttributes(m_info.m_nModificationTime, m_info.m_nExternalAttributes, hasUnixMode,
-                                           unixMode))
-            throw FileError(path, output->Error());
-        reader.CloseEntry();  // the CRC-32 test, before the file takes its final name
     }
 
     FileSystem& m_files;
+    InputFile& m_archive;
     std::vector<Worker>& m_workers;
     const std::uint32_t m_index;
     const ZipEntryInfo m_info;
@@ -160,7 +220,8 @@ ArchiveUnpacker::ArchiveUnpacker(FileSystem& files, std::string source, std::str
       m_source(std::move(source)),
       m_target(std::move(target)),
       m_archive(std::move(archive)),
-      m_progress(progress) {}
+      m_progress(progress),
+      m_wholeEntryBudget(kWholeEntryBudget) {}
 
 ArchiveUnpacker::~ArchiveUnpacker() = default;
 
@@ -194,6 +255,8 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
             Worker& worker = m_workers.emplace_back();
             worker.reader = std::make_unique<CUnzipFile>(m_files);
             worker.reader->OpenArchive(m_archive, m_source);
+            if (m_wholeEntryBudget > 0)
+                worker.whole = std::make_unique<WholeEntryInflater>(m_wholeEntryBudget / readers);
         }
     } catch (const std::exception& failure) {
         NoteFailure(DescribeUnpackFailure(failure));
@@ -248,7 +311,7 @@ bool ArchiveUnpacker::Begin(OrderedPipeline& pipeline, std::uint32_t index) {
         // earlier file decide whether a later one may replace it.
         const std::string nameKey = NameKey(entryName);
         if (EarlierFilePending(nameKey) && !FinishOldest(pipeline, pipeline.Pending())) return false;
-        entry = std::make_unique<BegunEntry>(m_files, m_workers, index, info, entryName);
+        entry = std::make_unique<BegunEntry>(m_files, *m_archive, m_workers, index, info, entryName);
         const std::string relative = EntryPath(entryName, kPathSeparator);
         MakeParentDirectories(relative, entry->madeDirectories);
         if (NamesDirectory(entryName)) {

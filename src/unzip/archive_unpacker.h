@@ -10,6 +10,7 @@
 
 #include "report/object_tally.h"
 #include "unzip/unzip_file.h"
+#include "unzip/whole_entry_inflater.h"
 
 namespace vormlift {
 
@@ -34,6 +35,12 @@ public:
                     std::shared_ptr<InputFile> archive = nullptr);
     ~ArchiveUnpacker();
 
+    /// The bytes the workers' whole-entry buffers may take together (64-bit: 640 MiB, 32-bit:
+    /// 192 MiB): a deflated entry whose data and bytes fit a worker's share is inflated whole,
+    /// any other entry streamed. 0 streams every entry, stored ones too (else copied in
+    /// blocks). Before Run.
+    void SetWholeEntryBudget(std::uint64_t bytes) { m_wholeEntryBudget = bytes; }
+
     /// Unpacks the archive with up to `workers` threads, the caller's among them; with one
     /// alone when `oneForSmallEntries` and its entries average less than 2 KiB. True when
     /// every entry was unpacked. Throws RunCancelled, after taking back as after a failure,
@@ -54,6 +61,7 @@ private:
         std::unique_ptr<CUnzipFile> reader;
         std::uint32_t readerIndex = 0;
         std::vector<unsigned char> block;
+        std::unique_ptr<WholeEntryInflater> whole;  // null: every entry streamed
     };
 
     /// Begins the current entry of the central directory as entry `index`; false after a
@@ -82,6 +90,7 @@ private:
     std::deque<std::optional<std::string>> m_pendingKeys;  // the begun entries' file names as NameKey gives them
     std::unordered_set<std::string> m_readyDirectories;  // directories known to stand inside the target
     ProgressSink* m_progress;
+    std::uint64_t m_wholeEntryBudget;
     bool m_cancelled = false;
     std::string m_failure;
 };

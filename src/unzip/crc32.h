@@ -6,8 +6,7 @@
 namespace vormlift {
 
 /// Continues the CRC-32 of the ZIP format (zlib's crc32: polynomial 0xEDB88320, starting at 0)
-/// over `size` more bytes. Gives exactly zlib's result, faster on processors with carry-less
-/// multiplication.
+/// over `size` more bytes.
 std::uint32_t UpdateCrc32(std::uint32_t crc, const void* data, std::size_t size);
 
 }  // namespace vormlift

@@ -44,8 +44,8 @@ constexpr std::uint32_t kDirectoryBlockSize = 64 * 1024;
 constexpr std::uint32_t kAheadSize = 256 * 1024;
 constexpr std::uint32_t kAheadMargin = 32 * 1024;
 constexpr std::uint32_t kDataDescriptorFlag = 0x0008;
-constexpr std::uint32_t kStored = 0;
-constexpr std::uint32_t kDeflated = 8;
+constexpr std::uint32_t kStored = CUnzipFile::kStored;
+constexpr std::uint32_t kDeflated = CUnzipFile::kDeflated;
 
 std::uint32_t Get16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
@@ -383,9 +383,8 @@ void CUnzipFile::GetEntryInfo(ZipEntryInfo& info, char* name, std::size_t nameSi
     info = read;
 }
 
-void CUnzipFile::OpenEntry() {
+ZipEntryData CUnzipFile::LocateEntryData() {
     if (!m_bEntryValid) Raise(CZipException::kRawNoEntry);
-    CloseEntry();
     // The header, and in the same read what mostly follows it: the name and the extra field.
     unsigned char header[kLocalHeaderRead];
     // The offset is within the file (CheckCentralDirectory, or else the read fails).
@@ -414,19 +413,33 @@ void CUnzipFile::OpenEntry() {
                  local.uncompressedSize == central.m_nUncompressedSize;
     }
     if (!agrees) Raise(CZipException::kRawBadArchive);
+    ZipEntryData data;
+    data.position = headerAt + kLocalHeaderSize + central.m_nNameLength + localExtraSize;
+    data.compressedSize = central.m_nCompressedSize;
+    data.size = central.m_nUncompressedSize;
+    data.method = method;
+    data.crc32 = central.m_nCrc32;
+    return data;
+}
+
+void CUnzipFile::OpenEntry() {
+    if (!m_bEntryValid) Raise(CZipException::kRawNoEntry);
+    CloseEntry();
+    const ZipEntryData data = LocateEntryData();
+    const ZipEntryInfo& central = m_entryInfo;
 
     // Default-initialised: the input buffer needs no zeroing.
     std::unique_ptr<OpenEntryState> state(new OpenEntryState);
-    state->m_nExpectedCrc32 = central.m_nCrc32;
-    state->m_nMethod = method;
+    state->m_nExpectedCrc32 = data.crc32;
+    state->m_nMethod = data.method;
     state->m_nPrefixLength = m_nPrefixLength;
-    state->m_nCompressedLeft = central.m_nCompressedSize;
-    state->m_nUncompressedLeft = central.m_nUncompressedSize;
-    state->m_nDataPosition = m_nLocalHeaderOffset + kLocalHeaderSize + central.m_nNameLength + localExtraSize;
+    state->m_nCompressedLeft = data.compressedSize;
+    state->m_nUncompressedLeft = data.size;
+    state->m_nDataPosition = data.position - m_nPrefixLength;
     state->m_nDataStart = state->m_nDataPosition;
-    state->m_nCompressedSize = central.m_nCompressedSize;
-    state->m_nUncompressedSize = central.m_nUncompressedSize;
-    if (method == kDeflated) {
+    state->m_nCompressedSize = data.compressedSize;
+    state->m_nUncompressedSize = data.size;
+    if (data.method == kDeflated) {
         z_stream& stream = state->m_stream;
         stream.zalloc = &CZUBaseFile::Allocate;
         stream.zfree = &CZUBaseFile::Release;

@@ -32,6 +32,15 @@ struct ZipEntryInfo {
     std::int64_t m_nModificationTime = 0;  ///< the DOS date and time as local time, seconds since 1970
 };
 
+/// Where an entry's data lie in the archive file, as its local header and central record agree.
+struct ZipEntryData {
+    std::uint64_t position = 0;        ///< file position of the first data byte
+    std::uint64_t compressedSize = 0;  ///< bytes of data in the file
+    std::uint64_t size = 0;            ///< bytes they unpack to
+    std::uint32_t method = 0;          ///< CUnzipFile::kStored or CUnzipFile::kDeflated
+    std::uint32_t crc32 = 0;           ///< of the unpacked bytes
+};
+
 /// Reads ZIP archives (stored and deflated entries, ZIP64 end records and extra fields, no
 /// encryption, one disk).
 /// Every failure is thrown: CZipException for the archive's content, FileError for the
@@ -41,6 +50,9 @@ class CUnzipFile : public CZUBaseFile {
 public:
     /// Largest number of bytes one ReadEntry call delivers.
     static constexpr std::uint32_t kReadChunkSize = 512;
+    /// The compression methods read.
+    static constexpr std::uint32_t kStored = 0;
+    static constexpr std::uint32_t kDeflated = 8;
 
     /// The archive will be opened through `fileSystem`, which must outlive the reader.
     explicit CUnzipFile(FileSystem& fileSystem);
@@ -77,6 +89,9 @@ public:
     std::uint32_t EntryCount() const { return m_nEntryCount; }
     bool IsArchiveOpen() const { return m_file != nullptr; }
 
+    /// Tests the current entry's local header as OpenEntry does, with the same failures, and
+    /// tells where its data lie; opens nothing.
+    ZipEntryData LocateEntryData();
     /// Opens the current entry for reading, after closing a still open one (with its CRC
     /// test). kNoEntry when no entry is current, kBadArchive when the local header disagrees
     /// with the central directory or the method is neither stored nor deflated.

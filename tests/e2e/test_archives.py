@@ -75,6 +75,11 @@ class ArchivesOfTheTools(unittest.TestCase):
             {"name": b"sub\\file.txt", "data": b"one file", "method": 0},
             {"name": b"sub\\deeper\\", "data": b"", "method": 0},
             {"name": b"other\\x.txt", "data": b"x", "method": 8}])[0]
+        # Every payload deflated (small and large entries, inflated whole) and stored.
+        archives["payloads"] = make_archives.write_archive([
+            {"name": ("%s/%s.bin" % (folder, payload)).encode(), "data": data, "method": method}
+            for payload, data in make_archives.PAYLOADS.items()
+            for folder, method in (("deflated", 8), ("stored", 0))])[0]
         self.unpack_all(archives)
         for name, data in archives.items():
             with self.subTest(archive=name):

@@ -660,6 +660,12 @@ def late_damage_archives():
             archives["%s_at_%d" % (ending, literals)] = write_archive([
                 {"name": b"fixed.bin", "data": b"x" * (literals + 1000), "method": 8, "compressed": stream},
                 {"name": b"after.txt", "data": b"after", "method": 0}])[0]
+    # Cut two bits short of its end-of-block code, yet the size and CRC-32 of the literals: an
+    # inflater that takes the bits after the data as zeros would finish it.
+    literals = bytes(ord("a") + i % 26 for i in range(512))
+    archives["cut_matching_crc"] = write_archive([
+        {"name": b"fixed.bin", "data": literals, "method": 8, "compressed": fixed_block_stream(512, "cut")},
+        {"name": b"after.txt", "data": b"after", "method": 0}])[0]
     # Central sizes that disagree with the stream (the local header agrees).
     for name, usize in (("size_smaller", len(payload) - 40000), ("size_larger", len(payload) + 1000),
                         ("size_smaller_by_one", len(payload) - 1)):

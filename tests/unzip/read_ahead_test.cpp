@@ -100,7 +100,7 @@ TEST(ReadAhead, LateDamageLiesBeyondWhatInflatingAheadHoldsBack) {
     // damaged early on purpose.
     const std::set<std::string> early = {"cut_at_block.zip", "cut_after_block.zip", "invalid_at_512.zip",
                                          "invalid_at_1024.zip", "cut_at_512.zip", "cut_at_1024.zip",
-                                         "too_far_at_512.zip"};
+                                         "too_far_at_512.zip", "cut_matching_crc.zip"};
     for (const std::string& fixture : FixtureNames("late")) {
         const Trace ahead = Walk(LoadFixture(fixture), true, {}, nullptr);
         std::size_t fullChunks = 0;
