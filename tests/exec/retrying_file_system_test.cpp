@@ -242,7 +242,9 @@ TEST(RetryingFileSystem, ACopyThatTookADigestIsRetriedOnlyWithTheSameBytes) {
         EXPECT_EQ(copy->Commit(), !swapped) << swapped;
         EXPECT_EQ(copy->Digest(), checked);
         EXPECT_EQ(scene.fake.Content(P("app/app.dll")), swapped ? "old" : "new") << swapped;
-        if (swapped) EXPECT_EQ(copy->Error(), kInvalidArgumentError);
+        if (swapped) {
+            EXPECT_EQ(copy->Error(), kInvalidArgumentError);
+        }
     }
 }
 

@@ -62,6 +62,9 @@ int ReplaceRefusal(const std::string& path, const struct stat& existing) {
 
 namespace {
 
+// Blocks this large are sent to the disk as soon as they are written.
+constexpr std::size_t kWritebackBlock = 256 * 1024;
+
 // Creates a new file beside `path` under a fresh temporary name and sets `temporary`;
 // -1 with errno on failure.
 int CreateBeside(const std::string& path, mode_t mode, std::string& temporary) {
@@ -134,6 +137,11 @@ bool PosixOutputFile::Write(const void* data, std::size_t size) {
         if (written <= 0) return Fail(written < 0 ? errno : ENOSPC);
         done += static_cast<std::size_t>(written);
     }
+    // A large block goes to the disk at once, while the next is made: the sync before the file
+    // takes its name then finds less to wait for. Small files are left to the one sync.
+    if (size >= kWritebackBlock)
+        ::sync_file_range(m_fd.Get(), static_cast<off_t>(m_size), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+    m_size += size;
     m_written = Writes().NoteWritten();
     return true;
 }

@@ -105,6 +105,7 @@ private:
     mode_t m_plainMode;
     mode_t m_umask;
     std::uint64_t m_written = 0;  // the number of the last write; 0 when nothing was written
+    std::uint64_t m_size = 0;     // the bytes written so far
     bool m_stamped = false;
     bool m_committed = false;
     std::uint32_t m_error = 0;
