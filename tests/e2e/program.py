@@ -205,6 +205,19 @@ class ProgramFolder:
         return found
 
 
+def folder_with_versioned_dll(testcase):
+    """A fresh program folder for `testcase` holding the fixture DLL as app.dll (file version
+    2.5.0.45, private build 45) and marker.txt; the test is skipped without the fixtures."""
+    fixtures = os.environ.get("VORMLIFT_PE_FIXTURES")
+    if not fixtures:
+        raise unittest.SkipTest("VORMLIFT_PE_FIXTURES is not set")
+    folder = ProgramFolder()
+    testcase.addCleanup(folder.cleanup)
+    shutil.copy(os.path.join(fixtures, "full64.dll"), folder.file("app.dll"))
+    folder.write("marker.txt", "x")
+    return folder
+
+
 def wait_for(predicate, timeout=30.0, step=0.1):
     end = time.time() + timeout
     while time.time() < end:

@@ -1,9 +1,8 @@
 """Jobs that depend on the version resource of a real DLL."""
 import os
-import shutil
 import unittest
 
-from program import ON_WINE, ProgramFolder
+from program import ON_WINE, folder_with_versioned_dll
 
 
 # The fixture DLL carries the private build 45 and the file version 2.5.0.45.
@@ -18,13 +17,7 @@ def conditioned_job(name, operator, reference, target):
 
 class Conditions(unittest.TestCase):
     def setUp(self):
-        fixtures = os.environ.get("VORMLIFT_PE_FIXTURES")
-        if not fixtures:
-            raise unittest.SkipTest("VORMLIFT_PE_FIXTURES is not set")
-        self.folder = ProgramFolder()
-        self.addCleanup(self.folder.cleanup)
-        shutil.copy(os.path.join(fixtures, "full64.dll"), self.folder.file("app.dll"))
-        self.folder.write("marker.txt", "x")
+        self.folder = folder_with_versioned_dll(self)  # private build 45
 
     def ran(self):
         ran = os.path.exists(self.folder.file("ran.txt"))

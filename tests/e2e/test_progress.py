@@ -278,11 +278,16 @@ class ProgressLine(unittest.TestCase):
                                   job_file(failing_object(), copies(0, 30), failing_object(), copies(30, 30)))
                 self.check_the_line_on_a_terminal(env)
 
-    def check_the_line_on_a_terminal(self, env):
+    def run_on_terminal(self, env, columns=None):
+        """Runs the job on a terminal (`columns` wide when given) and answers each message with
+        OK, the first past the second before the copies start. Returns the exit code, what the
+        terminal showed and how many messages were answered."""
         pid, terminal = pty.fork()
         if pid == 0:
             os.chdir(self.folder.path)
             os.execve(self.folder.exe, [self.folder.exe], env)
+        if columns:
+            fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
         output = b""
         answered = 0
         while True:
@@ -302,6 +307,10 @@ class ProgressLine(unittest.TestCase):
                 os.write(terminal, b"\n")  # OK
         _, status = os.waitpid(pid, 0)
         os.close(terminal)
+        return os.waitstatus_to_exitcode(status), output, answered
+
+    def check_the_line_on_a_terminal(self, env):
+        _, output, answered = self.run_on_terminal(env)
         text = output.decode("utf-8", "replace").replace("\r\n", "\n")
         self.assertEqual(answered, 2)
         line = "\r" + PROGRESS_TITLE + ": "
@@ -353,30 +362,8 @@ class ProgressLine(unittest.TestCase):
     def progress_lines(self, columns):
         """Runs the job on a terminal `columns` wide, answers its one message past the second,
         and returns the progress lines written (without the carriage return and the erase)."""
-        pid, terminal = pty.fork()
-        if pid == 0:
-            os.chdir(self.folder.path)
-            os.execve(self.folder.exe, [self.folder.exe], self.env)
-        fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
-        output = b""
-        answered = False
-        while True:
-            ready, _, _ = select.select([terminal], [], [], 60)
-            self.assertTrue(ready, "stalled: %r" % output[-300:])
-            try:
-                chunk = os.read(terminal, 65536)
-            except OSError:
-                break  # the program ended
-            if not chunk:
-                break
-            output += chunk
-            if not answered and b"[a]bbrechen? " in output:
-                answered = True
-                time.sleep(1.2)  # past the second before the copies start
-                os.write(terminal, b"\n")
-        _, status = os.waitpid(pid, 0)
-        os.close(terminal)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 1)
+        code, output, answered = self.run_on_terminal(self.env, columns)
+        self.assertEqual((code, answered), (1, 1))
         text = output.decode("utf-8")
         after = text[text.index("[a]bbrechen? \r\n") + len("[a]bbrechen? \r\n"):]
         # Nothing but lines written over in place, cleared at the end.

@@ -4,13 +4,13 @@ Cancel. Each record is read by its fields: time, level, text."""
 import os
 import io
 import re
-import shutil
 import struct
 import subprocess
 import unittest
 import zipfile
 
-from program import CAPTION, ON_WINE, DialogsOnXvfb, ProgramFolder, ProgramProcess, wait_for
+from program import (CAPTION, ON_WINE, DialogsOnXvfb, ProgramFolder, ProgramProcess, folder_with_versioned_dll,
+                     wait_for)
 
 RECORD = re.compile(r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z) (INFO|WARN|ERROR) (.*)$")
 
@@ -47,13 +47,7 @@ def archive_with_a_bad_crc():
 
 class SupportLog(DialogsOnXvfb, unittest.TestCase):
     def setUp(self):
-        fixtures = os.environ.get("VORMLIFT_PE_FIXTURES")
-        if not fixtures:
-            raise unittest.SkipTest("VORMLIFT_PE_FIXTURES is not set")
-        self.folder = ProgramFolder()
-        self.addCleanup(self.folder.cleanup)
-        shutil.copy(os.path.join(fixtures, "full64.dll"), self.folder.file("app.dll"))  # private build 45
-        self.folder.write("marker.txt", "x")
+        self.folder = folder_with_versioned_dll(self)  # private build 45
         self.folder.write("bad.zip", archive_with_a_bad_crc(), mode="wb")
         # A file that exists but is no program either system can start.
         self.folder.write("bad.exe", "kein Programm\n")

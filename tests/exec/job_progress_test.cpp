@@ -25,14 +25,7 @@ protected:
         job.m_arrTargets.push_back(target);
         job.m_arrActions.push_back(action);
     }
-    bool Run() {
-        try {
-            runner.RunJob(job);
-            return false;
-        } catch (const RunCancelled&) {
-            return true;
-        }
-    }
+    bool Run() { return testing::RunJobUntilCancelled(runner, job); }
 };
 
 TEST_F(JobProgress, EachObjectIsCountedAndSizedWhereKnownAhead) {

@@ -29,14 +29,7 @@ struct StoppableRun {
         job.m_arrActions.push_back("copy");
     }
 
-    bool Run() {
-        try {
-            runner.RunJob(job);
-            return false;
-        } catch (const RunCancelled&) {
-            return true;
-        }
-    }
+    bool Run() { return testing::RunJobUntilCancelled(runner, job); }
 
     // Everything but the journal store, with contents.
     std::map<std::string, std::string> OnDisk() const {

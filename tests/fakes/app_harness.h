@@ -32,6 +32,16 @@ FakeFileSystem& FakeFilesOr(Files& files, FakeFileSystem& spare) {
     }
 }
 
+/// Runs `job` with `runner`; true when a Cancel ended the run.
+inline bool RunJobUntilCancelled(JobRunner& runner, const CVormlift& job) {
+    try {
+        runner.RunJob(job);
+        return false;
+    } catch (const RunCancelled&) {
+        return true;
+    }
+}
+
 /// The subsystems of a run wired as the application wires them, on fakes and the file system
 /// `Files`, with the program in the fake's root directory. The records are kept here.
 template <typename Files>
@@ -51,14 +61,7 @@ struct AppHarnessOn {
     }
 
     /// Runs `job`; true when a Cancel ended the run.
-    bool Run(CVormlift& job) {
-        try {
-            runner.RunJob(job);
-            return false;
-        } catch (const RunCancelled&) {
-            return true;
-        }
-    }
+    bool Run(CVormlift& job) { return RunJobUntilCancelled(runner, job); }
 
     /// From now on the reporter keeps a support log.
     void KeepLog() { reporter.SetLog(process.OpenForAppending("support.log")); }
