@@ -94,7 +94,8 @@ JobRunner::JobRunner(FileSystem& files, Desktop& desktop, Reporter& reporter, CN
       m_journals(journals),
       m_stop(stop),
       m_stoppable(stop != nullptr ? std::make_unique<StoppableProgress>(*stop, progress) : nullptr),
-      m_progress(m_stoppable ? m_stoppable.get() : progress) {}
+      m_progress(m_stoppable ? m_stoppable.get() : progress),
+      m_shown(progress != nullptr) {}
 
 JobRunner::~JobRunner() = default;
 
@@ -146,8 +147,8 @@ bool JobRunner::RunSteps(const CVormlift& job) {
         // The window comes also while applications close; it goes with the last object.
         const ProgressJobScope progress(
             m_progress, job.m_strName,
-            m_progress != nullptr ? SizesForProgress(m_files, job, [&](const std::string& p) { return ResolvePath(p); })
-                                  : ObjectSizes{});
+            m_shown ? SizesForProgress(m_files, job, [&](const std::string& p) { return ResolvePath(p); })
+                    : ObjectSizes{});
         if (!CloseApplications(job)) return false;
         ProcessObjects(job);
     }

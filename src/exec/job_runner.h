@@ -93,6 +93,7 @@ private:
     StopRequest* m_stop;
     std::unique_ptr<ProgressSink> m_stoppable;  // the progress that also asks to stop on a request
     ProgressSink* m_progress;
+    const bool m_shown;  // someone sees the progress: the objects' sizes are worth looking up
 };
 
 }  // namespace vormlift

@@ -126,7 +126,7 @@ bool RetryingFileSystem::Pause(unsigned milliseconds, const std::string& path, c
         // A stop request ends the wait as it always has; the window's own Cancel ends the run.
         if (m_stop != nullptr && m_stop->Requested()) return false;
         if (!m_progress->Waiting(what)) {
-            m_reporter.Note("Warten abgebrochen, Datei noch in Benutzung: " + path);
+            m_reporter.Warn("Warten abgebrochen, Datei noch in Benutzung: " + path);
             throw RunCancelled{};
         }
         const unsigned slice = std::min(kProgressSlice, milliseconds - waited);
