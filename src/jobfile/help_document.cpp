@@ -1,10 +1,9 @@
 #include "jobfile/help_document.h"
 
-#include <random>
-
 #include "platform/desktop.h"
 #include "platform/file_system.h"
 #include "platform/path_style.h"
+#include "platform/temporary_name.h"
 
 namespace vormlift {
 
@@ -13,12 +12,9 @@ namespace {
 // A fresh folder in the temporary directory: a shared one may hold a file or link of that name
 // that someone else placed, a folder this run made cannot. Empty when none could be made.
 std::string MakeOwnTemporaryFolder(FileSystem& files) {
-    std::random_device random;
-    const char digits[] = "0123456789abcdef";
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string name = "vormlift-hilfe-";
-        for (unsigned bits = random(), i = 0; i < 8; ++i, bits >>= 4) name += digits[bits & 0xF];
-        const std::string folder = files.TemporaryDirectory() + name;
+        const std::string folder =
+            files.TemporaryDirectory() + "vormlift-hilfe-" + ProcessToken() + std::to_string(attempt);
         if (files.MakeDirectory(folder)) return folder + kPathSeparator;
     }
     return std::string();
