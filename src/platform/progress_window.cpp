@@ -3,10 +3,13 @@
 
 namespace vormlift {
 
+std::string ObjectCounter(const ProgressState& state) {
+    return "Objekt " + std::to_string(state.objectNumber) + " von " + std::to_string(state.objectCount);
+}
+
 std::string ObjectLine(const ProgressState& state) {
     if (state.objectNumber == 0) return "Objekte: " + std::to_string(state.objectCount);
-    return "Objekt " + std::to_string(state.objectNumber) + " von " + std::to_string(state.objectCount) + ": " +
-           state.object;
+    return ObjectCounter(state) + ": " + state.object;
 }
 
 std::string DetailLine(const ProgressState& state) {

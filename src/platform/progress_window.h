@@ -21,6 +21,9 @@ struct ProgressState {
     unsigned share = 0;            ///< how far the whole job is, in thousandths
 };
 
+/// "Objekt 2 von 6", for an object being worked on.
+std::string ObjectCounter(const ProgressState& state);
+
 /// "Objekt 2 von 6: <object>"; before the first object "Objekte: 6".
 std::string ObjectLine(const ProgressState& state);
 

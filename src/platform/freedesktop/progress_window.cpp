@@ -186,8 +186,7 @@ public:
     void Show(const ProgressState& state) override {
         // The caption names the job already.
         ProgressLineParts parts{m_caption, SharePercent(state), {}, {}};
-        if (state.objectNumber > 0)
-            parts.counter = "Objekt " + std::to_string(state.objectNumber) + " von " + std::to_string(state.objectCount);
+        if (state.objectNumber > 0) parts.counter = ObjectCounter(state);
         parts.name = !state.waiting.empty() ? state.waiting : !state.file.empty() ? state.file : state.object;
         winsize size{};
         const std::size_t columns = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
