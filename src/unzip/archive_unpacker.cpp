@@ -109,6 +109,7 @@ public:
     bool Failed() const { return m_failed; }
     /// Why the entry failed, for the support log.
     const std::string& Why() const { return m_why; }
+    std::uint32_t Index() const { return m_index; }
 
     const std::string name;  // as the archive names it
     std::string path;
@@ -230,7 +231,7 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
         if (!m_archive) {
             m_archive = m_files.OpenForReading(m_source);
             if (!m_archive) {
-                NoteFailure("Archiv nicht geöffnet: Fehler " + FormatErrorCode(m_files.LastError()));
+                NoteFailure(0, "Archiv nicht geöffnet: Fehler " + FormatErrorCode(m_files.LastError()));
                 return false;
             }
         }
@@ -241,7 +242,7 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
         const std::uint64_t declared = m_directory->CheckCentralDirectory();
         const std::optional<std::uint64_t> room = m_files.FreeSpace(m_target);
         if (room && declared > *room) {
-            NoteFailure("zu wenig freier Speicherplatz: " + std::to_string(declared) + " Bytes nötig, " +
+            NoteFailure(0, "zu wenig freier Speicherplatz: " + std::to_string(declared) + " Bytes nötig, " +
                         std::to_string(*room) + " Bytes frei");
             return false;
         }
@@ -259,7 +260,7 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
                 worker.whole = std::make_unique<WholeEntryInflater>(m_wholeEntryBudget / readers);
         }
     } catch (const std::exception& failure) {
-        NoteFailure(DescribeUnpackFailure(failure));
+        NoteFailure(0, DescribeUnpackFailure(failure));
         return false;
     }
     if (m_progress != nullptr) m_progress->BeginObject(m_source, m_directory->EntryCount());
@@ -271,7 +272,7 @@ bool ArchiveUnpacker::Run(unsigned workers, bool oneForSmallEntries) {
             try {
                 more = index == 0 ? m_directory->EntryCount() > 0 : m_directory->NextEntry();
             } catch (const std::exception& failure) {
-                NoteFailure("nach Eintrag " + std::to_string(index) + ": " + DescribeUnpackFailure(failure));
+                NoteFailure(index, "nach Eintrag " + std::to_string(index) + ": " + DescribeUnpackFailure(failure));
                 complete = false;
                 break;
             }
@@ -344,7 +345,7 @@ bool ArchiveUnpacker::Begin(OrderedPipeline& pipeline, std::uint32_t index) {
         pipeline.PrepareWaiting();
         return !begun.Failed();
     } catch (const std::exception& failure) {
-        NoteFailure((entryName.empty() ? "Eintrag " + std::to_string(index + 1) : "Eintrag '" + entryName + "'") + ": " +
+        NoteFailure(index, (entryName.empty() ? "Eintrag " + std::to_string(index + 1) : "Eintrag '" + entryName + "'") + ": " +
                     DescribeUnpackFailure(failure));
         // What the entry made is taken back with the entries after the failure.
         if (entry) {
@@ -356,8 +357,12 @@ bool ArchiveUnpacker::Begin(OrderedPipeline& pipeline, std::uint32_t index) {
     }
 }
 
-void ArchiveUnpacker::NoteFailure(const std::string& why) {
-    if (m_failure.empty()) m_failure = why;  // the first failure is the one that ended the run
+void ArchiveUnpacker::NoteFailure(std::uint32_t index, const std::string& why) {
+    // Entries fail side by side: the one first in the archive is the one the result stands for.
+    if (m_failure.empty() || index < m_failureIndex) {
+        m_failure = why;
+        m_failureIndex = index;
+    }
 }
 
 bool ArchiveUnpacker::EarlierFilePending(const std::string& nameKey) const {
@@ -389,7 +394,7 @@ bool ArchiveUnpacker::FinishOldest(OrderedPipeline& pipeline, std::size_t count)
         // A failed entry stays: it is taken back with everything after it.
         BegunEntry& entry = static_cast<BegunEntry&>(pipeline.Next());
         if (!entry.Finish(m_tally)) {
-            NoteFailure("Eintrag '" + entry.name + "': " + entry.Why());
+            NoteFailure(entry.Index(), "Eintrag '" + entry.name + "': " + entry.Why());
             return false;
         }
         pipeline.FinishNext();

@@ -77,8 +77,9 @@ private:
     /// Gives the oldest `count` begun entries their final names, in archive order; false at
     /// the first that failed.
     bool FinishOldest(OrderedPipeline& pipeline, std::size_t count);
-    /// Keeps `why` as the failure, unless one came before.
-    void NoteFailure(const std::string& why);
+    /// Keeps `why` as the failure of the entry numbered `index` (0 also for the archive as a
+    /// whole), unless an entry before it failed too.
+    void NoteFailure(std::uint32_t index, const std::string& why);
 
     FileSystem& m_files;
     ObjectTally m_tally;
@@ -93,6 +94,7 @@ private:
     std::uint64_t m_wholeEntryBudget;
     bool m_cancelled = false;
     std::string m_failure;
+    std::uint32_t m_failureIndex = 0;
 };
 
 }  // namespace vormlift

@@ -294,6 +294,10 @@ def damaged_archives():
     def flip_stored(d, l):
         d[l.data[0] + 4000] ^= 0x20
     variant("stored_byte_flipped", flip_stored)
+    # The same damage, then a name refused as soon as it is read, before a.txt's CRC-32 is tested:
+    # the entry that failed first in the archive is the one that a failure names.
+    variant("crc_then_refused_name", flip_stored,
+            [base_entries()[0], {"name": b"../b.txt", "data": b"x", "method": 0}])
 
     def descriptor_relaxes(d, l):
         # Local sizes and CRC disagree, but bit 3 says they are in a descriptor.

@@ -48,6 +48,43 @@ protected:
     FakeFileSystem fake;
 };
 
+// The support log's words for a failed unpack: the first entry in the archive that failed, and
+// what was wrong with it, also when a later entry failed earlier beside it.
+TEST_F(UnzipOnFakes, TheFailureNamesTheFirstEntryThatFailedAndWhy) {
+    struct Case {
+        const char* fixture;
+        unsigned workers;
+        std::string why;
+    } cases[] = {
+        {"damaged/deflated_crc_mismatch.zip", 1, "Eintrag 'b.txt': CRC-32 stimmt nicht"},
+        {"damaged/stored_byte_flipped.zip", 2, "Eintrag 'a.txt': CRC-32 stimmt nicht"},
+        {"damaged/crc_then_refused_name.zip", 2, "Eintrag 'a.txt': CRC-32 stimmt nicht"},
+        {"damaged/crc_then_refused_name.zip", 1, "Eintrag 'a.txt': CRC-32 stimmt nicht"},
+        {"damaged/local_extra_overlap.zip", 2, "Einträge teilen sich Daten oder reichen in das zentrale Verzeichnis"},
+        {"damaged/deflated_size_larger.zip", 1, "Eintrag 'b.txt': Größe weicht vom zentralen Verzeichnis ab"},
+        {"damaged/no_end_record.zip", 1, "kein gültiges ZIP-Archiv"},
+    };
+    for (const Case& c : cases) {
+        FakeFileSystem files;
+        files.AddDirectory(P("out"));
+        files.AddFile(P("u.zip"), Text(LoadFixture(c.fixture)));
+        std::string why;
+        EXPECT_FALSE(UnzipArchive(files, P("u.zip"), P("out"), c.workers, nullptr, nullptr, nullptr, &why)) << c.fixture;
+        EXPECT_EQ(why, c.why) << c.fixture << " with " << c.workers;
+    }
+    const Texts refused = RefusedNames();
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        FakeFileSystem files;
+        files.AddDirectory(P("out"));
+        files.AddFile(P("u.zip"), Text(LoadFixture(RefusedFixture(i))));
+        std::string why;
+        EXPECT_FALSE(UnzipArchive(files, P("u.zip"), P("out"), kOneByOne, nullptr, nullptr, nullptr, &why));
+        // The refused entry is the second, after ok.txt; one without a name is told by its number.
+        const std::string entry = refused[i].empty() ? "Eintrag 2" : "Eintrag '" + refused[i] + "'";
+        EXPECT_EQ(why, entry + ": Name abgelehnt: er führt aus dem Ziel hinaus oder ist kein Dateiname");
+    }
+}
+
 TEST_F(UnzipOnFakes, UnpacksDirectoriesAndFilesWithTheirTimesAndAttributes) {
     ASSERT_TRUE(Unzip("action/tree.zip"));
     EXPECT_EQ(fake.Listing(P("out")), PathsOf(TreeFiles()));
